@@ -1,0 +1,33 @@
+# The two commands: `make run` and `make test`. Both install what is missing,
+# configure and build first.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo $(if $(CI),-DKESTRIN_WERROR=ON)
+
+.PHONY: all deps build run test bench fuzz clean
+
+all: build
+
+deps:
+	@scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	scripts/run.sh $(CURDIR)/$(BUILD)/kestrin
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+bench: deps
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTRIN_BENCH=ON -DKESTRIN_TESTS=OFF
+	cmake --build build-bench -j$(JOBS)
+	for b in build-bench/bench/*_bench; do echo "== $$b"; $$b; done
+
+fuzz: deps
+	scripts/fuzz.sh
+
+clean:
+	rm -rf $(BUILD) build-bench build-fuzz build-asan

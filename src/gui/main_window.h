@@ -1,0 +1,69 @@
+// The real window: one widget per control of the form model, placed at the
+// model's geometry. Every user input is forwarded to the model's handler
+// through the form's dispatch, and then every widget is refreshed from the
+// models.
+#pragma once
+
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/form.h"
+#include "gui/widgets.h"
+
+namespace kestrin::gui {
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+ public:
+  // The form must outlive the window.
+  explicit MainWindow(TForm1& form);
+
+  // Runs a model handler as the event loop would, then shows the result.
+  void Act(const std::function<void()>& handler);
+  // Brings every widget in line with the models.
+  void Refresh();
+
+  // Widgets by the name of the control they show, for tests.
+  QWidget* Find(const std::string& name) const;
+  SurfaceView* Surface() const { return surface_; }
+  QTabBar* Tabs() const { return tabs_; }
+  QStackedWidget* Pages() const { return pages_; }
+  QStackedWidget* ToolPages() const { return tool_pages_; }
+  TForm1& Form() const { return form_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPushButton* AddButton(Captioned& model, QWidget* parent, const std::string& name,
+                         void (TForm1::*handler)());
+  HoldButton* AddHoldButton(Captioned& model, QWidget* parent, const std::string& name,
+                            void (TForm1::*down)(), void (TForm1::*up)());
+  QLabel* AddLabel(Captioned& model, QWidget* parent, const std::string& name, bool sunken);
+  SpinView* AddSpin(SpinEdit& model, QWidget* parent, const std::string& name);
+  RadioGroupView* AddRadio(RadioGroup& model, QWidget* parent, const std::string& name);
+  QLineEdit* AddEdit(Edit& model, QWidget* parent, const std::string& name);
+  QListWidget* AddFileList(FileListBox& model, QWidget* parent, const std::string& name);
+  void BuildMenus();
+  void LayoutClient();
+
+  TForm1& form_;
+  QWidget* client_ = nullptr;
+  SurfaceView* surface_ = nullptr;
+  PictureView* preview_ = nullptr;
+  QTabBar* tabs_ = nullptr;
+  QStackedWidget* pages_ = nullptr;
+  QStackedWidget* tool_pages_ = nullptr;
+  std::vector<std::pair<std::string, QWidget*>> named_;
+  std::vector<std::function<void()>> refreshers_;
+  bool refreshing_ = false;
+};
+
+}  // namespace kestrin::gui

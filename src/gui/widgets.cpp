@@ -1,0 +1,253 @@
+#include "gui/widgets.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <algorithm>
+#include <cstring>
+
+namespace kestrin::gui {
+
+QImage RasterImage(const Raster& raster) {
+  return QImage(raster.Data(), raster.Width(), raster.Height(), raster.Stride(),
+                QImage::Format_BGR888);
+}
+
+// ---- SurfaceView ----
+
+SurfaceView::SurfaceView(Image& surface, Image& overlay, QWidget* parent)
+    : QWidget(parent), surface_(surface), overlay_(overlay) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void SurfaceView::Compose() {
+  const int w = width();
+  const int h = height();
+  if (composed_.size() != QSize(w, h)) composed_ = QImage(w, h, QImage::Format_BGR888);
+  const QColor back = palette().color(QPalette::Window);
+  const std::uint8_t back_bgr[3] = {static_cast<std::uint8_t>(back.blue()),
+                                    static_cast<std::uint8_t>(back.green()),
+                                    static_cast<std::uint8_t>(back.red())};
+  const Raster* surface = surface_.canvas.HasRaster() ? &surface_.canvas.Picture() : nullptr;
+  const Raster* overlay =
+      overlay_.visible && overlay_.canvas.HasRaster() ? &overlay_.canvas.Picture() : nullptr;
+  std::uint8_t key[3] = {0, 0, 0};
+  if (overlay && !overlay->Empty()) {
+    // The see-through colour is the bottom-left pixel of the overlay's picture.
+    std::memcpy(key, overlay->Row(overlay->Height() - 1), 3);
+  }
+  const int surface_w = surface ? std::min(w, surface->Width()) : 0;
+  const int surface_h = surface ? std::min(h, surface->Height()) : 0;
+  const int overlay_w = overlay ? std::min(w, overlay->Width()) : 0;
+  const int overlay_h = overlay ? std::min(h, overlay->Height()) : 0;
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* out = composed_.scanLine(y);
+    int x = 0;
+    if (y < surface_h) {
+      std::memcpy(out, surface->Row(y), static_cast<std::size_t>(surface_w) * 3);
+      x = surface_w;
+    }
+    for (; x < w; ++x) std::memcpy(out + 3 * x, back_bgr, 3);
+    if (y < overlay_h) {
+      const std::uint8_t* in = overlay->Row(y);
+      for (int ox = 0; ox < overlay_w; ++ox, in += 3) {
+        if (in[0] != key[0] || in[1] != key[1] || in[2] != key[2]) {
+          std::memcpy(out + 3 * ox, in, 3);
+        }
+      }
+    }
+  }
+}
+
+QImage SurfaceView::Composed() {
+  Compose();
+  return composed_;
+}
+
+bool SurfaceView::Stale() const {
+  const void* surface_data =
+      surface_.canvas.HasRaster() ? surface_.canvas.Picture().Data() : nullptr;
+  const void* overlay_data =
+      overlay_.canvas.HasRaster() ? overlay_.canvas.Picture().Data() : nullptr;
+  return surface_.canvas.Generation() != surface_generation_ ||
+         overlay_.canvas.Generation() != overlay_generation_ || surface_data != surface_data_ ||
+         overlay_data != overlay_data_ || overlay_.visible != overlay_shown_ ||
+         composed_.size() != size();
+}
+
+void SurfaceView::Sync() {
+  if (Stale()) update();
+}
+
+void SurfaceView::paintEvent(QPaintEvent*) {
+  // Compose again only when something shown has changed.
+  if (Stale()) {
+    Compose();
+    surface_generation_ = surface_.canvas.Generation();
+    overlay_generation_ = overlay_.canvas.Generation();
+    surface_data_ = surface_.canvas.HasRaster() ? surface_.canvas.Picture().Data() : nullptr;
+    overlay_data_ = overlay_.canvas.HasRaster() ? overlay_.canvas.Picture().Data() : nullptr;
+    overlay_shown_ = overlay_.visible;
+  }
+  QPainter painter(this);
+  painter.drawImage(0, 0, composed_);
+}
+
+void SurfaceView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  if (on_move) on_move(p.x(), p.y());
+}
+
+void SurfaceView::mousePressEvent(QMouseEvent* event) {
+  if (on_press) on_press(event->button());
+}
+
+// ---- PictureView ----
+
+PictureView::PictureView(Image& image, QWidget* parent) : QWidget(parent), image_(image) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void PictureView::Sync() {
+  if (image_.canvas.Generation() != generation_) update();
+}
+
+void PictureView::paintEvent(QPaintEvent*) {
+  generation_ = image_.canvas.Generation();
+  if (!image_.canvas.HasRaster()) return;  // transparent until first drawn
+  QPainter painter(this);
+  painter.drawImage(0, 0, RasterImage(image_.canvas.Picture()));
+}
+
+// ---- HoldButton ----
+
+void HoldButton::mousePressEvent(QMouseEvent* event) {
+  setDown(true);
+  if (on_down) on_down();
+  event->accept();
+}
+
+void HoldButton::mouseReleaseEvent(QMouseEvent* event) {
+  setDown(false);
+  if (on_up) on_up();
+  event->accept();
+}
+
+// ---- Spinner ----
+
+void SpinLineEdit::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+    if (on_step) on_step(event->key() == Qt::Key_Up ? 1 : -1);
+    return;
+  }
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    QApplication::beep();
+    return;
+  }
+  const QString text = event->text();
+  if (!text.isEmpty() && text.at(0).isPrint()) {
+    const char32_t key = text.at(0).unicode();
+    const QChar decimal = locale().decimalPoint().at(0);
+    if (!SpinEdit::AcceptsKey(key) && text.at(0) != decimal) {
+      QApplication::beep();
+      return;
+    }
+  }
+  QLineEdit::keyPressEvent(event);
+}
+
+void SpinLineEdit::focusOutEvent(QFocusEvent* event) {
+  QLineEdit::focusOutEvent(event);
+  if (on_focus_lost) on_focus_lost();
+}
+
+SpinView::SpinView(SpinEdit& model, QWidget* parent,
+                   std::function<void(std::function<void()>)> act)
+    : QWidget(parent), model_(model) {
+  const Geometry& g = model.geometry;
+  setGeometry(g.left, g.top, g.width, g.height);
+  const int button_w = 15;
+  field_ = new SpinLineEdit(this);
+  field_->setGeometry(0, 0, g.width - button_w, g.height);
+  if (model.MaxLength() > 0) field_->setMaxLength(model.MaxLength());
+  up_ = new QToolButton(this);
+  down_ = new QToolButton(this);
+  up_->setArrowType(Qt::UpArrow);
+  down_->setArrowType(Qt::DownArrow);
+  up_->setGeometry(g.width - button_w, 0, button_w, g.height / 2);
+  down_->setGeometry(g.width - button_w, g.height / 2, button_w, g.height - g.height / 2);
+  for (QToolButton* b : {up_, down_}) {
+    b->setAutoRepeat(true);
+    b->setAutoRepeatDelay(400);
+    b->setAutoRepeatInterval(100);
+    b->setFocusPolicy(Qt::NoFocus);
+  }
+  QObject::connect(up_, &QToolButton::clicked, this, [this, act] { act([this] { model_.StepUp(); }); });
+  QObject::connect(down_, &QToolButton::clicked, this,
+                   [this, act] { act([this] { model_.StepDown(); }); });
+  QObject::connect(field_, &QLineEdit::textEdited, this, [this, act](const QString& text) {
+    act([this, text] { model_.SetText(text.toStdString()); });
+  });
+  field_->on_step = [this, act](int direction) {
+    act([this, direction] { direction > 0 ? model_.StepUp() : model_.StepDown(); });
+  };
+  field_->on_focus_lost = [this, act] { act([this] { model_.FocusLost(); }); };
+  Refresh();
+}
+
+void SpinView::Refresh() {
+  const QString text = QString::fromStdString(model_.Text());
+  if (field_->text() != text) {
+    const int cursor = field_->cursorPosition();
+    field_->setText(text);
+    field_->setCursorPosition(std::min(cursor, static_cast<int>(text.size())));
+  }
+}
+
+// ---- Option group ----
+
+RadioGroupView::RadioGroupView(RadioGroup& model, QWidget* parent,
+                               std::function<void(std::function<void()>)> act)
+    : QGroupBox(parent), model_(model) {
+  const Geometry& g = model.geometry;
+  setGeometry(g.left, g.top, g.width, g.height);
+  group_.setExclusive(false);
+  const int count = static_cast<int>(model.items.size());
+  const int columns = std::max(1, model.columns);
+  const int rows = (count + columns - 1) / columns;
+  const int top = 14;
+  const int column_w = (g.width - 8) / columns;
+  const int row_h = rows > 0 ? std::max(14, (g.height - top - 4) / rows) : 14;
+  for (int i = 0; i < count; ++i) {
+    // Filled top to bottom, column by column.
+    const int column = i / rows;
+    const int row = i % rows;
+    auto* button = new QRadioButton(this);
+    button->setAutoExclusive(false);
+    button->setGeometry(6 + column * column_w, top + row * row_h, column_w - 2, row_h);
+    group_.addButton(button, i);
+    buttons_.push_back(button);
+    QObject::connect(button, &QRadioButton::clicked, this,
+                     [this, i, act] { act([this, i] { model_.SetItemIndex(i); }); });
+  }
+  Refresh();
+}
+
+void RadioGroupView::Refresh() {
+  const QString title = QString::fromStdString(model_.caption);
+  if (this->title() != title) setTitle(title);
+  for (std::size_t i = 0; i < buttons_.size(); ++i) {
+    QAbstractButton* button = buttons_[i];
+    const QString text =
+        i < model_.items.size() ? QString::fromStdString(model_.items[i]) : QString();
+    if (button->text() != text) button->setText(text);
+    const bool checked = static_cast<int>(i) == model_.ItemIndex();
+    if (button->isChecked() != checked) button->setChecked(checked);
+  }
+}
+
+}  // namespace kestrin::gui

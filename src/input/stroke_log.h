@@ -1,0 +1,59 @@
+// The pen's line state, what a left press does with it, and the stroke log:
+// one text line per recorded press, replayed through the same press logic
+// to redraw the surface for Undo.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/canvas.h"
+#include "platform/random.h"
+
+namespace kestrin {
+
+enum Tool : int { kPen = 0, kErase = 1, kDot = 2 };
+
+struct IntPoint {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  bool operator==(const IntPoint&) const = default;
+};
+
+// LineState 0: the next pen press only sets the anchor; 1: it draws a stroke
+// from the anchor.
+struct PenLine {
+  std::int32_t LineState = 0;
+  IntPoint Anchor;
+  IntPoint PreviousAnchor;
+};
+
+// Everything a press acts with: the tool, the position and every tool's
+// parameters. The replay carries the same thirteen values from line to line.
+struct PressValues {
+  int tool = 0;
+  int x = 0, y = 0;
+  int edge = 0;
+  int dim = 0, width = 0, wave = 0, bend = 0, turn = 0;
+  int eraser_size = 0;
+  int numbers = 0, area = 0, dot_size = 0;
+  bool operator==(const PressValues&) const = default;
+};
+
+// A left press acting on the line state: with no anchor it only sets one;
+// with an anchor the tool draws at the press (the pen from the anchor).
+void ActOnLeftPress(PenLine& line, Canvas& surface, Random& random, const PressValues& v);
+
+// The decimal text of n followed by ",".
+std::string LogField(long long n);
+
+// The log line of a press: line state, tool, x, y, then the tool's fields.
+std::string FormatLogLine(std::int32_t line_state, const PressValues& v);
+
+// Draws every line onto the surface as it stands, carrying the values from
+// line to line (they start at 0). Stops with an Error at a field that is no
+// integer or at a renderer's error; `line` then holds what was reached.
+void ReplayLog(const std::vector<std::string>& lines, PenLine& line, Canvas& surface,
+               Random& random, PressValues& carried);
+
+}  // namespace kestrin

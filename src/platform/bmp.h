@@ -1,0 +1,60 @@
+// Reading and writing Windows BMP pictures. A picture read from a file keeps
+// the layout it came in (bit depth, palette, masks, row order), so that saving
+// it again writes the same kind of file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/raster.h"
+
+namespace kestrin {
+
+// How a picture is stored in its file. A 12-byte OS/2 header is remembered as
+// read but written back as a 40-byte one (every reader takes that, and it can
+// say everything the short one can); RLE files are written back uncompressed
+// at the same depth with the same palette.
+struct BmpLayout {
+  int bits_per_pixel = 24;        // 1, 2, 4, 8, 16, 24 or 32
+  bool top_down = false;          // rows stored top row first
+  std::vector<ColorWord> palette; // for 1, 2, 4 and 8 bits
+  // Channel masks for 16 and 32 bits (0 when the format has none). Without
+  // bitfields they hold the implied 5-5-5 or 8-8-8 masks and alpha is 0.
+  std::uint32_t red_mask = 0, green_mask = 0, blue_mask = 0, alpha_mask = 0;
+  bool bitfields = false;         // masks were given explicitly in the file
+  int info_header_size = 40;      // 12, 40, 52, 56, 108 or 124 as read
+  bool operator==(const BmpLayout&) const = default;
+};
+
+struct BmpImage {
+  Raster raster;
+  BmpLayout layout;
+};
+
+// The two complaints a bad file gets: content that is no valid bitmap, and a
+// file that ends before the data its header promises.
+inline constexpr char kBmpInvalid[] = "ビットマップイメージが不正です";
+inline constexpr char kStreamReadError[] = "ストリームからの読み込みエラー";
+
+// Largest picture accepted, in pixels per side and in total; far above a
+// 640 x 480 frame but small enough that a hostile header cannot make us
+// allocate gigabytes.
+constexpr int kBmpMaxSide = 16384;
+constexpr long long kBmpMaxPixels = 64LL * 1024 * 1024;
+
+// Decodes a whole file's bytes. Throws Error with kBmpInvalid for content that
+// is no valid bitmap and kStreamReadError for data that ends early. Pixels an
+// RLE file leaves undefined take colour 0 of its palette.
+BmpImage DecodeBmp(const std::vector<std::uint8_t>& bytes);
+
+// Encodes a raster in the given layout. Colours the layout cannot hold are
+// written as the nearest colour it can. Throws Error with kBmpInvalid for an
+// empty raster or a layout no file can have.
+std::vector<std::uint8_t> EncodeBmp(const Raster& raster, const BmpLayout& layout);
+
+// The layout of a picture the program made: uncompressed 24-bit, bottom-up,
+// 14-byte file header and 40-byte info header.
+inline BmpLayout DefaultBmpLayout() { return BmpLayout{}; }
+
+}  // namespace kestrin

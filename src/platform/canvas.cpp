@@ -1,0 +1,393 @@
+// Rasterisation of the canvas figures. Lines and ellipses are exact integer
+// geometry on 64-bit coordinates: figures lying far outside the raster are
+// clipped in closed form, so their cost is bounded by the raster, not by how
+// far away their ends lie.
+#include "platform/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+namespace kestrin {
+
+namespace {
+
+// 128-bit integers are a compiler extension (GCC and Clang).
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 Uint128;
+
+struct Bgr {
+  std::uint8_t b;
+  std::uint8_t g;
+  std::uint8_t r;
+};
+
+Bgr ToBgr(ColorWord c) {
+  return {static_cast<std::uint8_t>(BlueOf(c)), static_cast<std::uint8_t>(GreenOf(c)),
+          static_cast<std::uint8_t>(RedOf(c))};
+}
+
+// Writes `count` pixels of a digital line. The error term `rest` counts, in
+// units of 1 / limit, how far the minor coordinate is past its last step;
+// each major step adds `increment` (at most `limit`, so one minor step at
+// most).
+template <typename Int>
+void RunLine(std::uint8_t* p, std::ptrdiff_t major_step, std::ptrdiff_t minor_step,
+             std::int64_t count, Int rest, Int increment, Int limit, Bgr c) {
+  for (std::int64_t n = 0; n < count; ++n) {
+    p[0] = c.b;
+    p[1] = c.g;
+    p[2] = c.r;
+    p += major_step;
+    rest += increment;
+    if (rest >= limit) {
+      rest -= limit;
+      p += minor_step;
+    }
+  }
+}
+
+// floor((t * a + c) / d) and its remainder for t < 2^66, a <= d < 2^66 and
+// c < d: t * a itself may not fit in 128 bits, so t is split in halves.
+struct QuotientRemainder {
+  Uint128 quotient;
+  Uint128 remainder;
+};
+QuotientRemainder MulAddDiv(Uint128 t, Uint128 a, Uint128 c, Uint128 d) {
+  const Uint128 high = t >> 32;
+  const Uint128 low = t & 0xFFFFFFFFu;
+  const Uint128 high_product = high * a;
+  const Uint128 q1 = high_product / d;
+  const Uint128 r1 = high_product % d;
+  const Uint128 inner = (r1 << 32) + low * a + c;
+  return {(q1 << 32) + inner / d, inner % d};
+}
+
+// ceil(n / d) for d > 0.
+Int128 CeilDiv(Int128 n, Int128 d) {
+  const Int128 q = n / d;
+  return (n % d != 0 && n > 0) ? q + 1 : q;
+}
+
+// Every pixel of the line from `from` to `to`, both ends included, except
+// `to` itself. For each major coordinate the minor one is the nearest to the
+// ideal line, ties towards the smaller value; the pixels are the same in
+// either direction, so a line drawn there and back covers the whole line.
+void DrawSegment(Raster& raster, Point64 from, Point64 to, ColorWord colour) {
+  const int width = raster.Width();
+  const int height = raster.Height();
+  if (width == 0 || height == 0) return;
+  const Bgr c = ToBgr(colour);
+  const std::ptrdiff_t stride = raster.Stride();
+
+  if (raster.Contains(from.x, from.y) && raster.Contains(to.x, to.y)) {
+    // The common case: no clipping, every quantity fits in 64 bits.
+    const std::int64_t dx = to.x - from.x;
+    const std::int64_t dy = to.y - from.y;
+    const std::int64_t adx = dx < 0 ? -dx : dx;
+    const std::int64_t ady = dy < 0 ? -dy : dy;
+    const bool x_major = adx >= ady;
+    const std::int64_t major = x_major ? adx : ady;
+    const std::int64_t minor = x_major ? ady : adx;
+    // Walk from the end with the smaller major coordinate.
+    const bool forward = x_major ? dx > 0 : dy > 0;
+    const Point64 start = forward ? from : to;
+    const std::int64_t minor_delta = x_major ? (forward ? dy : -dy) : (forward ? dx : -dx);
+    const std::ptrdiff_t major_step = x_major ? 3 : stride;
+    const std::ptrdiff_t minor_unit = x_major ? stride : 3;
+    const std::ptrdiff_t minor_step = minor_delta >= 0 ? minor_unit : -minor_unit;
+    // Ties go to the smaller minor coordinate: with a positive slope that is
+    // the rounding down of the step count, with a negative one rounding up.
+    std::int64_t rest = minor_delta >= 0 ? major - 1 : major;
+    std::uint8_t* p = raster.Row(static_cast<int>(start.y)) + 3 * start.x;
+    std::int64_t count = major;  // pixels 0 .. major - 1 from the start
+    if (!forward) {
+      // `to` is the start pixel: skip it, paint through `from`.
+      p += major_step;
+      rest += 2 * minor;
+      if (rest >= 2 * major) {
+        rest -= 2 * major;
+        p += minor_step;
+      }
+    }
+    RunLine<std::int64_t>(p, major_step, minor_step, count, rest, 2 * minor, 2 * major, c);
+    return;
+  }
+
+  // General case in 128 bits: ends may lie anywhere in the 64-bit plane.
+  const Int128 dx = Int128(to.x) - from.x;
+  const Int128 dy = Int128(to.y) - from.y;
+  const Int128 adx = dx < 0 ? -dx : dx;
+  const Int128 ady = dy < 0 ? -dy : dy;
+  const bool x_major = adx >= ady;
+  const Int128 major = x_major ? adx : ady;
+  const Int128 minor = x_major ? ady : adx;
+  const bool forward = x_major ? dx > 0 : dy > 0;
+  const Point64 start = forward ? from : to;
+  const Int128 start_major = x_major ? start.x : start.y;
+  const Int128 start_minor = x_major ? start.y : start.x;
+  const Int128 minor_delta = x_major ? (forward ? dy : -dy) : (forward ? dx : -dx);
+  const int minor_sign = minor_delta >= 0 ? 1 : -1;
+  const Int128 major_size = x_major ? width : height;
+  const Int128 minor_size = x_major ? height : width;
+  const Int128 bias = minor_sign > 0 ? major - 1 : major;
+  const Int128 two_major = 2 * major;
+  const Int128 two_minor = 2 * minor;
+
+  // Steps t from the start: 0 .. major, less the `to` end.
+  Int128 t_lo = forward ? 0 : 1;
+  Int128 t_hi = forward ? major - 1 : major;
+  t_lo = std::max(t_lo, -start_major);
+  t_hi = std::min(t_hi, major_size - 1 - start_major);
+  if (t_lo > t_hi) return;
+
+  // Minor offset after t steps: floor((t * 2 minor + bias) / 2 major).
+  const QuotientRemainder at_lo = MulAddDiv(static_cast<Uint128>(t_lo), static_cast<Uint128>(two_minor),
+                                            static_cast<Uint128>(bias), static_cast<Uint128>(two_major));
+  const Int128 minor0 = start_minor + minor_sign * static_cast<Int128>(at_lo.quotient);
+  const Int128 rest0 = static_cast<Int128>(at_lo.remainder);
+  const Int128 span = t_hi - t_lo;  // below 2^31: the major range is clipped
+
+  // The minor offset after u more steps is floor((rest0 + u * 2 minor) /
+  // 2 major) = k(u); find the u where the minor coordinate is inside.
+  // First u with k(u) >= need.
+  auto first_at_least = [&](Int128 need) -> Int128 {
+    if (need <= 0) return 0;
+    if (need > span + 1 || two_minor == 0) return span + 1;
+    return CeilDiv(need * two_major - rest0, two_minor);
+  };
+  // Last u with k(u) <= limit.
+  auto last_at_most = [&](Int128 limit) -> Int128 {
+    if (limit < 0) return -1;
+    if (limit > span || two_minor == 0) return span;
+    return CeilDiv((limit + 1) * two_major - rest0, two_minor) - 1;
+  };
+  Int128 u_lo;
+  Int128 u_hi;
+  if (minor_sign > 0) {
+    u_lo = first_at_least(-minor0);
+    u_hi = last_at_most(minor_size - 1 - minor0);
+  } else {
+    u_lo = first_at_least(minor0 - (minor_size - 1));
+    u_hi = last_at_most(minor0);
+  }
+  u_hi = std::min(u_hi, span);
+  if (u_lo > u_hi) return;
+
+  const Int128 advanced = rest0 + u_lo * two_minor;
+  const Int128 minor_start = minor0 + minor_sign * (advanced / two_major);
+  const Int128 rest = advanced % two_major;
+  const Int128 major_start = start_major + t_lo + u_lo;
+  const std::int64_t count = static_cast<std::int64_t>(u_hi - u_lo + 1);
+  const int px = static_cast<int>(x_major ? major_start : minor_start);
+  const int py = static_cast<int>(x_major ? minor_start : major_start);
+  std::uint8_t* p = raster.Row(py) + 3 * static_cast<std::ptrdiff_t>(px);
+  const std::ptrdiff_t major_step = x_major ? 3 : stride;
+  const std::ptrdiff_t minor_unit = x_major ? stride : 3;
+  const std::ptrdiff_t minor_step = minor_sign > 0 ? minor_unit : -minor_unit;
+  constexpr Int128 kFits64 = Int128(1) << 61;
+  if (two_major < kFits64) {
+    RunLine<std::int64_t>(p, major_step, minor_step, count, static_cast<std::int64_t>(rest),
+                          static_cast<std::int64_t>(two_minor),
+                          static_cast<std::int64_t>(two_major), c);
+  } else {
+    RunLine<Int128>(p, major_step, minor_step, count, rest, two_minor, two_major, c);
+  }
+}
+
+// Paints columns [x1, x2] of row y, clipped to the raster.
+void FillClipped(Raster& raster, std::int64_t y, Int128 x1, Int128 x2, ColorWord colour) {
+  if (y < 0 || y >= raster.Height()) return;
+  x1 = std::max<Int128>(x1, 0);
+  x2 = std::min<Int128>(x2, raster.Width() - 1);
+  if (x1 > x2) return;
+  raster.FillSpan(static_cast<int>(y), static_cast<int>(x1), static_cast<int>(x2) + 1, colour);
+}
+
+// 256-bit products of 128-bit factors, for the exact ellipse test.
+struct Uint256 {
+  Uint128 high;
+  Uint128 low;
+  bool operator<=(const Uint256& o) const {
+    return high < o.high || (high == o.high && low <= o.low);
+  }
+};
+Uint256 Multiply(Uint128 a, Uint128 b) {
+  const Uint128 mask = 0xFFFFFFFFFFFFFFFFu;
+  const Uint128 a0 = a & mask, a1 = a >> 64, b0 = b & mask, b1 = b >> 64;
+  const Uint128 p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+  const Uint128 middle = (p00 >> 64) + (p01 & mask) + (p10 & mask);
+  return {p11 + (p01 >> 64) + (p10 >> 64) + (middle >> 64), (middle << 64) | (p00 & mask)};
+}
+
+// The ellipse inscribed in a box of w x h pixels, in doubled coordinates
+// about its centre: pixel offsets a (across) and b (down) have the parity of
+// w - 1 and h - 1, and a pixel is inside when (a / w)^2 + (b / h)^2 <= 1.
+class EllipseRows {
+ public:
+  EllipseRows(Uint128 w, Uint128 h)
+      : w_(w), h_(h), parity_(static_cast<int>((w - 1) & 1)), small_(w < (1u << 30) && h < (1u << 30)) {
+    if (small_) {
+      w2_small_ = static_cast<std::uint64_t>(w * w);
+      h2_small_ = static_cast<std::uint64_t>(h * h);
+    }
+  }
+
+  // The largest inside |a| on the row with offset b (|b| < h); parity_ - 2
+  // when the row holds no pixel.
+  Int128 HalfSpan(Uint128 b) const {
+    const long double ratio =
+        std::sqrt(static_cast<long double>(h_ - b) * static_cast<long double>(h_ + b)) /
+        static_cast<long double>(h_);
+    long double estimate = static_cast<long double>(w_) * ratio;
+    Int128 a = estimate < 1 ? 0 : static_cast<Int128>(estimate);
+    if (a > static_cast<Int128>(w_)) a = static_cast<Int128>(w_);
+    if (((a & 1) != parity_)) --a;
+    while (a >= 0 && !Inside(static_cast<Uint128>(a), b)) a -= 2;
+    while (Inside(static_cast<Uint128>(a + 2), b)) a += 2;
+    return a >= 0 ? a : parity_ - 2;
+  }
+
+  int Parity() const { return parity_; }
+
+ private:
+  // a^2 h^2 <= w^2 (h^2 - b^2)
+  bool Inside(Uint128 a, Uint128 b) const {
+    if (a >= w_) return false;
+    if (small_) {
+      const Uint128 lhs = a * a * h2_small_;
+      const Uint128 rhs = static_cast<Uint128>(w2_small_) * (h2_small_ - static_cast<std::uint64_t>(b * b));
+      return lhs <= rhs;
+    }
+    const Uint128 ah = a * h_;
+    return Multiply(ah, ah) <= Multiply(w_ * w_, h_ * h_ - b * b);
+  }
+
+  Uint128 w_;
+  Uint128 h_;
+  int parity_;
+  bool small_;
+  std::uint64_t w2_small_ = 0;
+  std::uint64_t h2_small_ = 0;
+};
+
+}  // namespace
+
+Raster& Canvas::Picture() {
+  EnsureRaster();
+  return raster_;
+}
+
+const Raster& Canvas::Picture() const {
+  EnsureRaster();
+  return raster_;
+}
+
+void Canvas::EnsureRaster() const {
+  if (created_) return;
+  raster_ = Raster(control_width_, control_height_);
+  created_ = true;
+}
+
+void Canvas::ReplacePicture(Raster raster) {
+  raster_ = std::move(raster);
+  created_ = true;
+  pen_ = 0x000000;
+  brush_ = 0xFFFFFF;
+  position_ = {};
+  ++generation_;
+}
+
+void Canvas::SetPen(ColorWord c) {
+  EnsureRaster();
+  pen_ = c;
+}
+
+void Canvas::SetBrush(ColorWord c) {
+  EnsureRaster();
+  brush_ = c;
+}
+
+void Canvas::MoveTo(std::int64_t x, std::int64_t y) {
+  EnsureRaster();
+  position_ = {x, y};
+}
+
+void Canvas::LineTo(std::int64_t x, std::int64_t y) {
+  EnsureRaster();
+  ++generation_;
+  const Point64 from = position_;
+  position_ = {x, y};
+  if (from.x == x && from.y == y) return;
+  DrawSegment(raster_, from, position_, pen_);
+}
+
+void Canvas::Rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+  EnsureRaster();
+  ++generation_;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  if (x1 == x2 || y1 == y2) return;
+  const std::int64_t last_x = x2 - 1;
+  const std::int64_t last_y = y2 - 1;
+  const std::int64_t top = std::max<std::int64_t>(y1, 0);
+  const std::int64_t bottom = std::min<std::int64_t>(last_y, raster_.Height() - 1);
+  for (std::int64_t y = top; y <= bottom; ++y) {
+    if (y == y1 || y == last_y) {
+      FillClipped(raster_, y, x1, last_x, pen_);
+    } else {
+      FillClipped(raster_, y, x1, x1, pen_);
+      FillClipped(raster_, y, Int128(x1) + 1, Int128(last_x) - 1, brush_);
+      FillClipped(raster_, y, last_x, last_x, pen_);
+    }
+  }
+}
+
+void Canvas::Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+  EnsureRaster();
+  ++generation_;
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+  if (x1 == x2 || y1 == y2) return;
+  const Int128 w = Int128(x2) - x1;
+  const Int128 h = Int128(y2) - y1;
+  const std::int64_t top = std::max<std::int64_t>(y1, 0);
+  const std::int64_t bottom = std::min<std::int64_t>(y2 - 1, raster_.Height() - 1);
+  if (top > bottom || x1 >= raster_.Width() || x2 <= 0) return;
+
+  const EllipseRows rows(static_cast<Uint128>(w), static_cast<Uint128>(h));
+  const Int128 empty = rows.Parity() - 2;
+  // Half-span of row y, or `empty` for rows outside the box.
+  auto half_span = [&](Int128 y) -> Int128 {
+    if (y < y1 || y >= y2) return empty;
+    const Int128 b = 2 * (y - y1) - (h - 1);
+    return rows.HalfSpan(static_cast<Uint128>(b < 0 ? -b : b));
+  };
+  // Column of doubled offset a: x1 + (w - 1 + a) / 2.
+  auto column = [&](Int128 a) -> Int128 { return x1 + (w - 1 + a) / 2; };
+
+  Int128 above = half_span(Int128(top) - 1);
+  Int128 here = half_span(top);
+  for (std::int64_t y = top; y <= bottom; ++y) {
+    const Int128 below = half_span(Int128(y) + 1);
+    if (here >= 0) {
+      // A pixel is on the outline when a 4-neighbour is outside: the spans
+      // are centred, so the interior is the narrowest of the row shrunk by
+      // one pixel and the rows above and below.
+      const Int128 inner = std::min({here - 2, above, below});
+      if (inner < 0) {
+        FillClipped(raster_, y, column(-here), column(here), pen_);
+      } else {
+        FillClipped(raster_, y, column(-here), column(-inner) - 1, pen_);
+        FillClipped(raster_, y, column(-inner), column(inner), brush_);
+        FillClipped(raster_, y, column(inner) + 1, column(here), pen_);
+      }
+    }
+    above = here;
+    here = below;
+  }
+}
+
+}  // namespace kestrin

@@ -1,0 +1,65 @@
+// The drawing state of one image control over its raster: pen and brush
+// colours, a current position, and the four drawing operations. The raster
+// is created at the control's size the first time it is painted on or its
+// drawing state is asked for. Coordinates are 64-bit so far-off figures
+// (from typed extreme values) clip without overflow.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/raster.h"
+
+namespace kestrin {
+
+struct Point64 {
+  std::int64_t x = 0;
+  std::int64_t y = 0;
+  bool operator==(const Point64&) const = default;
+};
+
+class Canvas {
+ public:
+  Canvas(int width, int height) : control_width_(width), control_height_(height) {}
+
+  int ControlWidth() const { return control_width_; }
+  int ControlHeight() const { return control_height_; }
+
+  bool HasRaster() const { return created_; }
+  // The raster, created at the control's size on first use.
+  Raster& Picture();
+  const Raster& Picture() const;
+  // Replaces the raster (a picture read from a file); the drawing state
+  // starts afresh: black pen, white brush, position (0, 0).
+  void ReplacePicture(Raster raster);
+
+  ColorWord Pen() const { return pen_; }
+  void SetPen(ColorWord c);
+  ColorWord Brush() const { return brush_; }
+  void SetBrush(ColorWord c);
+  Point64 Position() const { return position_; }
+
+  void MoveTo(std::int64_t x, std::int64_t y);
+  // A 1-pixel line in the pen colour from the current position to (x, y):
+  // the start pixel is painted, the end pixel is not.
+  void LineTo(std::int64_t x, std::int64_t y);
+  // Boxes are exclusive on the right and at the bottom.
+  void Rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2);
+  void Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2);
+
+  // Counts every change of the pixels, so a view knows when to repaint.
+  std::uint64_t Generation() const { return generation_; }
+
+ private:
+  void EnsureRaster() const;
+
+  int control_width_;
+  int control_height_;
+  mutable bool created_ = false;
+  mutable Raster raster_;
+  ColorWord pen_ = 0x000000;
+  ColorWord brush_ = 0xFFFFFF;
+  Point64 position_;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace kestrin

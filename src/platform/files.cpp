@@ -1,0 +1,208 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <linux/fs.h>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+
+namespace kestrin {
+
+namespace {
+
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool Glob(const char* mask, const char* name) {
+  // Classic "*" and "?" matching without recursion blow-up.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name) {
+    if (*mask == '?' || (*mask != '*' && Lower(*mask) == Lower(*name))) {
+      ++mask;
+      ++name;
+    } else if (*mask == '*') {
+      star = mask++;
+      resume = name;
+    } else if (star) {
+      mask = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*mask == '*') ++mask;
+  return *mask == '\0';
+}
+
+std::string Lowered(const std::string& s) {
+  std::string out = s;
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+int RenameAt2NoReplace(const char* from, const char* to) {
+#ifdef SYS_renameat2
+  return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+bool MatchesMask(const std::string& name, const std::string& mask) {
+  return Glob(mask.c_str(), name.c_str());
+}
+
+std::vector<std::string> ListFiles(const std::string& directory, const std::string& mask) {
+  std::vector<std::string> names;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (!dir) return names;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name.empty() || name[0] == '.') continue;  // hidden files stay out
+    if (!MatchesMask(name, mask)) continue;
+    struct stat st {};
+    if (stat(PathIn(directory, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    names.push_back(name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string la = Lowered(a);
+    const std::string lb = Lowered(b);
+    return la != lb ? la < lb : a < b;
+  });
+  return names;
+}
+
+std::string PathIn(const std::string& directory, const std::string& name) {
+  if (directory.empty() || directory == ".") return name;
+  if (!name.empty() && name[0] == '/') return name;
+  return directory + "/" + name;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const std::string& shown_name) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw Error(FormatMessage(kCannotOpen, shown_name));
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    throw Error(FormatMessage(kCannotOpen, shown_name));
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  bytes.resize(done);
+  return bytes;
+}
+
+void WriteFileSafely(const std::string& path, const std::string& shown_name,
+                     const std::vector<std::uint8_t>& bytes, WriteFaults* faults) {
+  const auto slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  struct stat target {};
+  if (stat(path.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) {
+    throw Error(FormatMessage(kCannotCreate, shown_name));
+  }
+  std::string temp = dir + "." + base + ".XXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) throw Error(FormatMessage(kCannotCreate, shown_name));
+  // mkstemp makes the file private; a frame should get the usual rights.
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+
+  auto fail = [&](const char* message) {
+    close(fd);
+    unlink(temp.c_str());
+    throw Error(message);
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1 << 20);
+    if (faults) {
+      ++faults->writes_seen;
+      if (faults->fail_at_write > 0 && faults->writes_seen >= faults->fail_at_write) {
+        fail(kStreamWriteError);
+      }
+    }
+    const ssize_t n = write(fd, bytes.data() + done, chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) fail(kStreamWriteError);
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0) fail(kStreamWriteError);
+  if (close(fd) != 0) {
+    unlink(temp.c_str());
+    throw Error(kStreamWriteError);
+  }
+  if (rename(temp.c_str(), path.c_str()) != 0) {
+    unlink(temp.c_str());
+    throw Error(FormatMessage(kCannotCreate, shown_name));
+  }
+}
+
+std::string RenameErrorMessage(int error_code, const std::string& from, const std::string& to) {
+  switch (error_code) {
+    case ENOENT: {
+      if (!FileExists(from)) {
+        struct stat st {};
+        if (lstat(from.c_str(), &st) != 0) return kFileNotFound;
+      }
+      return kInvalidFileName;  // a folder on the path is missing
+    }
+    case ENOTDIR:
+    case ENAMETOOLONG:
+      return kInvalidFileName;
+    case EMFILE:
+    case ENFILE:
+      return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kAccessDenied;
+    default:
+      (void)to;
+      return FormatMessage(kIoError, IntToStr(error_code));
+  }
+}
+
+void RenameNoReplace(const std::string& from, const std::string& to) {
+  if (RenameAt2NoReplace(from.c_str(), to.c_str()) == 0) return;
+  int error_code = errno;
+  if (error_code == EINVAL || error_code == ENOSYS || error_code == ENOTSUP) {
+    // The file system cannot rename without replacing: a hard link fails
+    // when the new name exists, and the old name goes only once it stands.
+    if (link(from.c_str(), to.c_str()) == 0) {
+      if (unlink(from.c_str()) == 0) return;
+      error_code = errno;
+      unlink(to.c_str());
+    } else {
+      error_code = errno;
+    }
+  }
+  throw Error(RenameErrorMessage(error_code, from, to));
+}
+
+}  // namespace kestrin

@@ -1,0 +1,91 @@
+#include "platform/text.h"
+
+#include <cmath>
+
+#include "platform/errors.h"
+
+namespace kestrin {
+
+namespace {
+
+bool Convert(std::string_view text, std::int32_t& out) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  if (i == text.size()) return false;
+  bool hex = false;
+  bool negative = false;
+  if (text[i] == '$') {
+    hex = true;
+    ++i;
+  } else if (text[i] == '0' && i + 1 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    hex = true;
+    i += 2;
+  } else if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return false;
+  if (hex) {
+    if (text.size() - i > 8) return false;
+    std::uint32_t value = 0;
+    for (; i < text.size(); ++i) {
+      const char c = text[i];
+      int digit;
+      if (c >= '0' && c <= '9') {
+        digit = c - '0';
+      } else if (c >= 'a' && c <= 'f') {
+        digit = c - 'a' + 10;
+      } else if (c >= 'A' && c <= 'F') {
+        digit = c - 'A' + 10;
+      } else {
+        return false;
+      }
+      value = value * 16 + static_cast<std::uint32_t>(digit);
+    }
+    out = static_cast<std::int32_t>(value);
+    return true;
+  }
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+    if (value > 2147483648LL) return false;
+  }
+  if (negative) value = -value;
+  if (value > 2147483647LL) return false;
+  out = static_cast<std::int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+std::int32_t StrToInt(std::string_view text) {
+  std::int32_t value = 0;
+  if (!Convert(text, value)) throw Error(FormatMessage(kNotAnInteger, std::string(text)));
+  return value;
+}
+
+std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback) {
+  std::int32_t value = 0;
+  return Convert(text, value) ? value : fallback;
+}
+
+SplitResult SplitFirst(std::string_view text, std::string_view separator) {
+  const auto at = text.find(separator);
+  if (at == std::string_view::npos || separator.empty()) return {"", std::string(text)};
+  return {std::string(text.substr(0, at)), std::string(text.substr(at + separator.size()))};
+}
+
+std::int64_t RoundHalfEven(double value) {
+  constexpr double kLimit = 4611686018427387904.0;  // 2^62
+  if (std::isnan(value)) return 0;
+  if (value >= kLimit) return static_cast<std::int64_t>(kLimit);
+  if (value <= -kLimit) return -static_cast<std::int64_t>(kLimit);
+  // The default floating-point environment rounds ties to even.
+  return static_cast<std::int64_t>(std::nearbyint(value));
+}
+
+std::string IntToStr(long long value) { return std::to_string(value); }
+
+}  // namespace kestrin

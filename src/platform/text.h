@@ -1,0 +1,37 @@
+// Text helpers shared by the whole program: the one integer conversion,
+// splitting at a separator, rounding and decimal formatting.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kestrin {
+
+// The message of a failed integer conversion; %s is the text.
+inline constexpr const char* kNotAnInteger = "'%s' は整数ではありません";
+
+// Converts text to a signed 32-bit integer: optional leading blanks, an
+// optional "+" or "-", then decimal digits and nothing after them; "$" or
+// "0x" in place of the sign gives up to eight hexadecimal digits. Throws
+// Error(kNotAnInteger) otherwise, and for a decimal outside 32 bits.
+std::int32_t StrToInt(std::string_view text);
+
+// As StrToInt, but gives `fallback` instead of throwing.
+std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback);
+
+struct SplitResult {
+  std::string before;
+  std::string after;
+};
+// The text before the first separator and everything behind it. Without a
+// separator, `before` is empty and `after` is the whole text.
+SplitResult SplitFirst(std::string_view text, std::string_view separator);
+
+// Nearest integer, ties to the even neighbour. Values beyond +-2^62 are
+// clamped there and NaN gives 0, so far-off geometry stays in range.
+std::int64_t RoundHalfEven(double value);
+
+std::string IntToStr(long long value);
+
+}  // namespace kestrin

@@ -1,0 +1,355 @@
+#include "render/tools.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "platform/errors.h"
+#include "platform/text.h"
+#include "render/surface.h"
+
+namespace kestrin {
+
+namespace {
+
+// 128-bit integers are a compiler extension (GCC and Clang).
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 Uint128;
+
+constexpr ColorWord kWhite = 0xFFFFFF;
+constexpr std::uint32_t kRandomMultiplier = 134775813u;
+
+// A pass with more cross-sections than this skips, by advancing the random
+// source, the cross-sections that cannot reach the surface. Shorter passes
+// are walked in full.
+constexpr std::int64_t kLongPass = 1 << 16;
+
+// The colour of a colour item (palette index minus 1); black off the palette.
+// Items are widened so the largest typed value has no successor overflow.
+ColorWord ItemColor(std::int64_t item) {
+  const std::int64_t index = item + 1;
+  return index >= 0 && index < 16 ? PaletteColor(static_cast<int>(index)) : 0x000000;
+}
+
+std::uint64_t ISqrt(Uint128 q) {
+  auto x = static_cast<std::uint64_t>(std::sqrt(static_cast<long double>(q)));
+  while (static_cast<Uint128>(x) * x > q) --x;
+  while (static_cast<Uint128>(x + 1) * (x + 1) <= q) ++x;
+  return x;
+}
+
+// The renderers paint through a painter, so the same code runs on a canvas
+// and in the instrumented run that counts their work.
+class CanvasPainter {
+ public:
+  explicit CanvasPainter(Canvas& canvas) : canvas_(canvas) {}
+  void SetPen(ColorWord c) { canvas_.SetPen(c); }
+  void SetBrush(ColorWord c) { canvas_.SetBrush(c); }
+  ColorWord Pen() const { return canvas_.Pen(); }
+  void MoveTo(std::int64_t x, std::int64_t y) { canvas_.MoveTo(x, y); }
+  void LineTo(std::int64_t x, std::int64_t y) { canvas_.LineTo(x, y); }
+  void Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+    canvas_.Ellipse(x1, y1, x2, y2);
+  }
+  const Raster& Picture() { return canvas_.Picture(); }
+  void CountSines(int) {}
+
+ private:
+  Canvas& canvas_;
+};
+
+// Counts pixel writes on a scratch canvas: each figure is painted in a
+// colour of its own on a black picture, and the pixels of that colour within
+// its box are the pixels it wrote.
+class CountingPainter {
+ public:
+  explicit CountingPainter(const Canvas& surface) : scratch_(surface) {
+    Clear();
+  }
+  void SetPen(ColorWord c) { pen_ = c; }
+  void SetBrush(ColorWord) {}
+  ColorWord Pen() const { return pen_; }
+  void MoveTo(std::int64_t x, std::int64_t y) { scratch_.MoveTo(x, y); }
+  void LineTo(std::int64_t x, std::int64_t y) {
+    const Point64 from = scratch_.Position();
+    Paint([&] { scratch_.LineTo(x, y); }, from.x, from.y, x, y);
+  }
+  void Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+    Paint([&] { scratch_.Ellipse(x1, y1, x2, y2); }, x1, y1, x2, y2);
+  }
+  const Raster& Picture() { return scratch_.Picture(); }
+  void CountSines(int n) { work_.sines += static_cast<std::uint64_t>(n); }
+  const RenderWork& Work() const { return work_; }
+
+ private:
+  void Clear() {
+    Raster& r = scratch_.Picture();
+    std::fill(r.Data(), r.Data() + r.ByteSize(), std::uint8_t{0});
+    next_id_ = 1;
+  }
+
+  template <typename Op>
+  void Paint(Op op, std::int64_t ax, std::int64_t ay, std::int64_t bx, std::int64_t by) {
+    if (next_id_ > 0xFFFFFF) Clear();
+    const ColorWord id = next_id_++;
+    scratch_.SetPen(id);
+    scratch_.SetBrush(id);
+    op();
+    const Raster& r = scratch_.Picture();
+    const std::int64_t x1 = std::max<std::int64_t>(std::min(ax, bx), 0);
+    const std::int64_t x2 = std::min<std::int64_t>(std::max(ax, bx), r.Width() - 1);
+    const std::int64_t y1 = std::max<std::int64_t>(std::min(ay, by), 0);
+    const std::int64_t y2 = std::min<std::int64_t>(std::max(ay, by), r.Height() - 1);
+    for (std::int64_t y = y1; y <= y2; ++y) {
+      for (std::int64_t x = x1; x <= x2; ++x) {
+        if (r.Pixel(static_cast<int>(x), static_cast<int>(y)) == id) ++work_.pixel_writes;
+      }
+    }
+  }
+
+  Canvas scratch_;
+  ColorWord pen_ = 0;
+  ColorWord next_id_ = 1;
+  RenderWork work_;
+};
+
+template <typename Painter>
+void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t length,
+           double ux, double uy, double half_width) {
+  if (length <= 0) return;
+  const auto dim = static_cast<std::uint32_t>(p.dim);
+  const std::int64_t count = 2 * length + 1;
+  const std::int64_t divisor = 32 - static_cast<std::int64_t>(p.bend);
+  if (divisor == 0) {
+    // The bow's divisor is met at the first cross-section, after its draws.
+    random(dim);
+    random(1);
+    throw Error(kFloatDivideByZero);
+  }
+  const double len = static_cast<double>(length);
+  const double len_plus_one = static_cast<double>(length + 1);
+  const double bow = len / static_cast<double>(divisor);
+  const double wave_scale = len / 30.0;
+  const double wave = static_cast<double>(p.wave);
+  const bool mirrored = p.turn == 1;
+  const std::int64_t x0 = p.x0;
+  const std::int64_t y0 = p.y0;
+  constexpr double kPi = std::numbers::pi;
+
+  auto cross_section = [&](double s, std::uint32_t z) {
+    const double a = static_cast<double>(z) + s * half_width / len_plus_one;
+    const double bow_sine = std::sin(kPi * s / len);
+    double wave_sine;
+    if (p.wave == 1) {
+      wave_sine = bow_sine;  // the same angle, bit for bit
+    } else if (p.wave == 0) {
+      wave_sine = 0.0;
+    } else {
+      wave_sine = std::sin(kPi * s * wave / len);
+      surface.CountSines(1);
+    }
+    surface.CountSines(1);
+    double b = bow_sine * bow + wave_sine * wave_scale;
+    if (mirrored) b = -b;
+    const std::int64_t px = x0 + RoundHalfEven(s * ux - (a + b) * uy);
+    const std::int64_t py = y0 + RoundHalfEven(s * uy + (a + b) * ux);
+    const std::int64_t qx = x0 + RoundHalfEven(s * ux - (b - a) * uy);
+    const std::int64_t qy = y0 + RoundHalfEven(s * uy + (b - a) * ux);
+    surface.MoveTo(px, py);
+    surface.LineTo(qx, qy);
+    surface.LineTo(px, py);
+  };
+
+  if (count <= kLongPass) {
+    for (std::int64_t i = 0; i < count; ++i) {
+      const std::uint32_t r = random(dim);
+      const std::uint32_t z = random(1);
+      cross_section(static_cast<double>(r) + static_cast<double>(i) / 2.0, z);
+    }
+    return;
+  }
+
+  // A long pass. Every point of a cross-section lies at s * |u|^2 along u
+  // from the start, and rounding moves a painted pixel's projection by less
+  // than |ux| + |uy|, so only s in [s_lo, s_hi] can reach the surface (the
+  // slack is doubled and padded for floating-point error). As s lies in
+  // [i / 2, i / 2 + dim - 1], the i outside a window are skipped by advancing
+  // the random source. The last cross-section is always drawn, as it leaves
+  // the current position. Skipped cross-sections paint nothing and so do not
+  // bump the canvas generation.
+  const Raster& raster = surface.Picture();
+  const double uu = ux * ux + uy * uy;
+  double s_lo = -HUGE_VAL;
+  double s_hi = HUGE_VAL;
+  if (raster.Empty()) {
+    s_lo = HUGE_VAL;
+    s_hi = -HUGE_VAL;
+  } else if (uu > 0) {
+    const double cx[2] = {static_cast<double>(-x0), static_cast<double>(raster.Width() - 1 - x0)};
+    const double cy[2] = {static_cast<double>(-y0), static_cast<double>(raster.Height() - 1 - y0)};
+    double p_min = HUGE_VAL;
+    double p_max = -HUGE_VAL;
+    for (double x : cx) {
+      for (double y : cy) {
+        const double projection = x * ux + y * uy;
+        p_min = std::min(p_min, projection);
+        p_max = std::max(p_max, projection);
+      }
+    }
+    const double slack = 2.0 * (std::fabs(ux) + std::fabs(uy)) + 2.0;
+    s_lo = (p_min - slack) / uu;
+    s_hi = (p_max + slack) / uu;
+  }
+  const double dim_top = static_cast<double>(std::max<std::uint32_t>(dim, 1) - 1);
+  const double last = static_cast<double>(count - 1);
+  const double i_lo_real = std::clamp(std::floor(2.0 * (s_lo - dim_top)) - 2.0, 0.0, last + 1.0);
+  const double i_hi_real = std::clamp(std::ceil(2.0 * s_hi) + 2.0, -1.0, last);
+  const auto i_lo = static_cast<std::int64_t>(i_lo_real);
+  const auto i_hi = static_cast<std::int64_t>(i_hi_real);
+
+  std::int64_t i = 0;
+  if (i_lo <= i_hi) {
+    AdvanceRandom(random, 2 * static_cast<std::uint64_t>(i_lo));
+    for (i = i_lo; i <= i_hi; ++i) {
+      const std::uint32_t r = random(dim);
+      const std::uint32_t z = random(1);
+      const double s = static_cast<double>(r) + static_cast<double>(i) / 2.0;
+      if ((s >= s_lo && s <= s_hi) || i == count - 1) cross_section(s, z);
+    }
+  }
+  if (i < count) {
+    AdvanceRandom(random, 2 * static_cast<std::uint64_t>(count - 1 - i));
+    const std::uint32_t r = random(dim);
+    const std::uint32_t z = random(1);
+    cross_section(static_cast<double>(r) + static_cast<double>(count - 1) / 2.0, z);
+  }
+}
+
+template <typename Painter>
+void Stroke(Painter& surface, Random& random, const StrokeParams& p) {
+  const std::int64_t length = StrokeLength(random, p);
+  const double d = length == 0 ? 0.01 : static_cast<double>(length);
+  const double ux = static_cast<double>(static_cast<std::int64_t>(p.x1) - p.x0) / d;
+  const double uy = static_cast<double>(static_cast<std::int64_t>(p.y1) - p.y0) / d;
+  const double half_width = StrokeHalfWidth(random, p);
+  surface.SetPen(ItemColor(p.edge));
+  Sweep(surface, random, p, length, ux, uy, half_width);
+  // The core is narrower by two pixels a side, but never below one.
+  double core = half_width - 2.0;
+  if (core < 1.0) core = 1.0;
+  surface.SetPen(kWhite);
+  Sweep(surface, random, p, length, ux, uy, core);
+}
+
+template <typename Painter>
+void Disc(Painter& surface, std::int64_t x, std::int64_t y, std::int64_t radius,
+          std::int64_t fill, std::int64_t outline) {
+  surface.SetPen(ItemColor(fill));
+  surface.SetBrush(surface.Pen());
+  surface.SetPen(ItemColor(outline));
+  surface.Ellipse(x - radius, y - radius, x + radius, y + radius);
+}
+
+template <typename Painter>
+void Spray(Painter& surface, Random& random, int x, int y, int edge, int count, int area,
+           int size) {
+  if (count <= 0) return;
+  const std::int64_t f = area / 2;
+  // Below an area of 2 no offset lies strictly inside the circle.
+  if (f <= 0) return;
+  const auto range = static_cast<std::uint32_t>(area);
+  for (int done = 0; done < count;) {
+    const std::int64_t dx = static_cast<std::int64_t>(random(range)) - f;
+    const std::int64_t dy = static_cast<std::int64_t>(random(range)) - f;
+    if (dx * dx + dy * dy >= f * f) continue;
+    const std::int64_t radius = static_cast<std::int64_t>(random(static_cast<std::uint32_t>(size))) + 2;
+    Disc(surface, x + dx, y + dy, radius, 6, edge);
+    ++done;
+  }
+}
+
+}  // namespace
+
+std::int64_t StrokeLength(Random& random, const StrokeParams& p) {
+  const Int128 dx = static_cast<Int128>(p.x0) - p.x1;
+  const Int128 dy = static_cast<Int128>(p.y0) - p.y1;
+  const auto q = static_cast<Uint128>(dx * dx + dy * dy);
+  const std::uint32_t jitter = random(4);
+  return static_cast<std::int64_t>(ISqrt(q)) + 1 - static_cast<std::int64_t>(jitter);
+}
+
+double StrokeHalfWidth(Random& random, const StrokeParams& p) {
+  const std::uint32_t a = random(static_cast<std::uint32_t>(p.width));
+  const std::int64_t length = StrokeLength(random, p);
+  double w = static_cast<double>(a) + (9.0 - static_cast<double>(length) / 17.0);
+  if (w < 0) w = 2.0;
+  return w;
+}
+
+void SweepCrossSections(Canvas& surface, Random& random, const StrokeParams& p,
+                        std::int64_t length, double ux, double uy, double half_width) {
+  CanvasPainter painter(surface);
+  Sweep(painter, random, p, length, ux, uy, half_width);
+}
+
+void DrawStroke(Canvas& surface, Random& random, const StrokeParams& p) {
+  CanvasPainter painter(surface);
+  Stroke(painter, random, p);
+}
+
+void DrawDisc(Canvas& surface, int x, int y, int radius, int fill, int outline) {
+  CanvasPainter painter(surface);
+  Disc(painter, x, y, radius, fill, outline);
+}
+
+void SprayDots(Canvas& surface, Random& random, int x, int y, int edge, int count, int area,
+               int size) {
+  CanvasPainter painter(surface);
+  Spray(painter, random, x, y, edge, count, area, size);
+}
+
+void DrawEraserPreview(Canvas& preview, int radius, ColorWord page_colour) {
+  const std::int64_t cx = preview.ControlWidth() / 2;
+  const std::int64_t cy = preview.ControlHeight() / 2;
+  preview.SetPen(page_colour);
+  preview.SetBrush(page_colour);
+  preview.Rectangle(0, 0, preview.ControlWidth(), preview.ControlHeight());
+  preview.SetPen(0x000000);
+  preview.SetBrush(0x000000);
+  preview.Ellipse(cx - radius, cy - radius, cx + radius, cy + radius);
+}
+
+void AdvanceRandom(Random& random, std::uint64_t draws) {
+  // Each draw is the affine map s -> m s + c (mod 2^32); compose by squaring.
+  std::uint32_t m = kRandomMultiplier;
+  std::uint32_t c = 1;
+  std::uint32_t seed = random.Seed();
+  while (draws != 0) {
+    if (draws & 1) seed = m * seed + c;
+    c = m * c + c;
+    m = m * m;
+    draws >>= 1;
+  }
+  random.SetSeed(seed);
+}
+
+RenderWork MeasureStroke(const Canvas& surface, Random random, const StrokeParams& p) {
+  CountingPainter painter(surface);
+  Stroke(painter, random, p);
+  return painter.Work();
+}
+
+RenderWork MeasureDisc(const Canvas& surface, int x, int y, int radius, int fill, int outline) {
+  CountingPainter painter(surface);
+  Disc(painter, x, y, radius, fill, outline);
+  return painter.Work();
+}
+
+RenderWork MeasureSpray(const Canvas& surface, Random random, int x, int y, int edge, int count,
+                        int area, int size) {
+  CountingPainter painter(surface);
+  Spray(painter, random, x, y, edge, count, area, size);
+  return painter.Work();
+}
+
+}  // namespace kestrin

@@ -1,0 +1,146 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/errors.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kestrin-files-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+            "-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir_);
+  }
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  void Write(const std::string& name, const std::string& text) { std::ofstream(P(name)) << text; }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(P(name));
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST(MatchesMask, IgnoresLetterCase) {
+  EXPECT_TRUE(MatchesMask("001.bmp", "*.bmp"));
+  EXPECT_TRUE(MatchesMask("001.BMP", "*.bmp"));
+  EXPECT_TRUE(MatchesMask(".bmp", "*.bmp"));
+  EXPECT_FALSE(MatchesMask("001.bmp.txt", "*.bmp"));
+  EXPECT_FALSE(MatchesMask("001bmp", "*.bmp"));
+}
+
+TEST_F(FilesTest, FileExistsIsFalseForAFolder) {
+  fs::create_directories(dir_ / "Kestrin.ini");
+  Write("a.bmp", "x");
+  EXPECT_FALSE(FileExists(P("Kestrin.ini")));
+  EXPECT_TRUE(FileExists(P("a.bmp")));
+  EXPECT_FALSE(FileExists(P("missing.bmp")));
+}
+
+TEST_F(FilesTest, SafeWriteReplacesWholeAndLeavesNoTemporaryFile) {
+  Write("000.bmp", "old");
+  const std::vector<std::uint8_t> bytes = {'n', 'e', 'w', '!'};
+  WriteFileSafely(P("000.bmp"), "000.bmp", bytes);
+  EXPECT_EQ(Read("000.bmp"), "new!");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"000.bmp"}));
+}
+
+TEST_F(FilesTest, FailedWriteKeepsTheOldFile) {
+  Write("000.bmp", "old frame");
+  const std::vector<std::uint8_t> bytes(3 << 20, 7);  // several write calls
+  for (int fail_at : {1, 2, 3}) {
+    WriteFaults faults;
+    faults.fail_at_write = fail_at;
+    try {
+      WriteFileSafely(P("000.bmp"), "000.bmp", bytes, &faults);
+      ADD_FAILURE() << "write " << fail_at << " did not fail";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), kStreamWriteError);
+    }
+    EXPECT_EQ(Read("000.bmp"), "old frame");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"000.bmp"}));
+  }
+}
+
+TEST_F(FilesTest, CannotCreateWhereAFolderIsInTheWayOrTheFolderIsReadOnly) {
+  fs::create_directories(dir_ / "001.bmp");
+  try {
+    WriteFileSafely(P("001.bmp"), "001.bmp", {1, 2, 3});
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "ファイル 001.bmp を作成できません");
+  }
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_THROW(WriteFileSafely(P("002.bmp"), "002.bmp", {1}), Error);
+}
+
+TEST_F(FilesTest, RenameNeverReplaces) {
+  Write("012.bmp", "twelve");
+  Write("014.bmp", "fourteen");
+  try {
+    RenameNoReplace(P("012.bmp"), P("014.bmp"));
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "I/O エラー (" + std::to_string(EEXIST) + ")");
+  }
+  EXPECT_EQ(Read("012.bmp"), "twelve");
+  EXPECT_EQ(Read("014.bmp"), "fourteen");
+  RenameNoReplace(P("012.bmp"), P("013.bmp"));
+  EXPECT_EQ(Read("013.bmp"), "twelve");
+  EXPECT_FALSE(FileExists(P("012.bmp")));
+}
+
+TEST_F(FilesTest, RenameErrorsMapToTheProgramsMessages) {
+  try {
+    RenameNoReplace(P("missing.bmp"), P("x.bmp"));
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), kFileNotFound);
+  }
+  Write("a.bmp", "a");
+  try {
+    RenameNoReplace(P("a.bmp"), P("no/such/dir/b.bmp"));
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), kInvalidFileName);
+  }
+  EXPECT_EQ(RenameErrorMessage(EMFILE, "", ""), kTooManyOpenFiles);
+  EXPECT_EQ(RenameErrorMessage(EACCES, "", ""), kAccessDenied);
+  EXPECT_EQ(RenameErrorMessage(EIO, "", ""), "I/O エラー (" + std::to_string(EIO) + ")");
+}
+
+TEST_F(FilesTest, ReadingAMissingFileNamesIt) {
+  try {
+    ReadWholeFile(P("none.bmp"), "none.bmp");
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "ファイル none.bmp は開けません");
+  }
+}
+
+}  // namespace
+}  // namespace kestrin

@@ -1,0 +1,125 @@
+#include "platform/text.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/errors.h"
+#include "platform/random.h"
+
+namespace kestrin {
+namespace {
+
+TEST(StrToInt, AcceptsTheIntegerForms) {
+  const struct {
+    const char* text;
+    int value;
+  } cases[] = {
+      {"0", 0},           {"42", 42},          {"-7", -7},        {"+5", 5},
+      {"  12", 12},       {"\t3", 3},          {"$1F", 31},       {"0x10", 16},
+      {"0XfF", 255},      {"$FFFFFFFF", -1},   {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},        {"007", 7},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
+  }
+}
+
+TEST(StrToInt, RefusesOtherTextWithTheProgramsMessage) {
+  for (const char* text : {"", " ", "12 ", "1.5", "abc", "2147483648", "-2147483649", "$",
+                           "$123456789", "--1", "+", "1e3", "0x"}) {
+    try {
+      StrToInt(text);
+      ADD_FAILURE() << "accepted '" << text << "'";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' は整数ではありません");
+    }
+  }
+}
+
+TEST(StrToIntDef, GivesTheFallbackForNonIntegers) {
+  EXPECT_EQ(StrToIntDef("x", 9), 9);
+  EXPECT_EQ(StrToIntDef("-3", 9), -3);
+}
+
+TEST(SplitFirst, SplitsAtTheFirstSeparatorOnly) {
+  const struct {
+    const char* text;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"1,2,3", "1", "2,3"},  {"abc", "", "abc"},     {"abc,", "abc", ""},
+      {",x", "", "x"},        {"", "", ""},           {"012.old.bmp", "012", "old.bmp"},
+  };
+  for (const auto& c : cases) {
+    const std::string separator = std::string(c.text).find('.') != std::string::npos ? "." : ",";
+    const SplitResult r = SplitFirst(c.text, separator);
+    EXPECT_EQ(r.before, c.before) << c.text;
+    EXPECT_EQ(r.after, c.after) << c.text;
+  }
+}
+
+TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
+  const struct {
+    double value;
+    long long rounded;
+  } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.5, 2},
+               {2.4999, 2}, {-0.6, -1}, {1e300, 1LL << 62}, {-1e300, -(1LL << 62)}};
+  for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
+}
+
+TEST(Random, DrawsTheFixedSequenceFromSeedZero) {
+  Random random;
+  EXPECT_EQ(random(4), 0u);
+  EXPECT_EQ(random(2), 0u);
+  EXPECT_EQ(random(4), 3u);
+}
+
+TEST(Random, AdvancesForZeroAndOneAndTakesNegativeAsUnsigned) {
+  Random a;
+  EXPECT_EQ(a(0), 0u);
+  EXPECT_EQ(a.Seed(), 1u);
+  EXPECT_EQ(a(1), 0u);
+  EXPECT_EQ(a.Seed(), 134775814u);
+  Random b;
+  b.SetSeed(a.Seed());
+  // -1 as a range is 2^32 - 1: the value is the high half of seed * range.
+  const std::uint32_t next_seed = a.Seed() * 134775813u + 1u;
+  const auto expected = static_cast<std::uint32_t>(
+      (static_cast<std::uint64_t>(next_seed) * 0xFFFFFFFFull) >> 32);
+  EXPECT_EQ(b(static_cast<std::uint32_t>(-1)), expected);
+}
+
+TEST(ErrorMessages, DotIsAddedUnlessTheLastCharacterIsDotOrBelow) {
+  EXPECT_EQ(BoxMessage("'x' は整数ではありません"), "'x' は整数ではありません.");
+  EXPECT_EQ(BoxMessage("Done."), "Done.");
+  EXPECT_EQ(BoxMessage("I/O エラー (17)"), "I/O エラー (17)");  // ")" sorts below "."
+  EXPECT_EQ(BoxMessage("ends with blank "), "ends with blank ");
+  EXPECT_EQ(BoxMessage("abc"), "abc.");
+  EXPECT_EQ(BoxMessage(""), "");
+}
+
+TEST(ErrorMessages, TitleIsTheProgramFileName) {
+  EXPECT_EQ(ProgramTitle("/usr/bin/kestrin"), "kestrin");
+  EXPECT_EQ(ProgramTitle("C:\\Tools\\KESTRIN.EXE"), "Kestrin");
+  EXPECT_EQ(ProgramTitle("./My.Tool.bin"), "My");
+  EXPECT_EQ(ProgramTitle("aBC"), "abc");
+}
+
+TEST(Dispatch, ReportsTheBoxTextAndGoesOn) {
+  std::vector<std::string> shown;
+  const ErrorReporter reporter = [&](const std::string& m) { shown.push_back(m); };
+  int steps = 0;
+  const bool outer = Dispatch(reporter, [&] {
+    ++steps;
+    // A nested handler's error is shown there; the outer handler goes on.
+    EXPECT_FALSE(Dispatch(reporter, [] { throw Error("inner"); }));
+    ++steps;
+    throw Error("outer.");
+  });
+  EXPECT_FALSE(outer);
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(shown, (std::vector<std::string>{"inner.", "outer."}));
+  EXPECT_TRUE(Dispatch(reporter, [] {}));
+}
+
+}  // namespace
+}  // namespace kestrin
