@@ -187,7 +187,14 @@ void MainWindow::BuildMenus() {
   }
 }
 
+MainWindow::~MainWindow() {
+  // Focus leaves the fields while the window is destroyed; by then no
+  // handler may run any more.
+  gone_ = true;
+}
+
 void MainWindow::Act(const std::function<void()>& handler) {
+  if (gone_) return;
   form_.Run(handler);
   Refresh();
 }

@@ -23,6 +23,7 @@ class MainWindow : public QMainWindow {
  public:
   // The form must outlive the window.
   explicit MainWindow(TForm1& form);
+  ~MainWindow() override;
 
   // Runs a model handler as the event loop would, then shows the result.
   void Act(const std::function<void()>& handler);
@@ -64,6 +65,8 @@ class MainWindow : public QMainWindow {
   std::vector<std::pair<std::string, QWidget*>> named_;
   std::vector<std::function<void()>> refreshers_;
   bool refreshing_ = false;
+  // Set while the widgets are torn down: no more input reaches the form.
+  bool gone_ = false;
 };
 
 }  // namespace kestrin::gui

@@ -234,11 +234,8 @@ void Stroke(Painter& surface, Random& random, const StrokeParams& p) {
   const double half_width = StrokeHalfWidth(random, p);
   surface.SetPen(ItemColor(p.edge));
   Sweep(surface, random, p, length, ux, uy, half_width);
-  // The core is narrower by two pixels a side, but never below one.
-  double core = half_width - 2.0;
-  if (core < 1.0) core = 1.0;
   surface.SetPen(kWhite);
-  Sweep(surface, random, p, length, ux, uy, core);
+  Sweep(surface, random, p, length, ux, uy, CoreHalfWidth(half_width));
 }
 
 template <typename Painter>
@@ -284,6 +281,11 @@ double StrokeHalfWidth(Random& random, const StrokeParams& p) {
   double w = static_cast<double>(a) + (9.0 - static_cast<double>(length) / 17.0);
   if (w < 0) w = 2.0;
   return w;
+}
+
+double CoreHalfWidth(double edge_half_width) {
+  const double core = edge_half_width - 2.0;
+  return core < 1.0 ? 1.0 : core;
 }
 
 void SweepCrossSections(Canvas& surface, Random& random, const StrokeParams& p,

@@ -27,6 +27,8 @@ struct StrokeParams {
 std::int64_t StrokeLength(Random& random, const StrokeParams& p);
 // The edge pass's half-width factor; draws Random(width) then Random(4).
 double StrokeHalfWidth(Random& random, const StrokeParams& p);
+// The core pass's half-width factor: two less than the edge pass's, at least 1.
+double CoreHalfWidth(double edge_half_width);
 // Paints one pass of 2L + 1 cross-sections; two draws per cross-section.
 void SweepCrossSections(Canvas& surface, Random& random, const StrokeParams& p,
                         std::int64_t length, double ux, double uy, double half_width);

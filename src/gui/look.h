@@ -1,0 +1,12 @@
+// The program's look: the interface face (a proportional Japanese gothic so
+// Japanese captions show real characters) and group frames whose title sits
+// on the frame line.
+#pragma once
+
+#include <QApplication>
+
+namespace kestrin::gui {
+
+void ApplyLook(QApplication& app);
+
+}  // namespace kestrin::gui

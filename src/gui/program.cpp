@@ -1,0 +1,27 @@
+#include "gui/program.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace kestrin::gui {
+
+Program::Program(std::string directory, QString title, ErrorReporter reporter)
+    : title_(std::move(title)) {
+  if (!reporter) {
+    reporter = [this](const std::string& message) {
+      QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(message),
+                      QMessageBox::Ok, window_.get());
+      box.exec();
+    };
+  }
+  form_ = std::make_unique<TForm1>(std::move(directory), std::move(reporter));
+  const QColor face = QApplication::palette().color(QPalette::Button);
+  form_->page_colour = RgbWord(face.red(), face.green(), face.blue());
+  window_ = std::make_unique<MainWindow>(*form_);
+  // Start-up runs while the window is built, before it is first shown.
+  form_->Run([this] { form_->FormCreate(); });
+  window_->Refresh();
+  window_->show();
+}
+
+}  // namespace kestrin::gui

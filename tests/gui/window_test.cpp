@@ -1,0 +1,239 @@
+// Drives the real window offscreen: clicks on the tab strip, the surface,
+// buttons and menus, and checks what the window shows.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+
+#include "frames/frames.h"
+#include "gui/look.h"
+#include "gui/program.h"
+#include "platform/bmp.h"
+
+using kestrin::ColorWord;
+using kestrin::Raster;
+using kestrin::gui::MainWindow;
+using kestrin::gui::Program;
+
+namespace {
+
+// Moves the pointer over a widget the way the window system reports it.
+void MoveOver(QWidget* widget, QPoint at, Qt::MouseButtons held = Qt::NoButton) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), widget->mapToGlobal(QPointF(at)), Qt::NoButton,
+                   held, Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
+}
+
+void ClickOn(QWidget* widget, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+  MoveOver(widget, at);
+  QTest::mouseClick(widget, button, Qt::NoModifier, at);
+}
+
+int CountNot(const QImage& image, QRgb background) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != background;
+  }
+  return n;
+}
+
+QAction* MenuAction(MainWindow& window, const QString& text) {
+  for (QAction* menu : window.menuBar()->actions()) {
+    for (QAction* action : menu->menu()->actions()) {
+      if (action->text() == text) return action;
+    }
+  }
+  return nullptr;
+}
+
+void WriteFrame(const QString& path, ColorWord fill, int stroke_x) {
+  Raster r(640, 480);
+  for (int y = 0; y < 480; ++y) r.FillSpan(y, 0, 640, fill);
+  for (int y = 100; y < 110; ++y) r.FillSpan(y, stroke_x, stroke_x + 10, 0x00FFFF);
+  const auto bytes = kestrin::EncodeBmp(r, kestrin::DefaultBmpLayout());
+  std::ofstream(path.toStdString(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::vector<std::string> shown_;
+
+  std::unique_ptr<Program> Start() {
+    return std::make_unique<Program>(dir_.path().toStdString(), "kestrin",
+                                     [this](const std::string& m) { shown_.push_back(m); });
+  }
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    QDir(dir_.path()).removeRecursively();
+    QDir().mkpath(dir_.path());
+    shown_.clear();
+  }
+
+  void TabsSwitchPagesAndTheOverlay() {
+    auto program = Start();
+    MainWindow& w = program->Window();
+    QCOMPARE(w.windowTitle(), QString("Kestrin Drawing Tool"));
+    QCOMPARE(w.Tabs()->count(), 4);
+    QCOMPARE(w.Tabs()->tabText(3), QString("Initalize"));
+    QCOMPARE(static_cast<QPushButton*>(w.Find("Button4"))->text(), QString(" Open"));
+    QCOMPARE(static_cast<QLabel*>(w.Find("Panel3"))->text(), QString("Initialize"));
+    QCOMPARE(w.centralWidget()->size(), QSize(792, 551));
+    for (int tab : {2, 1, 3, 0}) {
+      QTest::mouseClick(w.Tabs(), Qt::LeftButton, Qt::NoModifier,
+                        w.Tabs()->tabRect(tab).center());
+      QCOMPARE(w.Pages()->currentIndex(), tab);
+      QCOMPARE(program->Form().Image2.visible, tab == 2);
+    }
+    // Resizing keeps the page stack at the right edge and the surface in place.
+    w.resize(1000, w.height() + 100);
+    QApplication::processEvents();
+    QCOMPARE(w.Pages()->geometry().right(), w.centralWidget()->width() - 1);
+    QCOMPARE(w.Surface()->geometry(), QRect(4, 4, 640, 480));
+    QCOMPARE(w.Tabs()->geometry().bottom(), w.centralWidget()->height() - 1);
+  }
+
+  void DrawUndoAndClsWithThePointer() {
+    auto program = Start();
+    MainWindow& w = program->Window();
+    QWidget* surface = w.Surface();
+    ClickOn(surface, {100, 100});
+    ClickOn(surface, {300, 200});
+    const QImage drawn = w.Surface()->Composed();
+    QVERIFY(CountNot(drawn, qRgb(0, 0, 0)) > 100);
+    // Pixels change along the way between the two points.
+    int near_middle = 0;
+    for (int dx = -15; dx <= 15; ++dx) {
+      for (int dy = -15; dy <= 15; ++dy) near_middle += drawn.pixel(200 + dx, 150 + dy) != qRgb(0, 0, 0);
+    }
+    QVERIFY(near_middle > 0);
+    QCOMPARE(program->Form().Memo2.lines.size(), std::size_t{2});
+    MenuAction(w, "&Undo")->trigger();
+    QCOMPARE(CountNot(w.Surface()->Composed(), qRgb(0, 0, 0)), 0);
+    QCOMPARE(program->Form().Memo2.lines.size(), std::size_t{1});
+    ClickOn(surface, {400, 300});
+    QVERIFY(CountNot(w.Surface()->Composed(), qRgb(0, 0, 0)) > 0);
+    QTest::mouseClick(static_cast<QPushButton*>(w.Find("Button1")), Qt::LeftButton);
+    QCOMPARE(CountNot(w.Surface()->Composed(), qRgb(0, 0, 0)), 0);
+    QVERIFY(program->Form().Memo2.lines.empty());
+    // The right button starts a new line without drawing.
+    ClickOn(surface, {50, 50}, Qt::RightButton);
+    QCOMPARE(program->Form().Line.LineState, 1);
+    QCOMPARE(CountNot(w.Surface()->Composed(), qRgb(0, 0, 0)), 0);
+    QVERIFY(shown_.empty());
+  }
+
+  void ToolGroupAndEraserPreview() {
+    auto program = Start();
+    MainWindow& w = program->Window();
+    auto* group = static_cast<kestrin::gui::RadioGroupView*>(w.Find("RadioGroup6"));
+    QTest::mouseClick(group->Option(1), Qt::LeftButton);
+    QCOMPARE(w.ToolPages()->currentIndex(), 1);
+    QCOMPARE(program->Form().Line.LineState, 1);
+    QVERIFY(!program->Form().Image3.canvas.HasRaster());
+    auto* size = static_cast<kestrin::gui::SpinView*>(w.Find("SpinEdit9"));
+    QTest::mouseClick(size->UpButton(), Qt::LeftButton);
+    QCOMPARE(size->Field()->text(), QString("20"));
+    QVERIFY(program->Form().Image3.canvas.HasRaster());
+    QCOMPARE(program->Form().Image3.canvas.Picture().Pixel(64, 64), ColorWord{0});
+  }
+
+  void SpinnerTakesOnlyNumberKeysAndClampsOnFocusLoss() {
+    auto program = Start();
+    MainWindow& w = program->Window();
+    auto* bend = static_cast<kestrin::gui::SpinView*>(w.Find("SpinEdit5"));
+    bend->Field()->setFocus();
+    bend->Field()->selectAll();
+    QTest::keyClicks(bend->Field(), "9x9");
+    QCOMPARE(program->Form().SpinEdit5.Text(), std::string("99"));
+    QCOMPARE(program->Form().SpinEdit5.Value(), 99);  // read as typed until the focus leaves
+    QFocusEvent focus_out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(bend->Field(), &focus_out);
+    QCOMPARE(bend->Field()->text(), QString("30"));
+  }
+
+  void HoldingNextShowsTheNextFrame() {
+    WriteFrame(dir_.filePath("001.bmp"), 0x000000, 500);
+    auto program = Start();
+    MainWindow& w = program->Window();
+    QWidget* next = w.Find("Button7");
+    const QImage before = w.Surface()->Composed();
+    QCOMPARE(before.pixel(505, 105), qRgb(0, 0, 0));
+    QTest::mousePress(next, Qt::LeftButton);
+    QVERIFY(program->Form().Image2.visible);
+    QCOMPARE(w.Surface()->Composed().pixel(505, 105), qRgb(255, 255, 0));
+    QCOMPARE(w.Surface()->Composed().pixel(300, 300), qRgb(0, 0, 0));  // see-through
+    // While it is shown, presses on the surface draw nothing.
+    ClickOn(w.Surface(), {100, 100});
+    QVERIFY(program->Form().Memo2.lines.empty());
+    QTest::mouseRelease(next, Qt::LeftButton);
+    QVERIFY(!program->Form().Image2.visible);
+    QCOMPARE(w.Surface()->Composed().pixel(505, 105), qRgb(0, 0, 0));
+    // Any mouse button holds it.
+    QTest::mousePress(next, Qt::RightButton);
+    QVERIFY(program->Form().Image2.visible);
+    QTest::mouseRelease(next, Qt::RightButton);
+    QVERIFY(!program->Form().Image2.visible);
+  }
+
+  void SettingsSurviveARestart() {
+    {
+      auto program = Start();
+      MainWindow& w = program->Window();
+      auto* edge = static_cast<kestrin::gui::RadioGroupView*>(w.Find("RadioGroup1"));
+      QTest::mouseClick(edge->Option(1), Qt::LeftButton);
+      auto* language = static_cast<kestrin::gui::RadioGroupView*>(w.Find("RadioGroup4"));
+      QTest::mouseClick(language->Option(1), Qt::LeftButton);
+      auto* dim = static_cast<kestrin::gui::SpinView*>(w.Find("SpinEdit2"));
+      QTest::mouseClick(dim->UpButton(), Qt::LeftButton);
+      QTest::mouseClick(dim->UpButton(), Qt::LeftButton);
+      QCOMPARE(w.windowTitle(), QString("Kestrin Drawing Tool"));
+      QVERIFY(w.close());
+    }
+    auto program = Start();
+    MainWindow& w = program->Window();
+    QCOMPARE(program->Form().RadioGroup1.ItemIndex(), 1);
+    QCOMPARE(program->Form().SpinEdit2.Value(), 3);
+    auto* dim = static_cast<kestrin::gui::SpinView*>(w.Find("SpinEdit2"));
+    QCOMPARE(dim->Field()->text(), QString("3"));
+    QCOMPARE(w.windowTitle(), QString("Kestrin"));
+    QCOMPARE(static_cast<QLabel*>(w.Find("Label9"))->text(), QString("大きさ"));
+    QCOMPARE(w.Tabs()->tabText(2), QString("中割り"));
+    QVERIFY(MenuAction(w, "取消(&U)") != nullptr);
+    QVERIFY(shown_.empty());
+  }
+
+  void AFailedCloseKeepsTheWindowOpen() {
+    auto program = Start();
+    MainWindow& w = program->Window();
+    program->Form().write_faults.fail_at_write = 1;
+    QVERIFY(!w.close());
+    QVERIFY(w.isVisible());
+    QCOMPARE(shown_.size(), std::size_t{1});
+    program->Form().write_faults = {};
+    QVERIFY(w.close());
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  kestrin::gui::ApplyLook(app);
+  WindowTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "window_test.moc"
