@@ -18,8 +18,8 @@ build: deps
 run: build
 	scripts/run.sh $(CURDIR)/$(BUILD)/kestrin
 
-test: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+test: deps
+	BUILD=$(BUILD) scripts/test.sh
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTRIN_BENCH=ON -DKESTRIN_TESTS=OFF

@@ -140,9 +140,10 @@ void WriteFileSafely(const std::string& path, const std::string& shown_name,
   };
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const std::size_t chunk = std::min<std::size_t>(bytes.size() - done, 1 << 20);
+    const std::size_t chunk = std::min(bytes.size() - done, kWriteChunk);
     if (faults) {
       ++faults->writes_seen;
+      if (faults->before_write) faults->before_write(faults->writes_seen);
       if (faults->fail_at_write > 0 && faults->writes_seen >= faults->fail_at_write) {
         fail(kStreamWriteError);
       }

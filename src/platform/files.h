@@ -4,7 +4,9 @@
 // with the program's messages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,11 +38,17 @@ bool FileExists(const std::string& path);
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const std::string& shown_name);
 
 // Test seam for the write path: fail the n-th write call (1-based) from now
-// on, as a full disk would. 0 never fails.
+// on, as a full disk would (0 never fails), and a hook that runs before
+// every write call with its number, so a test can stop the process there.
 struct WriteFaults {
   int fail_at_write = 0;
   int writes_seen = 0;
+  std::function<void(int write_number)> before_write;
 };
+
+// Bytes per write call: a frame takes several, so a test can stop a save
+// part-way.
+inline constexpr std::size_t kWriteChunk = 256 * 1024;
 
 // Writes a file so that it is either wholly replaced or left as it was: the
 // bytes go to a hidden temporary file in the same folder, are flushed to
