@@ -134,7 +134,10 @@ MainWindow::MainWindow(TForm1& form) : form_(form) {
 
   // Page "file".
   AddEdit(form.Edit1, page[1], "Edit1");
-  AddFileList(form.FileListBox1, page[1], "FileListBox1");
+  QListWidget* files = AddFileList(form.FileListBox1, page[1], "FileListBox1");
+  // A double click on a frame opens it, as choosing it and " Open" would.
+  connect(files, &QListWidget::itemDoubleClicked, this,
+          [this] { Act([this] { form_.Button4Click(); }); });
   AddButton(form.Button4, page[1], "Button4", &TForm1::Button4Click);
 
   // Page "inbetweening".

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 namespace kestrin {
 
@@ -75,48 +77,51 @@ Int128 CeilDiv(Int128 n, Int128 d) {
 // `to` itself. For each major coordinate the minor one is the nearest to the
 // ideal line, ties towards the smaller value; the pixels are the same in
 // either direction, so a line drawn there and back covers the whole line.
-void DrawSegment(Raster& raster, Point64 from, Point64 to, ColorWord colour) {
+// This is the common case, both ends on the raster: no clipping, and every
+// quantity fits in 64 bits.
+inline void DrawInsideSegment(Raster& raster, Point64 from, Point64 to, ColorWord colour) {
+  const std::int64_t dx = to.x - from.x;
+  const std::int64_t dy = to.y - from.y;
+  const std::int64_t adx = dx < 0 ? -dx : dx;
+  const std::int64_t ady = dy < 0 ? -dy : dy;
+  const bool x_major = adx >= ady;
+  const std::int64_t major = x_major ? adx : ady;
+  const std::int64_t minor = x_major ? ady : adx;
+  // Walk from the end with the smaller major coordinate.
+  const bool forward = x_major ? dx > 0 : dy > 0;
+  const Point64 start = forward ? from : to;
+  const std::int64_t minor_delta = x_major ? (forward ? dy : -dy) : (forward ? dx : -dx);
+  const std::ptrdiff_t stride = raster.Stride();
+  const std::ptrdiff_t major_step = x_major ? 3 : stride;
+  const std::ptrdiff_t minor_unit = x_major ? stride : 3;
+  const std::ptrdiff_t minor_step = minor_delta >= 0 ? minor_unit : -minor_unit;
+  // Ties go to the smaller minor coordinate: with a positive slope that is
+  // the rounding down of the step count, with a negative one rounding up.
+  std::int64_t rest = minor_delta >= 0 ? major - 1 : major;
+  std::uint8_t* p = raster.Row(static_cast<int>(start.y)) + 3 * start.x;
+  if (!forward) {
+    // `to` is the start pixel: skip it, paint through `from`.
+    p += major_step;
+    rest += 2 * minor;
+    if (rest >= 2 * major) {
+      rest -= 2 * major;
+      p += minor_step;
+    }
+  }
+  RunLine<std::int64_t>(p, major_step, minor_step, major, rest, 2 * minor, 2 * major,
+                        ToBgr(colour));
+}
+
+// The same line with either end anywhere in the 64-bit plane, clipped in
+// closed form; 128-bit arithmetic throughout.
+[[gnu::noinline]] void DrawClippedSegment(Raster& raster, Point64 from, Point64 to,
+                                          ColorWord colour) {
   const int width = raster.Width();
   const int height = raster.Height();
   if (width == 0 || height == 0) return;
   const Bgr c = ToBgr(colour);
   const std::ptrdiff_t stride = raster.Stride();
 
-  if (raster.Contains(from.x, from.y) && raster.Contains(to.x, to.y)) {
-    // The common case: no clipping, every quantity fits in 64 bits.
-    const std::int64_t dx = to.x - from.x;
-    const std::int64_t dy = to.y - from.y;
-    const std::int64_t adx = dx < 0 ? -dx : dx;
-    const std::int64_t ady = dy < 0 ? -dy : dy;
-    const bool x_major = adx >= ady;
-    const std::int64_t major = x_major ? adx : ady;
-    const std::int64_t minor = x_major ? ady : adx;
-    // Walk from the end with the smaller major coordinate.
-    const bool forward = x_major ? dx > 0 : dy > 0;
-    const Point64 start = forward ? from : to;
-    const std::int64_t minor_delta = x_major ? (forward ? dy : -dy) : (forward ? dx : -dx);
-    const std::ptrdiff_t major_step = x_major ? 3 : stride;
-    const std::ptrdiff_t minor_unit = x_major ? stride : 3;
-    const std::ptrdiff_t minor_step = minor_delta >= 0 ? minor_unit : -minor_unit;
-    // Ties go to the smaller minor coordinate: with a positive slope that is
-    // the rounding down of the step count, with a negative one rounding up.
-    std::int64_t rest = minor_delta >= 0 ? major - 1 : major;
-    std::uint8_t* p = raster.Row(static_cast<int>(start.y)) + 3 * start.x;
-    std::int64_t count = major;  // pixels 0 .. major - 1 from the start
-    if (!forward) {
-      // `to` is the start pixel: skip it, paint through `from`.
-      p += major_step;
-      rest += 2 * minor;
-      if (rest >= 2 * major) {
-        rest -= 2 * major;
-        p += minor_step;
-      }
-    }
-    RunLine<std::int64_t>(p, major_step, minor_step, count, rest, 2 * minor, 2 * major, c);
-    return;
-  }
-
-  // General case in 128 bits: ends may lie anywhere in the 64-bit plane.
   const Int128 dx = Int128(to.x) - from.x;
   const Int128 dy = Int128(to.y) - from.y;
   const Int128 adx = dx < 0 ? -dx : dx;
@@ -144,8 +149,9 @@ void DrawSegment(Raster& raster, Point64 from, Point64 to, ColorWord colour) {
   if (t_lo > t_hi) return;
 
   // Minor offset after t steps: floor((t * 2 minor + bias) / 2 major).
-  const QuotientRemainder at_lo = MulAddDiv(static_cast<Uint128>(t_lo), static_cast<Uint128>(two_minor),
-                                            static_cast<Uint128>(bias), static_cast<Uint128>(two_major));
+  const QuotientRemainder at_lo =
+      MulAddDiv(static_cast<Uint128>(t_lo), static_cast<Uint128>(two_minor),
+                static_cast<Uint128>(bias), static_cast<Uint128>(two_major));
   const Int128 minor0 = start_minor + minor_sign * static_cast<Int128>(at_lo.quotient);
   const Int128 rest0 = static_cast<Int128>(at_lo.remainder);
   const Int128 span = t_hi - t_lo;  // below 2^31: the major range is clipped
@@ -197,13 +203,27 @@ void DrawSegment(Raster& raster, Point64 from, Point64 to, ColorWord colour) {
   }
 }
 
+// Writes n pixels from p; four at a time as one 12-byte pattern.
+void FillPixels(std::uint8_t* p, std::int64_t n, Bgr c) {
+  if (n >= 4) {
+    const std::uint8_t pattern[12] = {c.b, c.g, c.r, c.b, c.g, c.r, c.b, c.g, c.r, c.b, c.g, c.r};
+    for (; n >= 4; n -= 4, p += 12) std::memcpy(p, pattern, sizeof pattern);
+  }
+  for (; n > 0; --n, p += 3) {
+    p[0] = c.b;
+    p[1] = c.g;
+    p[2] = c.r;
+  }
+}
+
 // Paints columns [x1, x2] of row y, clipped to the raster.
 void FillClipped(Raster& raster, std::int64_t y, Int128 x1, Int128 x2, ColorWord colour) {
   if (y < 0 || y >= raster.Height()) return;
   x1 = std::max<Int128>(x1, 0);
   x2 = std::min<Int128>(x2, raster.Width() - 1);
   if (x1 > x2) return;
-  raster.FillSpan(static_cast<int>(y), static_cast<int>(x1), static_cast<int>(x2) + 1, colour);
+  FillPixels(raster.Row(static_cast<int>(y)) + 3 * static_cast<std::ptrdiff_t>(x1),
+             static_cast<std::int64_t>(x2 - x1 + 1), ToBgr(colour));
 }
 
 // 256-bit products of 128-bit factors, for the exact ellipse test.
@@ -228,7 +248,10 @@ Uint256 Multiply(Uint128 a, Uint128 b) {
 class EllipseRows {
  public:
   EllipseRows(Uint128 w, Uint128 h)
-      : w_(w), h_(h), parity_(static_cast<int>((w - 1) & 1)), small_(w < (1u << 30) && h < (1u << 30)) {
+      : w_(w),
+        h_(h),
+        parity_(static_cast<int>((w - 1) & 1)),
+        small_(w < (1u << 30) && h < (1u << 30)) {
     if (small_) {
       w2_small_ = static_cast<std::uint64_t>(w * w);
       h2_small_ = static_cast<std::uint64_t>(h * h);
@@ -258,7 +281,8 @@ class EllipseRows {
     if (a >= w_) return false;
     if (small_) {
       const Uint128 lhs = a * a * h2_small_;
-      const Uint128 rhs = static_cast<Uint128>(w2_small_) * (h2_small_ - static_cast<std::uint64_t>(b * b));
+      const Uint128 rhs =
+          static_cast<Uint128>(w2_small_) * (h2_small_ - static_cast<std::uint64_t>(b * b));
       return lhs <= rhs;
     }
     const Uint128 ah = a * h_;
@@ -271,6 +295,37 @@ class EllipseRows {
   bool small_;
   std::uint64_t w2_small_ = 0;
   std::uint64_t h2_small_ = 0;
+};
+
+// Boxes up to this size keep their row spans in a shape.
+constexpr Int128 kShapeCacheLimit = 1 << 14;
+
+// The half-spans of every row of one small box, and of each row's interior.
+struct EllipseShape {
+  std::int64_t w = -1;
+  std::int64_t h = -1;
+  std::vector<std::int64_t> here;
+  std::vector<std::int64_t> inner;
+
+  void Ensure(std::int64_t width, std::int64_t height) {
+    if (width == w && height == h) return;
+    const EllipseRows rows(static_cast<Uint128>(width), static_cast<Uint128>(height));
+    const std::int64_t empty = rows.Parity() - 2;
+    const auto n = static_cast<std::size_t>(height);
+    here.assign(n, empty);
+    inner.assign(n, empty);
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::int64_t b = 2 * static_cast<std::int64_t>(k) - (height - 1);
+      here[k] = static_cast<std::int64_t>(rows.HalfSpan(static_cast<Uint128>(b < 0 ? -b : b)));
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::int64_t above = k > 0 ? here[k - 1] : empty;
+      const std::int64_t below = k + 1 < n ? here[k + 1] : empty;
+      inner[k] = std::min({here[k] - 2, above, below});
+    }
+    w = width;
+    h = height;
+  }
 };
 
 }  // namespace
@@ -321,9 +376,19 @@ void Canvas::LineTo(std::int64_t x, std::int64_t y) {
   const Point64 from = position_;
   position_ = {x, y};
   if (from.x == x && from.y == y) return;
-  DrawSegment(raster_, from, position_, pen_);
+  // Unsigned comparisons take negative coordinates as far beyond the edge.
+  const auto w = static_cast<std::uint64_t>(raster_.Width());
+  const auto h = static_cast<std::uint64_t>(raster_.Height());
+  if (static_cast<std::uint64_t>(from.x) < w && static_cast<std::uint64_t>(x) < w &&
+      static_cast<std::uint64_t>(from.y) < h && static_cast<std::uint64_t>(y) < h) {
+    DrawInsideSegment(raster_, from, position_, pen_);
+  } else {
+    DrawClippedSegment(raster_, from, position_, pen_);
+  }
 }
 
+// A box given right to left or bottom up is the same box the right way round,
+// for the rectangle and the ellipse alike.
 void Canvas::Rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
   EnsureRaster();
   ++generation_;
@@ -357,34 +422,88 @@ void Canvas::Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int
   const std::int64_t bottom = std::min<std::int64_t>(y2 - 1, raster_.Height() - 1);
   if (top > bottom || x1 >= raster_.Width() || x2 <= 0) return;
 
+  const int width = raster_.Width();
+  const Bgr pen = ToBgr(pen_);
+  const Bgr brush = ToBgr(brush_);
+  // Paints one row from its half-span and interior half-span (doubled
+  // offsets about the centre; negative when there is none). The column of
+  // offset a is x1 + (w - 1 + a) / 2.
+  auto paint_row = [&](std::int64_t y, Int128 here, Int128 inner) {
+    if (here < 0) return;
+    const Int128 left = x1 + (w - 1 - here) / 2;
+    const Int128 right = x1 + (w - 1 + here) / 2;
+    if (left >= 0 && right < width) {
+      std::uint8_t* row = raster_.Row(static_cast<int>(y));
+      const auto l = static_cast<std::int64_t>(left);
+      const auto r = static_cast<std::int64_t>(right);
+      if (inner < 0) {
+        FillPixels(row + 3 * l, r - l + 1, pen);
+        return;
+      }
+      const auto il = static_cast<std::int64_t>(x1 + (w - 1 - inner) / 2);
+      const auto ir = static_cast<std::int64_t>(x1 + (w - 1 + inner) / 2);
+      FillPixels(row + 3 * l, il - l, pen);
+      FillPixels(row + 3 * il, ir - il + 1, brush);
+      FillPixels(row + 3 * (ir + 1), r - ir, pen);
+      return;
+    }
+    if (inner < 0) {
+      FillClipped(raster_, y, left, right, pen_);
+      return;
+    }
+    const Int128 il = x1 + (w - 1 - inner) / 2;
+    const Int128 ir = x1 + (w - 1 + inner) / 2;
+    FillClipped(raster_, y, left, il - 1, pen_);
+    FillClipped(raster_, y, il, ir, brush_);
+    FillClipped(raster_, y, ir + 1, right, pen_);
+  };
+
+  // A pixel is on the outline when a 4-neighbour is outside: the spans are
+  // centred, so the interior of a row is the narrowest of the row shrunk by
+  // one pixel and the rows above and below.
+  if (w <= kShapeCacheLimit && h <= kShapeCacheLimit) {
+    // Discs of the same size come in runs (spray dots, the eraser), so the
+    // shape of the last size is kept.
+    thread_local EllipseShape shape;
+    shape.Ensure(static_cast<std::int64_t>(w), static_cast<std::int64_t>(h));
+    // x1 + w fits in 64 bits, so every column does.
+    const std::int64_t last = static_cast<std::int64_t>(w) - 1;
+    for (std::int64_t y = top; y <= bottom; ++y) {
+      const std::size_t k = static_cast<std::size_t>(y - y1);
+      const std::int64_t here = shape.here[k];
+      if (here < 0) continue;
+      const std::int64_t inner = shape.inner[k];
+      const std::int64_t l = x1 + (last - here) / 2;
+      const std::int64_t r = x1 + (last + here) / 2;
+      if (l < 0 || r >= width) {
+        paint_row(y, here, inner);
+        continue;
+      }
+      std::uint8_t* row = raster_.Row(static_cast<int>(y));
+      if (inner < 0) {
+        FillPixels(row + 3 * l, r - l + 1, pen);
+        continue;
+      }
+      const std::int64_t il = x1 + (last - inner) / 2;
+      const std::int64_t ir = x1 + (last + inner) / 2;
+      FillPixels(row + 3 * l, il - l, pen);
+      FillPixels(row + 3 * il, ir - il + 1, brush);
+      FillPixels(row + 3 * (ir + 1), r - ir, pen);
+    }
+    return;
+  }
   const EllipseRows rows(static_cast<Uint128>(w), static_cast<Uint128>(h));
   const Int128 empty = rows.Parity() - 2;
-  // Half-span of row y, or `empty` for rows outside the box.
   auto half_span = [&](Int128 y) -> Int128 {
     if (y < y1 || y >= y2) return empty;
     const Int128 b = 2 * (y - y1) - (h - 1);
     return rows.HalfSpan(static_cast<Uint128>(b < 0 ? -b : b));
   };
-  // Column of doubled offset a: x1 + (w - 1 + a) / 2.
-  auto column = [&](Int128 a) -> Int128 { return x1 + (w - 1 + a) / 2; };
-
   Int128 above = half_span(Int128(top) - 1);
   Int128 here = half_span(top);
   for (std::int64_t y = top; y <= bottom; ++y) {
     const Int128 below = half_span(Int128(y) + 1);
-    if (here >= 0) {
-      // A pixel is on the outline when a 4-neighbour is outside: the spans
-      // are centred, so the interior is the narrowest of the row shrunk by
-      // one pixel and the rows above and below.
-      const Int128 inner = std::min({here - 2, above, below});
-      if (inner < 0) {
-        FillClipped(raster_, y, column(-here), column(here), pen_);
-      } else {
-        FillClipped(raster_, y, column(-here), column(-inner) - 1, pen_);
-        FillClipped(raster_, y, column(-inner), column(inner), brush_);
-        FillClipped(raster_, y, column(inner) + 1, column(here), pen_);
-      }
-    }
+    paint_row(y, here, std::min({here - 2, above, below}));
     above = here;
     here = below;
   }

@@ -31,6 +31,19 @@ ColorWord ItemColor(std::int64_t item) {
   return index >= 0 && index < 16 ? PaletteColor(static_cast<int>(index)) : 0x000000;
 }
 
+// RoundHalfEven, inline for the stroke's hot loop: below 2^51 adding and
+// taking away 1.5 * 2^52 rounds to an integer in the default rounding mode,
+// ties to even, exactly as RoundHalfEven does. (Strict floating point, the
+// build's default, keeps the two operations apart.)
+inline std::int64_t RoundOffset(double v) {
+  constexpr double kMagic = 6755399441055744.0;  // 1.5 * 2^52
+  constexpr double kFast = 2251799813685248.0;   // 2^51
+  if (v > -kFast && v < kFast) {
+    return static_cast<std::int64_t>((v + kMagic) - kMagic);
+  }
+  return RoundHalfEven(v);
+}
+
 std::uint64_t ISqrt(Uint128 q) {
   auto x = static_cast<std::uint64_t>(std::sqrt(static_cast<long double>(q)));
   while (static_cast<Uint128>(x) * x > q) --x;
@@ -63,9 +76,7 @@ class CanvasPainter {
 // its box are the pixels it wrote.
 class CountingPainter {
  public:
-  explicit CountingPainter(const Canvas& surface) : scratch_(surface) {
-    Clear();
-  }
+  explicit CountingPainter(const Canvas& surface) : scratch_(surface) { Clear(); }
   void SetPen(ColorWord c) { pen_ = c; }
   void SetBrush(ColorWord) {}
   ColorWord Pen() const { return pen_; }
@@ -113,9 +124,62 @@ class CountingPainter {
   RenderWork work_;
 };
 
+// Screening a long pass kScreenBlock cross-sections at a time. The seed
+// before cross-section i + k is m^k s + c_k for the two-draw step
+// s -> m s + c; its Random(dim) draw is made from that seed one step on.
+constexpr int kScreenBlock = 1024;
+struct ScreenTables {
+  std::uint32_t draw_multiplier[kScreenBlock];
+  std::uint32_t draw_increment[kScreenBlock];
+  std::uint32_t block_multiplier;
+  std::uint32_t block_increment;
+};
+constexpr ScreenTables MakeScreenTables() {
+  ScreenTables t{};
+  std::uint32_t m = 1;
+  std::uint32_t c = 0;
+  for (int k = 0; k < kScreenBlock; ++k) {
+    t.draw_multiplier[k] = kRandomMultiplier * m;
+    t.draw_increment[k] = kRandomMultiplier * c + 1;
+    m = kRandomMultiplier * kRandomMultiplier * m;
+    c = kRandomMultiplier * (kRandomMultiplier * c + 1) + 1;
+  }
+  t.block_multiplier = m;
+  t.block_increment = c;
+  return t;
+}
+constexpr ScreenTables kScreen = MakeScreenTables();
+
+std::int64_t FloorHalf(std::int64_t v) { return v >= 0 ? v / 2 : -((1 - v) / 2); }
+
+// Whether a cross-section i .. i + kScreenBlock - 1 starting from `seed` may
+// have 2s = 2 Random(dim) + i in [twice_lo, twice_hi]. Over the block this
+// needs Random(dim) in [r_lo, r_hi], that is the draw's seed in a range
+// [t_lo, t_hi]; the seeds are then checked in independent lanes with 32-bit
+// arithmetic, which the compiler vectorises.
+bool BlockMayReach(std::uint32_t seed, std::int64_t i, std::uint32_t dim, std::int64_t twice_lo,
+                   std::int64_t twice_hi) {
+  const std::int64_t r_lo = std::max<std::int64_t>(-FloorHalf(i + kScreenBlock - 1 - twice_lo), 0);
+  const std::int64_t r_hi = std::min<std::int64_t>(FloorHalf(twice_hi - i), 0xFFFFFFFFLL);
+  if (r_lo > r_hi) return false;
+  // Random(dim) = floor(t * dim / 2^32) >= r  <=>  t >= ceil(r 2^32 / dim).
+  const Uint128 range = dim == 0 ? 1 : dim;
+  const Uint128 t_lo = ((static_cast<Uint128>(r_lo) << 32) + range - 1) / range;
+  const Uint128 t_end = ((static_cast<Uint128>(r_hi + 1) << 32) + range - 1) / range;
+  if (t_lo >= t_end || t_lo > 0xFFFFFFFFu) return false;
+  const auto lo = static_cast<std::uint32_t>(t_lo);
+  const auto width = static_cast<std::uint32_t>(std::min<Uint128>(t_end - 1, 0xFFFFFFFFu) - t_lo);
+  std::uint32_t hits = 0;
+  for (int k = 0; k < kScreenBlock; ++k) {
+    const std::uint32_t draw_seed = kScreen.draw_multiplier[k] * seed + kScreen.draw_increment[k];
+    hits |= static_cast<std::uint32_t>(draw_seed - lo <= width);
+  }
+  return hits != 0;
+}
+
 template <typename Painter>
-void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t length,
-           double ux, double uy, double half_width) {
+void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t length, double ux,
+           double uy, double half_width) {
   if (length <= 0) return;
   const auto dim = static_cast<std::uint32_t>(p.dim);
   const std::int64_t count = 2 * length + 1;
@@ -136,8 +200,8 @@ void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t
   const std::int64_t y0 = p.y0;
   constexpr double kPi = std::numbers::pi;
 
-  auto cross_section = [&](double s, std::uint32_t z) {
-    const double a = static_cast<double>(z) + s * half_width / len_plus_one;
+  // The offset across the stroke's middle line at s: the bow and the wave.
+  auto bow_at = [&](double s) {
     const double bow_sine = std::sin(kPi * s / len);
     double wave_sine;
     if (p.wave == 1) {
@@ -149,22 +213,44 @@ void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t
       surface.CountSines(1);
     }
     surface.CountSines(1);
-    double b = bow_sine * bow + wave_sine * wave_scale;
-    if (mirrored) b = -b;
-    const std::int64_t px = x0 + RoundHalfEven(s * ux - (a + b) * uy);
-    const std::int64_t py = y0 + RoundHalfEven(s * uy + (a + b) * ux);
-    const std::int64_t qx = x0 + RoundHalfEven(s * ux - (b - a) * uy);
-    const std::int64_t qy = y0 + RoundHalfEven(s * uy + (b - a) * ux);
+    const double b = bow_sine * bow + wave_sine * wave_scale;
+    return mirrored ? -b : b;
+  };
+  auto paint = [&](double s, double a, double b) {
+    const std::int64_t px = x0 + RoundOffset(s * ux - (a + b) * uy);
+    const std::int64_t py = y0 + RoundOffset(s * uy + (a + b) * ux);
+    const std::int64_t qx = x0 + RoundOffset(s * ux - (b - a) * uy);
+    const std::int64_t qy = y0 + RoundOffset(s * uy + (b - a) * ux);
     surface.MoveTo(px, py);
     surface.LineTo(qx, qy);
     surface.LineTo(px, py);
   };
+  auto half_across = [&](double s, std::uint32_t z) {
+    return static_cast<double>(z) + s * half_width / len_plus_one;
+  };
+  auto cross_section = [&](double s, std::uint32_t z) {
+    const double a = half_across(s, z);
+    paint(s, a, bow_at(s));
+  };
 
   if (count <= kLongPass) {
-    for (std::int64_t i = 0; i < count; ++i) {
-      const std::uint32_t r = random(dim);
-      const std::uint32_t z = random(1);
-      cross_section(static_cast<double>(r) + static_cast<double>(i) / 2.0, z);
+    // In batches: the draws first, then the sines (independent of each
+    // other, so they overlap), then the painting in order.
+    constexpr int kBatch = 16;
+    double s_batch[kBatch];
+    double a_batch[kBatch];
+    double b_batch[kBatch];
+    for (std::int64_t first = 0; first < count; first += kBatch) {
+      const int n = static_cast<int>(std::min<std::int64_t>(kBatch, count - first));
+      for (int k = 0; k < n; ++k) {
+        const std::uint32_t r = random(dim);
+        const std::uint32_t z = random(1);
+        const double s = static_cast<double>(r) + static_cast<double>(first + k) / 2.0;
+        s_batch[k] = s;
+        a_batch[k] = half_across(s, z);
+      }
+      for (int k = 0; k < n; ++k) b_batch[k] = bow_at(s_batch[k]);
+      for (int k = 0; k < n; ++k) paint(s_batch[k], a_batch[k], b_batch[k]);
     }
     return;
   }
@@ -207,14 +293,29 @@ void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t
   const auto i_lo = static_cast<std::int64_t>(i_lo_real);
   const auto i_hi = static_cast<std::int64_t>(i_hi_real);
 
+  // With a large dim the window spans most of the pass; blocks of
+  // cross-sections are then screened on 2s = 2 Random(dim) + i alone, in
+  // independent lanes, and only a block with a candidate is walked.
+  constexpr double kLimit = 4e18;
+  const auto twice_lo =
+      static_cast<std::int64_t>(std::clamp(std::floor(2.0 * s_lo), -kLimit, kLimit)) - 1;
+  const auto twice_hi =
+      static_cast<std::int64_t>(std::clamp(std::ceil(2.0 * s_hi), -kLimit, kLimit)) + 1;
+
   std::int64_t i = 0;
   if (i_lo <= i_hi) {
     AdvanceRandom(random, 2 * static_cast<std::uint64_t>(i_lo));
-    for (i = i_lo; i <= i_hi; ++i) {
+    for (i = i_lo; i <= i_hi;) {
+      if (i_hi - i >= kScreenBlock && !BlockMayReach(random.Seed(), i, dim, twice_lo, twice_hi)) {
+        random.SetSeed(kScreen.block_multiplier * random.Seed() + kScreen.block_increment);
+        i += kScreenBlock;
+        continue;
+      }
       const std::uint32_t r = random(dim);
       const std::uint32_t z = random(1);
       const double s = static_cast<double>(r) + static_cast<double>(i) / 2.0;
       if ((s >= s_lo && s <= s_hi) || i == count - 1) cross_section(s, z);
+      ++i;
     }
   }
   if (i < count) {
@@ -239,8 +340,8 @@ void Stroke(Painter& surface, Random& random, const StrokeParams& p) {
 }
 
 template <typename Painter>
-void Disc(Painter& surface, std::int64_t x, std::int64_t y, std::int64_t radius,
-          std::int64_t fill, std::int64_t outline) {
+void Disc(Painter& surface, std::int64_t x, std::int64_t y, std::int64_t radius, std::int64_t fill,
+          std::int64_t outline) {
   surface.SetPen(ItemColor(fill));
   surface.SetBrush(surface.Pen());
   surface.SetPen(ItemColor(outline));
@@ -259,7 +360,8 @@ void Spray(Painter& surface, Random& random, int x, int y, int edge, int count, 
     const std::int64_t dx = static_cast<std::int64_t>(random(range)) - f;
     const std::int64_t dy = static_cast<std::int64_t>(random(range)) - f;
     if (dx * dx + dy * dy >= f * f) continue;
-    const std::int64_t radius = static_cast<std::int64_t>(random(static_cast<std::uint32_t>(size))) + 2;
+    const std::int64_t radius =
+        static_cast<std::int64_t>(random(static_cast<std::uint32_t>(size))) + 2;
     Disc(surface, x + dx, y + dy, radius, 6, edge);
     ++done;
   }
@@ -288,8 +390,8 @@ double CoreHalfWidth(double edge_half_width) {
   return core < 1.0 ? 1.0 : core;
 }
 
-void SweepCrossSections(Canvas& surface, Random& random, const StrokeParams& p,
-                        std::int64_t length, double ux, double uy, double half_width) {
+void SweepCrossSections(Canvas& surface, Random& random, const StrokeParams& p, std::int64_t length,
+                        double ux, double uy, double half_width) {
   CanvasPainter painter(surface);
   Sweep(painter, random, p, length, ux, uy, half_width);
 }

@@ -15,12 +15,12 @@ inline constexpr const char* kFloatDivideByZero = "0 による浮動小数点数
 
 struct StrokeParams {
   int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  int edge = 5;   // colour item: palette index minus 1
+  int edge = 5;  // colour item: palette index minus 1
   int dim = 1;
   int width = 2;
   int wave = 1;
   int bend = 0;
-  int turn = 0;   // 1 mirrors the bow
+  int turn = 0;  // 1 mirrors the bow
 };
 
 // One jittered length; draws Random(4).
@@ -30,8 +30,14 @@ double StrokeHalfWidth(Random& random, const StrokeParams& p);
 // The core pass's half-width factor: two less than the edge pass's, at least 1.
 double CoreHalfWidth(double edge_half_width);
 // Paints one pass of 2L + 1 cross-sections; two draws per cross-section.
-void SweepCrossSections(Canvas& surface, Random& random, const StrokeParams& p,
-                        std::int64_t length, double ux, double uy, double half_width);
+// A pass of billions (a stroke between far-off typed points) is not walked
+// in full: cross-sections that cannot reach the surface are skipped by
+// advancing the random source, so the pixels, the draws, the current
+// position (the last cross-section's P) and the pen end as if every one had
+// been drawn; only the canvas generation counts fewer figures. Bend 32
+// throws Error(kFloatDivideByZero) after the first cross-section's draws.
+void SweepCrossSections(Canvas& surface, Random& random, const StrokeParams& p, std::int64_t length,
+                        double ux, double uy, double half_width);
 // The whole stroke: edge pass in the edge colour, then a white core.
 void DrawStroke(Canvas& surface, Random& random, const StrokeParams& p);
 
