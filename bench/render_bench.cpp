@@ -20,6 +20,7 @@
 #include <numbers>
 #include <string>
 
+#include "floor.h"
 #include "ratio_reporter.h"
 #include "render/surface.h"
 #include "render/tools.h"
@@ -28,6 +29,7 @@ namespace kestrin {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::FloorWork;
 
 Canvas ClearedSurface() {
   Canvas surface(kSurfaceWidth, kSurfaceHeight);
@@ -42,29 +44,6 @@ StrokeParams DefaultPen(int x0, int y0, int x1, int y1) {
   p.x1 = x1;
   p.y1 = y1;
   return p;
-}
-
-// The floor: `work.pixel_writes` three-byte stores marching over a raster
-// and `work.sines` sines of changing angles, the least the call must do.
-void FloorWork(Raster& raster, const RenderWork& work) {
-  std::uint8_t* const data = raster.Data();
-  const std::size_t size = raster.ByteSize() - 3;
-  std::size_t at = 0;
-  for (std::uint64_t n = 0; n < work.pixel_writes; ++n) {
-    data[at] = 0xFF;
-    data[at + 1] = 0xFF;
-    data[at + 2] = static_cast<std::uint8_t>(n);
-    at += 3;
-    if (at >= size) at = 0;
-  }
-  benchmark::ClobberMemory();
-  double angle = 0.1;
-  double sum = 0;
-  for (std::uint64_t n = 0; n < work.sines; ++n) {
-    sum += std::sin(std::numbers::pi * angle / 801.0);
-    angle += 0.5;
-  }
-  benchmark::DoNotOptimize(sum);
 }
 
 double SecondsPer(const std::function<void()>& run) {

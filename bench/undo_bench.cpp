@@ -1,0 +1,204 @@
+// Undo on long stroke logs against the floor of the very drawing work that
+// log replays.
+//
+// A log of 1,000 or 10,000 presses is made through the real press handler:
+// a realistic mix of pen lines (strokes of 20 to 80 pixels, the default
+// pen), eraser discs and dot sprays spread over the surface. Each iteration
+// times one Undo (remove the last line, clear, replay everything else) and
+// then puts the removed line back, untimed, so every Undo replays the same
+// log. The floor is a bare loop of as many pixel writes and sines as that
+// replay does, counted line by line with the instrumented renderers; the
+// clear of the surface counts as 640 x 480 writes. Goal: within 1.5x of the
+// floor, growing linearly with the log.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "app/form.h"
+#include "floor.h"
+#include "platform/text.h"
+#include "ratio_reporter.h"
+#include "render/surface.h"
+#include "render/tools.h"
+
+namespace kestrin {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string TempFolder() {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("kestrin-undo-bench-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  return dir.string();
+}
+
+// Presses a log of `presses` lines into the form through its handlers.
+void MakeLog(TForm1& form, int presses) {
+  std::mt19937 gen(12345);
+  std::uniform_int_distribution<int> pick(0, 99);
+  std::uniform_int_distribution<int> len(20, 80);
+  std::uniform_real_distribution<double> turn(0, 2 * 3.14159265358979);
+  int x = 320, y = 240;
+  for (int i = 0; i < presses; ++i) {
+    const int kind = pick(gen);
+    if (kind < 70) {
+      if (form.RadioGroup6.ItemIndex() != kPen) form.RadioGroup6.SetItemIndex(kPen);
+      const double a = turn(gen);
+      const int l = len(gen);
+      x = std::clamp(static_cast<int>(x + l * std::cos(a)), 0, 639);
+      y = std::clamp(static_cast<int>(y + l * std::sin(a)), 0, 479);
+    } else {
+      form.RadioGroup6.SetItemIndex(kind < 85 ? kErase : kDot);
+      x = pick(gen) * 6 + 20;
+      y = pick(gen) * 4 + 40;
+    }
+    form.Image1MouseMove(x, y);
+    form.Image1MouseDown(MouseButton::kLeft);
+  }
+}
+
+std::vector<int> Fields(const std::string& line) {
+  std::vector<int> fields;
+  std::string rest = line;
+  while (!rest.empty()) {
+    SplitResult split = SplitFirst(rest, ",");
+    if (split.before.empty() && rest.find(',') == std::string::npos) {
+      fields.push_back(StrToInt(rest));
+      break;
+    }
+    fields.push_back(StrToInt(split.before));
+    rest = split.after;
+  }
+  return fields;
+}
+
+// The pixel writes and sines a replay of `lines` does, walked line by line
+// the way the replay walks it, on a scratch surface with its own random
+// source at `seed`.
+RenderWork CountReplay(const std::vector<std::string>& lines, std::uint32_t seed) {
+  RenderWork total{static_cast<std::uint64_t>(kSurfaceWidth) * kSurfaceHeight, 0};
+  Canvas surface(kSurfaceWidth, kSurfaceHeight);
+  ClearSurface(surface, 0);
+  Random random;
+  random.SetSeed(seed);
+  PenLine line;
+  for (const std::string& text : lines) {
+    const std::vector<int> f = Fields(text);
+    line.LineState = f[0];
+    const int tool = f[1];
+    PressValues v;
+    v.tool = tool;
+    v.x = f[2];
+    v.y = f[3];
+    RenderWork work;
+    if (line.LineState == 1) {
+      if (tool == kPen) {
+        StrokeParams p{line.Anchor.x, line.Anchor.y, v.x, v.y, f[4], f[5], f[6], f[7], f[8], f[9]};
+        work = MeasureStroke(surface, random, p);
+      } else if (tool == kErase) {
+        work = MeasureDisc(surface, v.x, v.y, f[4], -1, -1);
+      } else {
+        work = MeasureSpray(surface, random, v.x, v.y, f[4], f[5], f[6], f[7]);
+      }
+    }
+    total.pixel_writes += work.pixel_writes;
+    total.sines += work.sines;
+    // Advance the scratch surface and random source exactly as the replay does.
+    if (tool == kPen) {
+      v.edge = f[4], v.dim = f[5], v.width = f[6], v.wave = f[7], v.bend = f[8], v.turn = f[9];
+    } else if (tool == kErase) {
+      v.eraser_size = f[4];
+    } else {
+      v.edge = f[4], v.numbers = f[5], v.area = f[6], v.dot_size = f[7];
+    }
+    ActOnLeftPress(line, surface, random, v);
+  }
+  return total;
+}
+
+double SecondsPer(const std::function<void()>& run) {
+  double best = 1e9;
+  for (int batch = 0; batch < 3; ++batch) {
+    const auto start = Clock::now();
+    run();
+    best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  return best;
+}
+
+void BM_Undo(benchmark::State& state, int presses) {
+  TForm1 form(TempFolder(), [](const std::string&) {});
+  form.FormCreate();
+  MakeLog(form, presses);
+  const std::string last = form.Memo2.lines.back();
+  std::vector<std::string> remaining = form.Memo2.lines;
+  remaining.pop_back();
+  const RenderWork work = CountReplay(remaining, form.Rand.Seed());
+  Raster scratch(kSurfaceWidth, kSurfaceHeight);
+  const double floor = SecondsPer([&] { bench::FloorWork(scratch, work); });
+  double total = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    form.Undo1Click();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(seconds);
+    total += seconds;
+    form.Memo2.lines.push_back(last);
+  }
+  const double per_undo = total / static_cast<double>(state.iterations());
+  state.counters["presses"] = presses;
+  state.counters["us_per_press"] = per_undo * 1e6 / presses;
+  state.counters["pixel_writes"] = static_cast<double>(work.pixel_writes);
+  state.counters["sines"] = static_cast<double>(work.sines);
+  state.counters["floor_ms"] = floor * 1e3;
+  state.counters["ratio_to_floor"] = per_undo / floor;
+}
+void BM_UndoFloor(benchmark::State& state, int presses) {
+  TForm1 form(TempFolder(), [](const std::string&) {});
+  form.FormCreate();
+  MakeLog(form, presses);
+  std::vector<std::string> remaining = form.Memo2.lines;
+  remaining.pop_back();
+  const RenderWork work = CountReplay(remaining, form.Rand.Seed());
+  Raster scratch(kSurfaceWidth, kSurfaceHeight);
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    bench::FloorWork(scratch, work);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  state.counters["pixel_writes"] = static_cast<double>(work.pixel_writes);
+  state.counters["sines"] = static_cast<double>(work.sines);
+}
+void Register() {
+  for (int presses : {1000, 10000}) {
+    const std::string n = std::to_string(presses);
+    benchmark::RegisterBenchmark(("BM_Undo" + n).c_str(), BM_Undo, presses)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("BM_UndoFloor" + n).c_str(), BM_UndoFloor, presses)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+}  // namespace
+}  // namespace kestrin
+
+int main(int argc, char** argv) {
+  kestrin::Register();
+  kestrin::bench::RatioReporter reporter;
+  reporter.CompareTime("BM_Undo1000", "BM_UndoFloor1000", 1.5);
+  reporter.CompareTime("BM_Undo10000", "BM_UndoFloor10000", 1.5);
+  const int status = kestrin::bench::RunWithDefaults(
+      argc, argv, {"--benchmark_repetitions=3", "--benchmark_min_time=0.5"}, reporter);
+  std::filesystem::remove_all(std::filesystem::temp_directory_path() /
+                              ("kestrin-undo-bench-" + std::to_string(getpid())));
+  return status;
+}
