@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Makes docs/screenshot.png: starts Kestrin on a virtual display (Xvfb) in an
+# empty folder, draws with the real pointer (pen strokes in two edge colours,
+# dot sprays, an eraser click) and saves a picture of the window.
+#
+# Usage: scripts/screenshot.sh [path/to/kestrin] [output.png]
+# Needs xvfb, xdotool and imagemagick (scripts/install-deps.sh).
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+binary="${1:-$here/build/kestrin}"
+output="${2:-$here/docs/screenshot.png}"
+[ -x "$binary" ] || { echo "No program at $binary: build it first (make build)." >&2; exit 1; }
+binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
+for tool in Xvfb xdotool import convert; do
+  command -v "$tool" >/dev/null || { echo "'$tool' is missing: run scripts/install-deps.sh" >&2; exit 1; }
+done
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/kestrin-shot.XXXXXX")"
+xvfb_pid="" app_pid=""
+cleanup() {
+  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 1' INT TERM HUP
+
+die() { echo "screenshot: $*" >&2; exit 1; }
+# until_ok SECONDS WHAT COMMAND...
+until_ok() {
+  local deadline=$((SECONDS + $1)) what="$2"
+  shift 2
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || die "gave up waiting for $what"
+    sleep 0.1
+  done
+}
+
+unset DISPLAY WAYLAND_DISPLAY
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+until_ok 30 "Xvfb" grep -q '^[0-9][0-9]*$' "$work/display"
+display_number="$(head -n1 "$work/display")"
+export DISPLAY=":$display_number"
+
+mkdir "$work/frames"
+(cd "$work/frames" && QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" exec "$binary") \
+  >"$work/kestrin.log" 2>&1 </dev/null &
+app_pid=$!
+window=""
+find_window() {
+  window="$(timeout 10 xdotool search --onlyvisible --name '^Kestrin Drawing Tool$' 2>/dev/null | head -n1)"
+  [ -n "$window" ]
+}
+until_ok 30 "the window" find_window
+eval "$(xdotool getwindowgeometry --shell "$window")"
+win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+
+# The client area (792 x 551) lies below the menu bar; the surface at (4,4)
+# of it is black: wait until it shows.
+client_x=$win_x
+client_y=$((win_y + win_h - 551))
+page_x=$((client_x + win_w - 144))
+surface_x=$((client_x + 4)) surface_y=$((client_y + 4))
+surface_black() {
+  [ "$(import -silent -window root -crop "640x480+${surface_x}+${surface_y}" +repage \
+    -format '%[fx:maxima.r+maxima.g+maxima.b]' info: 2>/dev/null)" = 0 ]
+}
+until_ok 30 "the black surface" surface_black
+
+# at X Y [BUTTON]: moves the pointer there, waits until it is, and clicks.
+# (xdotool's wait never ends when the pointer is there already.)
+at() {
+  case "$(xdotool getmouselocation)" in
+    "x:$1 y:$2 "*) ;;
+    *) xdotool mousemove --sync "$1" "$2" ;;
+  esac
+  xdotool click "${3:-1}"
+}
+page() { at $((page_x + $1)) $((client_y + $2)) "${3:-1}"; }
+# A line through the points given ("x y" pairs on the surface): a right
+# click starts it, each left click draws on to the next point.
+line() {
+  at $((surface_x + $1)) $((surface_y + $2)) 3
+  shift 2
+  while [ $# -ge 2 ]; do
+    at $((surface_x + $1)) $((surface_y + $2))
+    shift 2
+  done
+}
+# "Edge Color" options: two columns of three (Blue Red Pink | Lime Aqua Yelow).
+edge() { page $((21 + 60 * ($1 / 3))) $((36 + 14 + 18 * ($1 % 3) + 9)); }
+# "Tool" options: Pen, Erase in the first column, Dot in the second.
+tool() {
+  case "$1" in
+    pen) page 21 282 ;;
+    erase) page 21 299 ;;
+    dot) page 81 282 ;;
+  esac
+}
+
+# A hill line and a bird in aqua, a sun in yellow.
+edge 4
+tool pen
+line 40 400 150 330 260 360 380 280 500 340 610 300
+line 230 150 280 170 330 150
+line 330 150 380 130 430 150
+edge 5
+line 520 60 560 100 520 140 480 100 520 60
+# Dot sprays in the sky and on the hill.
+tool dot
+for p in "120 90" "200 60" "400 220" "300 430" "560 420"; do
+  # shellcheck disable=SC2086
+  set -- $p
+  at $((surface_x + $1)) $((surface_y + $2))
+done
+# The eraser, two steps up to size 30, cuts the top off the hill.
+tool erase
+for _ in 1 2; do page 115 135; done
+at $((surface_x + 380)) $((surface_y + 282))
+tool pen
+
+# Wait until what was drawn stops changing, then take the window.
+last=""
+settled() {
+  local now
+  now="$(import -silent -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage \
+    -format '%#' info:)"
+  [ "$now" = "$last" ] && return 0
+  last="$now"
+  return 1
+}
+until_ok 20 "the window to settle" settled
+mkdir -p "$(dirname "$output")"
+import -silent -window root -crop "${win_w}x${win_h}+${win_x}+${win_y}" +repage "$work/shot.png"
+convert "$work/shot.png" -strip "$output"
+echo "Wrote $output (${win_w}x${win_h})"
