@@ -25,12 +25,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
   // Compares the time per iteration of `subject` with that of `floor` (both
   // function names as registered); `goal` is the largest ratio accepted, 0
   // for a comparison shown without a verdict.
-  void CompareTime(std::string subject, std::string floor, double goal) {
-    comparisons_.push_back({std::move(subject), std::move(floor), "", goal});
+  // The process CPU times are shown beside unless `with_cpu` is false (when
+  // the work runs in other processes).
+  void CompareTime(std::string subject, std::string floor, double goal, bool with_cpu = true) {
+    comparisons_.push_back({std::move(subject), std::move(floor), "", goal, with_cpu});
   }
   // The same for a counter both benchmarks report.
   void CompareCounter(std::string subject, std::string floor, std::string counter, double goal) {
-    comparisons_.push_back({std::move(subject), std::move(floor), std::move(counter), goal});
+    comparisons_.push_back({std::move(subject), std::move(floor), std::move(counter), goal, false});
   }
   // States an absolute bound on the median time per iteration, in seconds.
   void Bound(std::string subject, double seconds) {
@@ -44,7 +46,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
       Samples& samples = samples_[run.run_name.function_name];
       // With manual timing the accumulated real time is the manual time.
       samples.seconds.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
-      for (const auto& [name, counter] : run.counters) samples.counters[name].push_back(counter.value);
+      samples.cpu_seconds.push_back(run.cpu_accumulated_time / static_cast<double>(run.iterations));
+      for (const auto& [name, counter] : run.counters)
+        samples.counters[name].push_back(counter.value);
     }
   }
 
@@ -67,24 +71,38 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (c.goal > 0) {
         std::printf(" (goal <= %.2fx) %s", c.goal, ratio <= c.goal ? "MET" : "MISSED");
       }
+      // On a busy machine the wall clock also counts waiting for a core;
+      // the process CPU time (all threads) shows the work alone.
+      const double subject_cpu = Median(c.subject, kCpu);
+      const double floor_cpu = Median(c.floor, kCpu);
+      if (c.with_cpu && subject_cpu > 0 && floor_cpu > 0) {
+        std::printf("; cpu %s vs %s: %.2fx", Shown(subject_cpu, "").c_str(),
+                    Shown(floor_cpu, "").c_str(), subject_cpu / floor_cpu);
+      }
       std::printf("\n");
     }
     for (const auto& [subject, seconds] : bounds_) {
       const double median = Median(subject, "");
       if (median < 0) continue;
-      std::printf("  %-36s time %s: bound %s %s\n", subject.c_str(), Shown(median, "").c_str(),
+      std::printf("  %-36s time %s (cpu %s): bound %s %s\n", subject.c_str(),
+                  Shown(median, "").c_str(), Shown(Median(subject, kCpu), "").c_str(),
                   Shown(seconds, "").c_str(), median <= seconds ? "MET" : "MISSED");
     }
     std::fflush(stdout);
   }
 
  private:
+  // Asks Median for the CPU time instead of a counter.
+  static constexpr const char* kCpu = "\x01cpu";
+
   struct Comparison {
     std::string subject, floor, counter;
     double goal;
+    bool with_cpu;
   };
   struct Samples {
     std::vector<double> seconds;
+    std::vector<double> cpu_seconds;
     std::map<std::string, std::vector<double>> counters;
   };
 
@@ -96,6 +114,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::vector<double> values;
     if (counter.empty()) {
       values = it->second.seconds;
+    } else if (counter == kCpu) {
+      values = it->second.cpu_seconds;
     } else {
       const auto c = it->second.counters.find(counter);
       if (c == it->second.counters.end()) return -1;

@@ -12,12 +12,12 @@
 // floor, growing linearly with the log.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "app/form.h"
@@ -33,8 +33,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string TempFolder() {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("kestrin-undo-bench-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kestrin-undo-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   return dir.string();
 }

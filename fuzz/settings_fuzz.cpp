@@ -37,9 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto in_range = [](const kestrin::SpinEdit& s) {
     return s.Value() >= s.MinValue() && s.Value() <= s.MaxValue();
   };
-  for (const kestrin::SpinEdit* s : {&form.SpinEdit2, &form.SpinEdit3, &form.SpinEdit4,
-                                     &form.SpinEdit5, &form.SpinEdit6, &form.SpinEdit7,
-                                     &form.SpinEdit8, &form.SpinEdit9}) {
+  for (const kestrin::SpinEdit* s :
+       {&form.SpinEdit2, &form.SpinEdit3, &form.SpinEdit4, &form.SpinEdit5, &form.SpinEdit6,
+        &form.SpinEdit7, &form.SpinEdit8, &form.SpinEdit9}) {
     if (!in_range(*s)) std::abort();
   }
   for (const kestrin::RadioGroup* g : {&form.RadioGroup1, &form.RadioGroup2, &form.RadioGroup3,

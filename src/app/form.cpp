@@ -169,41 +169,85 @@ bool TForm1::FormClose() {
 
 void TForm1::ApplySettingsLine(int line, int value) {
   switch (line) {
-    case 1: RadioGroup1.SetItemIndex(value); break;
-    case 2: SpinEdit2.SetValue(value); break;
-    case 3: SpinEdit3.SetValue(value); break;
-    case 4: SpinEdit4.SetValue(value); break;
-    case 5: SpinEdit5.SetValue(value); break;
-    case 6: RadioGroup2.SetItemIndex(value); break;
-    case 7: RadioGroup3.SetItemIndex(value); break;
-    case 8: RadioGroup4.SetItemIndex(value); break;
-    case 9: RadioGroup5.SetItemIndex(value); break;
-    case 10: SpinEdit6.SetValue(value); break;
-    case 11: SpinEdit7.SetValue(value); break;
-    case 12: SpinEdit8.SetValue(value); break;
-    case 13: SpinEdit9.SetValue(value); break;
-    case 14: RadioGroup7.SetItemIndex(value); break;
-    default: break;
+    case 1:
+      RadioGroup1.SetItemIndex(value);
+      break;
+    case 2:
+      SpinEdit2.SetValue(value);
+      break;
+    case 3:
+      SpinEdit3.SetValue(value);
+      break;
+    case 4:
+      SpinEdit4.SetValue(value);
+      break;
+    case 5:
+      SpinEdit5.SetValue(value);
+      break;
+    case 6:
+      RadioGroup2.SetItemIndex(value);
+      break;
+    case 7:
+      RadioGroup3.SetItemIndex(value);
+      break;
+    case 8:
+      RadioGroup4.SetItemIndex(value);
+      break;
+    case 9:
+      RadioGroup5.SetItemIndex(value);
+      break;
+    case 10:
+      SpinEdit6.SetValue(value);
+      break;
+    case 11:
+      SpinEdit7.SetValue(value);
+      break;
+    case 12:
+      SpinEdit8.SetValue(value);
+      break;
+    case 13:
+      SpinEdit9.SetValue(value);
+      break;
+    case 14:
+      RadioGroup7.SetItemIndex(value);
+      break;
+    default:
+      break;
   }
 }
 
 int TForm1::SettingsValue(int line) const {
   switch (line) {
-    case 1: return RadioGroup1.ItemIndex();
-    case 2: return SpinEdit2.Value();
-    case 3: return SpinEdit3.Value();
-    case 4: return SpinEdit4.Value();
-    case 5: return SpinEdit5.Value();
-    case 6: return RadioGroup2.ItemIndex();
-    case 7: return RadioGroup3.ItemIndex();
-    case 8: return RadioGroup4.ItemIndex();
-    case 9: return RadioGroup5.ItemIndex();
-    case 10: return SpinEdit6.Value();
-    case 11: return SpinEdit7.Value();
-    case 12: return SpinEdit8.Value();
-    case 13: return SpinEdit9.Value();
-    case 14: return RadioGroup7.ItemIndex();
-    default: return 0;
+    case 1:
+      return RadioGroup1.ItemIndex();
+    case 2:
+      return SpinEdit2.Value();
+    case 3:
+      return SpinEdit3.Value();
+    case 4:
+      return SpinEdit4.Value();
+    case 5:
+      return SpinEdit5.Value();
+    case 6:
+      return RadioGroup2.ItemIndex();
+    case 7:
+      return RadioGroup3.ItemIndex();
+    case 8:
+      return RadioGroup4.ItemIndex();
+    case 9:
+      return RadioGroup5.ItemIndex();
+    case 10:
+      return SpinEdit6.Value();
+    case 11:
+      return SpinEdit7.Value();
+    case 12:
+      return SpinEdit8.Value();
+    case 13:
+      return SpinEdit9.Value();
+    case 14:
+      return RadioGroup7.ItemIndex();
+    default:
+      return 0;
   }
 }
 
@@ -331,9 +375,7 @@ void TForm1::RadioGroup6Click() {
   Line.LineState = tool == kPen ? 0 : 1;
 }
 
-void TForm1::SpinEdit9Change() {
-  DrawEraserPreview(Image3.canvas, SpinEdit9.Value(), page_colour);
-}
+void TForm1::SpinEdit9Change() { DrawEraserPreview(Image3.canvas, SpinEdit9.Value(), page_colour); }
 
 // ---- Stroke log ----
 
@@ -439,9 +481,7 @@ void TForm1::Button6MouseDown() {
 
 void TForm1::Button6MouseUp() { Image2.visible = false; }
 
-void TForm1::Button7MouseDown() {
-  ShowNeighbour(static_cast<long long>(SpinEdit1.Value()) + 1);
-}
+void TForm1::Button7MouseDown() { ShowNeighbour(static_cast<long long>(SpinEdit1.Value()) + 1); }
 
 void TForm1::Button7MouseUp() { Image2.visible = false; }
 

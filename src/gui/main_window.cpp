@@ -180,8 +180,12 @@ void MainWindow::BuildMenus() {
   connect(exit, &QAction::triggered, this, [this] { Act([this] { form_.eXit2Click(); }); });
   connect(undo, &QAction::triggered, this, [this] { Act([this] { form_.Undo1Click(); }); });
   const std::vector<std::pair<QAction*, const MenuItem*>> items = {
-      {file->menuAction(), &form_.F1}, {open, &form_.Open1}, {save, &form_.Save1},
-      {exit, &form_.eXit2},           {edit->menuAction(), &form_.Edit3}, {undo, &form_.Undo1}};
+      {file->menuAction(), &form_.F1},
+      {open, &form_.Open1},
+      {save, &form_.Save1},
+      {exit, &form_.eXit2},
+      {edit->menuAction(), &form_.Edit3},
+      {undo, &form_.Undo1}};
   for (const auto& [action, item] : items) {
     refreshers_.push_back([action, item] {
       const QString text = Q(item->caption);

@@ -165,8 +165,7 @@ void SpinLineEdit::focusOutEvent(QFocusEvent* event) {
   if (on_focus_lost) on_focus_lost();
 }
 
-SpinView::SpinView(SpinEdit& model, QWidget* parent,
-                   std::function<void(std::function<void()>)> act)
+SpinView::SpinView(SpinEdit& model, QWidget* parent, std::function<void(std::function<void()>)> act)
     : QWidget(parent), model_(model) {
   const Geometry& g = model.geometry;
   setGeometry(g.left, g.top, g.width, g.height);
@@ -186,7 +185,8 @@ SpinView::SpinView(SpinEdit& model, QWidget* parent,
     b->setAutoRepeatInterval(100);
     b->setFocusPolicy(Qt::NoFocus);
   }
-  QObject::connect(up_, &QToolButton::clicked, this, [this, act] { act([this] { model_.StepUp(); }); });
+  QObject::connect(up_, &QToolButton::clicked, this,
+                   [this, act] { act([this] { model_.StepUp(); }); });
   QObject::connect(down_, &QToolButton::clicked, this,
                    [this, act] { act([this] { model_.StepDown(); }); });
   QObject::connect(field_, &QLineEdit::textEdited, this, [this, act](const QString& text) {

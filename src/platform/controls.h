@@ -128,7 +128,9 @@ class Edit {
 class FileListBox {
  public:
   FileListBox(std::string directory, std::string mask, Edit* joined, Geometry geometry = {})
-      : geometry(geometry), directory_(std::move(directory)), mask_(std::move(mask)),
+      : geometry(geometry),
+        directory_(std::move(directory)),
+        mask_(std::move(mask)),
         edit_(joined) {}
 
   // Reads the folder anew; no entry is chosen afterwards and the joined edit

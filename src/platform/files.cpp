@@ -6,10 +6,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <linux/fs.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <linux/fs.h>
 
 #include "platform/errors.h"
 #include "platform/text.h"

@@ -176,8 +176,7 @@ TEST_F(DrawingTest, AFirstPenLineWithStateOneDrawsFromTheAnchorAsItStood) {
 TEST_F(DrawingTest, ABadFieldStopsTheReplayAndTheLogKeepsItsLines) {
   TForm1& f = Start();
   f.SpinEdit2.SetValue(3);
-  f.Memo2.lines = {"0,1,10,10,10", "1,1,20,20,10", "1,1,x,30,10", "1,1,40,40,10",
-                   "1,1,50,50,10"};
+  f.Memo2.lines = {"0,1,10,10,10", "1,1,20,20,10", "1,1,x,30,10", "1,1,40,40,10", "1,1,50,50,10"};
   Do(&TForm1::Undo1Click);
   EXPECT_EQ(shown_, std::vector<std::string>{"'x' は整数ではありません."});
   EXPECT_EQ(f.Memo2.lines.size(), 4u);

@@ -111,7 +111,8 @@ TEST_F(FaultTest, FolderTurnsReadOnly) {
     f.RadioGroup5.SetItemIndex(1);
     shown_.clear();
     Do(&TForm1::Button2Click);  // a new number fails alike
-    const bool refused_new = shown_ == std::vector<std::string>{"ファイル 003.bmp を作成できません."};
+    const bool refused_new =
+        shown_ == std::vector<std::string>{"ファイル 003.bmp を作成できません."};
     _exit(refused && refused_new ? 0 : 4);
   }
   int status = 0;

@@ -64,7 +64,8 @@ class FormTest : public ::testing::Test {
     r.SetPixel(1, 1, marker);
     const auto bytes = EncodeBmp(r, DefaultBmpLayout());
     std::ofstream(P(name), std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   Raster ReadFrame(const std::string& name) const {
     return DecodeBmp(ReadWholeFile(P(name), name)).raster;
@@ -75,8 +76,12 @@ class FormTest : public ::testing::Test {
   void Do(void (TForm1::*handler)()) {
     form_->Run([this, handler] { (form_.get()->*handler)(); });
   }
-  void MoveTo(int x, int y) { form_->Run([&] { form_->Image1MouseMove(x, y); }); }
-  void Press(MouseButton b) { form_->Run([&] { form_->Image1MouseDown(b); }); }
+  void MoveTo(int x, int y) {
+    form_->Run([&] { form_->Image1MouseMove(x, y); });
+  }
+  void Press(MouseButton b) {
+    form_->Run([&] { form_->Image1MouseDown(b); });
+  }
   void ClickAt(int x, int y, MouseButton b = MouseButton::kLeft) {
     MoveTo(x, y);
     Press(b);

@@ -98,8 +98,8 @@ TEST_F(FrameFilesTest, OpenFollowsTheModeTable) {
     int number_after;
     ColorWord shown;
   } cases[] = {
-      {kNo, 0, "012.bmp", 13, 0x00FF00},  {kYes, 5, "012.bmp", 12, 0x00FF00},
-      {kYes, 5, "7.bmp", 7, 0xFF0000},    {kYes, 7, "7.bmp", 7, 0x0000FF},
+      {kNo, 0, "012.bmp", 13, 0x00FF00},   {kYes, 5, "012.bmp", 12, 0x00FF00},
+      {kYes, 5, "7.bmp", 7, 0xFF0000},     {kYes, 7, "7.bmp", 7, 0x0000FF},
       {kNo, 0, "1000.bmp", 999, 0x00FFFF},
   };
   for (const auto& c : cases) {

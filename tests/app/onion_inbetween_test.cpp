@@ -16,7 +16,7 @@ TEST_F(OnionTest, PreAndNextShowTheNeighbourWhileHeld) {
     bool shown;
     ColorWord colour;
   } cases[] = {
-      {0, false, false, 0}, {5, false, true, 0x0000FF}, {5, true, true, 0x00FF00},
+      {0, false, false, 0}, {5, false, true, 0x0000FF},  {5, true, true, 0x00FF00},
       {6, false, false, 0}, {999, true, true, 0xFF0000}, {3, true, true, 0x0000FF},
   };
   for (const auto& c : cases) {
@@ -108,8 +108,8 @@ TEST_F(InbetweenRun, NothingMovesWithoutTwoDifferentCaptions) {
   const struct {
     const char* begin;
     const char* last;
-  } cases[] = {{"010.bmp", "010.bmp"}, {"010.bmp", nullptr}, {nullptr, "011.bmp"},
-               {nullptr, nullptr}};
+  } cases[] = {
+      {"010.bmp", "010.bmp"}, {"010.bmp", nullptr}, {nullptr, "011.bmp"}, {nullptr, nullptr}};
   for (const auto& c : cases) {
     TForm1& f = Start();
     f.TabSet1.SetTabIndex(2);
@@ -125,8 +125,8 @@ TEST_F(InbetweenRun, NothingMovesWithoutTwoDifferentCaptions) {
 }
 
 TEST_F(InbetweenRun, GapsFramesBelowAndFarFrames) {
-  MakeFrames({"005.bmp", "010.bmp", "011.bmp", "013.bmp", "998.bmp", "12.bmp", "0123.bmp",
-              "abc.bmp"});
+  MakeFrames(
+      {"005.bmp", "010.bmp", "011.bmp", "013.bmp", "998.bmp", "12.bmp", "0123.bmp", "abc.bmp"});
   TForm1& f = Start();
   f.TabSet1.SetTabIndex(2);
   Choose("010.bmp", &TForm1::Button8Click);

@@ -35,8 +35,8 @@ TEST_F(SettingsTest, CloseWritesWhatTheControlsShowAndTheNextStartRestoresIt) {
   f.SpinEdit9.SetValue(40);
   f.RadioGroup7.SetItemIndex(2);
   ASSERT_TRUE(f.FormClose());
-  EXPECT_EQ(ReadText("Kestrin.ini"),
-            File({"1.2", "-1", "3", "2", "1", "99", "1", "0", "0", "0", "25", "90", "3", "40", "2"}));
+  EXPECT_EQ(ReadText("Kestrin.ini"), File({"1.2", "-1", "3", "2", "1", "99", "1", "0", "0", "0",
+                                           "25", "90", "3", "40", "2"}));
   TForm1& g = Start();
   EXPECT_EQ(g.RadioGroup1.ItemIndex(), -1);
   EXPECT_EQ(g.SpinEdit2.Value(), 3);
@@ -51,8 +51,8 @@ TEST_F(SettingsTest, CloseWritesWhatTheControlsShowAndTheNextStartRestoresIt) {
 }
 
 TEST_F(SettingsTest, LineEndsOfEveryKindReadAlikeAndExtraLinesAreDropped) {
-  const std::vector<std::string> lines = {"1.2", "2", "4", "7", "8", "30", "1", "0",
-                                          "0", "0", "30", "90", "3", "50", "1"};
+  const std::vector<std::string> lines = {"1.2", "2", "4",  "7",  "8", "30", "1", "0",
+                                          "0",   "0", "30", "90", "3", "50", "1"};
   for (const char* end : {"\n", "\r", "\r\n"}) {
     std::string text = File(lines, end);
     text += "extra line";
@@ -160,8 +160,7 @@ TEST_F(SettingsTest, JapaneseCaptionsApplyAtTheNextStart) {
   EXPECT_EQ(g.Caption, "Kestrin");
   EXPECT_EQ(g.Label8.caption, "大きさ");
   EXPECT_EQ(g.Label9.caption, "大きさ");
-  EXPECT_EQ(g.RadioGroup1.items,
-            (std::vector<std::string>{"青", "赤", "桃", "緑", "水", "黄"}));
+  EXPECT_EQ(g.RadioGroup1.items, (std::vector<std::string>{"青", "赤", "桃", "緑", "水", "黄"}));
   EXPECT_EQ(g.RadioGroup2.items, (std::vector<std::string>{"左", "右"}));
   EXPECT_EQ(g.RadioGroup6.items, (std::vector<std::string>{"ペン", "消す", "点"}));
   EXPECT_EQ(g.TabSet1.tabs, (std::vector<std::string>{"描く", "ファイル", "中割り", "設定"}));

@@ -10,7 +10,8 @@ TEST_F(WindowTest, StartsWithEveryControlAtItsInitialValue) {
   TForm1& f = Start();
   EXPECT_TRUE(shown_.empty());
   EXPECT_EQ(f.Caption, "Kestrin Drawing Tool");
-  EXPECT_EQ(f.TabSet1.tabs, (std::vector<std::string>{"Draw", "File", "Inbetweening", "Initalize"}));
+  EXPECT_EQ(f.TabSet1.tabs,
+            (std::vector<std::string>{"Draw", "File", "Inbetweening", "Initalize"}));
   EXPECT_EQ(f.TabSet1.TabIndex(), 0);
   EXPECT_EQ(f.Notebook1.page_index, 0);
   EXPECT_EQ(f.Notebook2.page_index, 0);  // the tool's page, "pen"
@@ -27,11 +28,10 @@ TEST_F(WindowTest, StartsWithEveryControlAtItsInitialValue) {
   const struct {
     const SpinEdit* spin;
     int min, max, step, value;
-  } spins[] = {{&f.SpinEdit1, 0, 999, 1, 0}, {&f.SpinEdit2, 1, 4, 1, 1},
-               {&f.SpinEdit3, 1, 7, 1, 2},   {&f.SpinEdit4, 0, 8, 1, 1},
-               {&f.SpinEdit5, 0, 30, 3, 0},  {&f.SpinEdit6, 5, 30, 5, 10},
-               {&f.SpinEdit7, 30, 90, 10, 30}, {&f.SpinEdit8, 1, 3, 1, 1},
-               {&f.SpinEdit9, 10, 50, 10, 10}};
+  } spins[] = {
+      {&f.SpinEdit1, 0, 999, 1, 0},   {&f.SpinEdit2, 1, 4, 1, 1},  {&f.SpinEdit3, 1, 7, 1, 2},
+      {&f.SpinEdit4, 0, 8, 1, 1},     {&f.SpinEdit5, 0, 30, 3, 0}, {&f.SpinEdit6, 5, 30, 5, 10},
+      {&f.SpinEdit7, 30, 90, 10, 30}, {&f.SpinEdit8, 1, 3, 1, 1},  {&f.SpinEdit9, 10, 50, 10, 10}};
   for (const auto& s : spins) {
     EXPECT_EQ(s.spin->MinValue(), s.min);
     EXPECT_EQ(s.spin->MaxValue(), s.max);

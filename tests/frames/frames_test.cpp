@@ -10,8 +10,8 @@ TEST(PadNumber, PadsToWidthWithAtMostSixZeros) {
     long long n;
     int width;
     const char* text;
-  } cases[] = {{7, 3, "007"},     {42, 3, "042"},     {999, 3, "999"}, {1000, 3, "1000"},
-               {-1, 3, "0-1"},    {0, 3, "000"},      {5, 10, "0000005"}, {5, 0, "5"}};
+  } cases[] = {{7, 3, "007"},  {42, 3, "042"}, {999, 3, "999"},    {1000, 3, "1000"},
+               {-1, 3, "0-1"}, {0, 3, "000"},  {5, 10, "0000005"}, {5, 0, "5"}};
   for (const auto& c : cases) EXPECT_EQ(PadNumber(c.n, c.width), c.text) << c.n;
   EXPECT_EQ(FrameFileName(12), "012.bmp");
   EXPECT_EQ(FrameFileName(1000), "1000.bmp");
@@ -21,9 +21,9 @@ TEST(ParseFrameNumber, NeedsThreeLeadingDigits) {
   const struct {
     const char* name;
     int number;
-  } cases[] = {{"012.bmp", 12},   {"000.bmp", 0},  {"999.bmp", 999}, {"012.old.bmp", 12},
-               {"0123.bmp", 12},  {"12.bmp", -1},  {"abc.bmp", -1},  {"", -1},
-               {"*.bmp", -1},     {"1a2.bmp", -1}, {"1000.bmp", 100}, {"01", -1}};
+  } cases[] = {{"012.bmp", 12},  {"000.bmp", 0},  {"999.bmp", 999},  {"012.old.bmp", 12},
+               {"0123.bmp", 12}, {"12.bmp", -1},  {"abc.bmp", -1},   {"", -1},
+               {"*.bmp", -1},    {"1a2.bmp", -1}, {"1000.bmp", 100}, {"01", -1}};
   for (const auto& c : cases) EXPECT_EQ(ParseFrameNumber(c.name), c.number) << c.name;
 }
 
@@ -38,9 +38,9 @@ TEST(InbetweenPlan, SpreadsTheRunAndMovesLaterFramesUp) {
 }
 
 TEST(InbetweenPlan, SkipsNamesThatAreNoPlainFrames) {
-  const std::vector<std::string> listed = {"005.bmp", "010.bmp", "011.bmp", "012.bmp",
-                                           "012.old.bmp", "0123.bmp", "12.bmp", "998.bmp",
-                                           "abc.bmp"};
+  const std::vector<std::string> listed = {"005.bmp", "010.bmp",     "011.bmp",
+                                           "012.bmp", "012.old.bmp", "0123.bmp",
+                                           "12.bmp",  "998.bmp",     "abc.bmp"};
   EXPECT_EQ(InbetweenPlan(listed, 10, 12), (std::vector<Rename>{{"998.bmp", "1000.bmp"},
                                                                 {"012.old.bmp", "014.bmp"},
                                                                 {"012.bmp", "014.bmp"},

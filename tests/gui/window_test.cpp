@@ -59,7 +59,8 @@ void WriteFrame(const QString& path, ColorWord fill, int stroke_x) {
   for (int y = 100; y < 110; ++y) r.FillSpan(y, stroke_x, stroke_x + 10, 0x00FFFF);
   const auto bytes = kestrin::EncodeBmp(r, kestrin::DefaultBmpLayout());
   std::ofstream(path.toStdString(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace
@@ -94,8 +95,7 @@ class WindowTest : public QObject {
     QCOMPARE(static_cast<QLabel*>(w.Find("Panel3"))->text(), QString("Initialize"));
     QCOMPARE(w.centralWidget()->size(), QSize(792, 551));
     for (int tab : {2, 1, 3, 0}) {
-      QTest::mouseClick(w.Tabs(), Qt::LeftButton, Qt::NoModifier,
-                        w.Tabs()->tabRect(tab).center());
+      QTest::mouseClick(w.Tabs(), Qt::LeftButton, Qt::NoModifier, w.Tabs()->tabRect(tab).center());
       QCOMPARE(w.Pages()->currentIndex(), tab);
       QCOMPARE(program->Form().Image2.visible, tab == 2);
     }
@@ -118,7 +118,8 @@ class WindowTest : public QObject {
     // Pixels change along the way between the two points.
     int near_middle = 0;
     for (int dx = -15; dx <= 15; ++dx) {
-      for (int dy = -15; dy <= 15; ++dy) near_middle += drawn.pixel(200 + dx, 150 + dy) != qRgb(0, 0, 0);
+      for (int dy = -15; dy <= 15; ++dy)
+        near_middle += drawn.pixel(200 + dx, 150 + dy) != qRgb(0, 0, 0);
     }
     QVERIFY(near_middle > 0);
     QCOMPARE(program->Form().Memo2.lines.size(), std::size_t{2});

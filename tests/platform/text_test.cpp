@@ -13,10 +13,19 @@ TEST(StrToInt, AcceptsTheIntegerForms) {
     const char* text;
     int value;
   } cases[] = {
-      {"0", 0},           {"42", 42},          {"-7", -7},        {"+5", 5},
-      {"  12", 12},       {"\t3", 3},          {"$1F", 31},       {"0x10", 16},
-      {"0XfF", 255},      {"$FFFFFFFF", -1},   {"2147483647", 2147483647},
-      {"-2147483648", -2147483647 - 1},        {"007", 7},
+      {"0", 0},
+      {"42", 42},
+      {"-7", -7},
+      {"+5", 5},
+      {"  12", 12},
+      {"\t3", 3},
+      {"$1F", 31},
+      {"0x10", 16},
+      {"0XfF", 255},
+      {"$FFFFFFFF", -1},
+      {"2147483647", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"007", 7},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(StrToInt(c.text), c.value) << c.text;
@@ -46,8 +55,8 @@ TEST(SplitFirst, SplitsAtTheFirstSeparatorOnly) {
     const char* before;
     const char* after;
   } cases[] = {
-      {"1,2,3", "1", "2,3"},  {"abc", "", "abc"},     {"abc,", "abc", ""},
-      {",x", "", "x"},        {"", "", ""},           {"012.old.bmp", "012", "old.bmp"},
+      {"1,2,3", "1", "2,3"}, {"abc", "", "abc"}, {"abc,", "abc", ""},
+      {",x", "", "x"},       {"", "", ""},       {"012.old.bmp", "012", "old.bmp"},
   };
   for (const auto& c : cases) {
     const std::string separator = std::string(c.text).find('.') != std::string::npos ? "." : ",";
@@ -61,8 +70,8 @@ TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
   const struct {
     double value;
     long long rounded;
-  } cases[] = {{2.5, 2}, {3.5, 4}, {-2.5, -2}, {-3.5, -4}, {0.5, 0}, {1.5, 2},
-               {2.4999, 2}, {-0.6, -1}, {1e300, 1LL << 62}, {-1e300, -(1LL << 62)}};
+  } cases[] = {{2.5, 2}, {3.5, 4},    {-2.5, -2}, {-3.5, -4},         {0.5, 0},
+               {1.5, 2}, {2.4999, 2}, {-0.6, -1}, {1e300, 1LL << 62}, {-1e300, -(1LL << 62)}};
   for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
 }
 
@@ -83,8 +92,8 @@ TEST(Random, AdvancesForZeroAndOneAndTakesNegativeAsUnsigned) {
   b.SetSeed(a.Seed());
   // -1 as a range is 2^32 - 1: the value is the high half of seed * range.
   const std::uint32_t next_seed = a.Seed() * 134775813u + 1u;
-  const auto expected = static_cast<std::uint32_t>(
-      (static_cast<std::uint64_t>(next_seed) * 0xFFFFFFFFull) >> 32);
+  const auto expected =
+      static_cast<std::uint32_t>((static_cast<std::uint64_t>(next_seed) * 0xFFFFFFFFull) >> 32);
   EXPECT_EQ(b(static_cast<std::uint32_t>(-1)), expected);
 }
 
