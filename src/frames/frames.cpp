@@ -7,7 +7,7 @@
 namespace kestrin {
 
 std::string PadNumber(long long n, int width) {
-  const std::string text = IntToStr(n);
+  std::string text = IntToStr(n);
   const long long k = static_cast<long long>(width) - static_cast<long long>(text.size());
   if (k <= 0) return text;
   return std::string("000000").substr(0, static_cast<std::size_t>(k)) + text;

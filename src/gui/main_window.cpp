@@ -186,8 +186,8 @@ void MainWindow::BuildMenus() {
       {exit, &form_.eXit2},
       {edit->menuAction(), &form_.Edit3},
       {undo, &form_.Undo1}};
-  for (const auto& [action, item] : items) {
-    refreshers_.push_back([action, item] {
+  for (const auto& entry : items) {
+    refreshers_.push_back([action = entry.first, item = entry.second] {
       const QString text = Q(item->caption);
       if (action->text() != text) action->setText(text);
     });
@@ -286,14 +286,15 @@ QLabel* MainWindow::AddLabel(Captioned& model, QWidget* parent, const std::strin
 }
 
 SpinView* MainWindow::AddSpin(SpinEdit& model, QWidget* parent, const std::string& name) {
-  auto* spin = new SpinView(model, parent, [this](std::function<void()> f) { Act(f); });
+  auto* spin = new SpinView(model, parent, [this](const std::function<void()>& f) { Act(f); });
   refreshers_.push_back([spin] { spin->Refresh(); });
   named_.emplace_back(name, spin);
   return spin;
 }
 
 RadioGroupView* MainWindow::AddRadio(RadioGroup& model, QWidget* parent, const std::string& name) {
-  auto* group = new RadioGroupView(model, parent, [this](std::function<void()> f) { Act(f); });
+  auto* group =
+      new RadioGroupView(model, parent, [this](const std::function<void()>& f) { Act(f); });
   refreshers_.push_back([group] { group->Refresh(); });
   named_.emplace_back(name, group);
   return group;

@@ -165,7 +165,8 @@ void SpinLineEdit::focusOutEvent(QFocusEvent* event) {
   if (on_focus_lost) on_focus_lost();
 }
 
-SpinView::SpinView(SpinEdit& model, QWidget* parent, std::function<void(std::function<void()>)> act)
+SpinView::SpinView(SpinEdit& model, QWidget* parent,
+                   const std::function<void(std::function<void()>)>& act)
     : QWidget(parent), model_(model) {
   const Geometry& g = model.geometry;
   setGeometry(g.left, g.top, g.width, g.height);
@@ -211,7 +212,7 @@ void SpinView::Refresh() {
 // ---- Option group ----
 
 RadioGroupView::RadioGroupView(RadioGroup& model, QWidget* parent,
-                               std::function<void(std::function<void()>)> act)
+                               const std::function<void(std::function<void()>)>& act)
     : QGroupBox(parent), model_(model) {
   const Geometry& g = model.geometry;
   setGeometry(g.left, g.top, g.width, g.height);

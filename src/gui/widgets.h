@@ -100,7 +100,7 @@ class SpinLineEdit : public QLineEdit {
 class SpinView : public QWidget {
   Q_OBJECT
  public:
-  SpinView(SpinEdit& model, QWidget* parent, std::function<void(std::function<void()>)> act);
+  SpinView(SpinEdit& model, QWidget* parent, const std::function<void(std::function<void()>)>& act);
   void Refresh();
   SpinLineEdit* Field() const { return field_; }
   QToolButton* UpButton() const { return up_; }
@@ -117,7 +117,7 @@ class RadioGroupView : public QGroupBox {
   Q_OBJECT
  public:
   RadioGroupView(RadioGroup& model, QWidget* parent,
-                 std::function<void(std::function<void()>)> act);
+                 const std::function<void(std::function<void()>)>& act);
   void Refresh();
   QAbstractButton* Option(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
 
