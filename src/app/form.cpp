@@ -312,8 +312,9 @@ void TForm1::Action2Execute() {
 void TForm1::TabSet1Click() {
   ClearOverlay(Image2.canvas);
   Notebook1.page_index = TabSet1.TabIndex();
+  // Both lists show the same folder through the same mask: read it once.
   FileListBox1.Update();
-  FileListBox2.Update();
+  FileListBox2.Update(FileListBox1.Items());
   Image2.visible = Notebook1.page_index == 2;
 }
 
@@ -523,8 +524,9 @@ void TForm1::Button10Click() {
       RenameNoReplace(PathOf(rename.from), PathOf(rename.to));
     }
   }
+  // Both lists show the same folder through the same mask: read it once.
   FileListBox1.Update();
-  FileListBox2.Update();
+  FileListBox2.Update(FileListBox1.Items());
   Panel5.caption.clear();
   Panel6.caption.clear();
   ClearOverlay(Image2.canvas);

@@ -27,38 +27,55 @@ SurfaceView::SurfaceView(Image& surface, Image& overlay, QWidget* parent)
 void SurfaceView::Compose() {
   const int w = width();
   const int h = height();
-  if (composed_.size() != QSize(w, h)) composed_ = QImage(w, h, QImage::Format_BGR888);
-  const QColor back = palette().color(QPalette::Window);
-  const std::uint8_t back_bgr[3] = {static_cast<std::uint8_t>(back.blue()),
-                                    static_cast<std::uint8_t>(back.green()),
-                                    static_cast<std::uint8_t>(back.red())};
+  // Composed straight in the backing store's own format, so painting it is a
+  // plain copy and not a conversion of every pixel.
+  if (composed_.size() != QSize(w, h)) composed_ = QImage(w, h, QImage::Format_RGB32);
+  const QRgb back = palette().color(QPalette::Window).rgb();
   const Raster* surface = surface_.canvas.HasRaster() ? &surface_.canvas.Picture() : nullptr;
   const Raster* overlay =
       overlay_.visible && overlay_.canvas.HasRaster() ? &overlay_.canvas.Picture() : nullptr;
-  std::uint8_t key[3] = {0, 0, 0};
-  if (overlay && !overlay->Empty()) {
-    // The see-through colour is the bottom-left pixel of the overlay's picture.
-    std::memcpy(key, overlay->Row(overlay->Height() - 1), 3);
-  }
+  if (overlay && overlay->Empty()) overlay = nullptr;
   const int surface_w = surface ? std::min(w, surface->Width()) : 0;
   const int surface_h = surface ? std::min(h, surface->Height()) : 0;
   const int overlay_w = overlay ? std::min(w, overlay->Width()) : 0;
   const int overlay_h = overlay ? std::min(h, overlay->Height()) : 0;
+  auto bgr = [](const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16;
+  };
+  // BGR bytes read as one little-endian word hold 0x00RRGGBB in the low 24 bits.
+  const std::uint32_t key = overlay ? bgr(overlay->Row(overlay->Height() - 1)) : 0;
   for (int y = 0; y < h; ++y) {
-    std::uint8_t* out = composed_.scanLine(y);
+    auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y));
+    const std::uint8_t* under = y < surface_h ? surface->Row(y) : nullptr;
+    const std::uint8_t* over = y < overlay_h ? overlay->Row(y) : nullptr;
+    const int under_w = under ? surface_w : 0;
+    const int over_w = over ? overlay_w : 0;
+    // Four-byte loads need one byte past the pixel: the last pixel of a
+    // picture's last row is read byte by byte.
+    const int under_fast = under_w - (under && y == surface->Height() - 1 ? 1 : 0);
+    const int over_fast = over_w - (over && y == overlay->Height() - 1 ? 1 : 0);
+    // Where both pictures lie under the whole span, one tight loop.
     int x = 0;
-    if (y < surface_h) {
-      std::memcpy(out, surface->Row(y), static_cast<std::size_t>(surface_w) * 3);
-      x = surface_w;
-    }
-    for (; x < w; ++x) std::memcpy(out + 3 * x, back_bgr, 3);
-    if (y < overlay_h) {
-      const std::uint8_t* in = overlay->Row(y);
-      for (int ox = 0; ox < overlay_w; ++ox, in += 3) {
-        if (in[0] != key[0] || in[1] != key[1] || in[2] != key[2]) {
-          std::memcpy(out + 3 * ox, in, 3);
-        }
+    if (under && over) {
+      const int both = std::min(under_fast, over_fast);
+      for (; x < both; ++x) {
+        std::uint32_t u, v;
+        std::memcpy(&u, under + 3 * x, 4);
+        std::memcpy(&v, over + 3 * x, 4);
+        u &= 0xFFFFFFu;
+        v &= 0xFFFFFFu;
+        out[x] = 0xFF000000u | (v != key ? v : u);
       }
+    }
+    for (; x < w; ++x) {
+      std::uint32_t pixel = back;
+      if (x < under_w) pixel = 0xFF000000u | bgr(under + 3 * x);
+      if (x < over_w) {
+        const std::uint32_t v = bgr(over + 3 * x);
+        if (v != key) pixel = 0xFF000000u | v;
+      }
+      out[x] = pixel;
     }
   }
 }

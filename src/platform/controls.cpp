@@ -75,8 +75,10 @@ void Edit::SetText(const std::string& text) {
   if (on_change) on_change();
 }
 
-void FileListBox::Update() {
-  items_ = ListFiles(directory_, mask_);
+void FileListBox::Update() { Update(ListFiles(directory_, mask_)); }
+
+void FileListBox::Update(std::vector<std::string> items) {
+  items_ = std::move(items);
   index_ = -1;
   if (edit_) edit_->SetText(mask_);
 }

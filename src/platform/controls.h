@@ -136,6 +136,9 @@ class FileListBox {
   // Reads the folder anew; no entry is chosen afterwards and the joined edit
   // shows the mask again.
   void Update();
+  // The same with the folder's names already read (by another list of the
+  // same folder and mask).
+  void Update(std::vector<std::string> items);
   // Chooses an entry: its name goes into the joined edit, all selected.
   void Choose(int index);
 

@@ -42,12 +42,6 @@ bool Glob(const char* mask, const char* name) {
   return *mask == '\0';
 }
 
-std::string Lowered(const std::string& s) {
-  std::string out = s;
-  for (char& c : out) c = Lower(c);
-  return out;
-}
-
 int RenameAt2NoReplace(const char* from, const char* to) {
 #ifdef SYS_renameat2
   return static_cast<int>(syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE));
@@ -71,15 +65,26 @@ std::vector<std::string> ListFiles(const std::string& directory, const std::stri
     const std::string name = entry->d_name;
     if (name.empty() || name[0] == '.') continue;  // hidden files stay out
     if (!MatchesMask(name, mask)) continue;
-    struct stat st {};
-    if (stat(PathIn(directory, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // readdir tells the type on most file systems; stat only when it does
+    // not, or for a link (which counts when it leads to a regular file).
+    if (entry->d_type != DT_REG) {
+      if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) continue;
+      struct stat st {};
+      if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+    }
     names.push_back(name);
   }
   closedir(dir);
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    const std::string la = Lowered(a);
-    const std::string lb = Lowered(b);
-    return la != lb ? la < lb : a < b;
+    // Letter case ignored first, then byte order; no copies per comparison.
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+      const auto la = static_cast<unsigned char>(Lower(a[i]));
+      const auto lb = static_cast<unsigned char>(Lower(b[i]));
+      if (la != lb) return la < lb;
+    }
+    if (a.size() != b.size()) return a.size() < b.size();
+    return a < b;
   });
   return names;
 }

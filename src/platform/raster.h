@@ -1,6 +1,6 @@
 // A 24-bit picture of any size, kept in BMP's own byte order (blue, green, red)
 // with rows padded to 4 bytes, top row first, so a frame file row is a plain
-// copy and Qt can show it as Format_BGR888 without conversion.
+// copy.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,178 @@
+// Repainting the 640 x 480 drawing surface while the onion-skin overlay is
+// shown, against copying the surface's bytes once.
+//
+// The overlay is a frame of pen strokes covering about a tenth of its
+// pixels on the black see-through colour, the common onion-skin case.
+// BM_Composed times SurfaceView::Composed(), the composing a repaint does
+// when the surface or overlay changed; BM_RepaintShownView times the whole
+// synchronous repaint of a shown view (compose plus QPainter drawing the
+// result into the window's backing store). BM_ComposeFloor is one memcpy of
+// the 640 x 480 x 3 bytes, less than any compose can do. Runs on Qt's
+// offscreen platform unless QT_QPA_PLATFORM says otherwise.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QWindow>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gui/widgets.h"
+#include "platform/controls.h"
+#include "platform/random.h"
+#include "ratio_reporter.h"
+#include "render/surface.h"
+#include "render/tools.h"
+
+namespace kestrin {
+namespace {
+
+constexpr Geometry kSurfaceGeometry{4, 4, kSurfaceWidth, kSurfaceHeight};
+
+// Pixels that differ from the see-through colour (the bottom-left pixel).
+double Coverage(const Raster& raster) {
+  const std::uint8_t* key = raster.Row(raster.Height() - 1);
+  long long covered = 0;
+  for (int y = 0; y < raster.Height(); ++y) {
+    const std::uint8_t* p = raster.Row(y);
+    for (int x = 0; x < raster.Width(); ++x, p += 3) {
+      covered += std::memcmp(p, key, 3) != 0;
+    }
+  }
+  return static_cast<double>(covered) / (static_cast<double>(raster.Width()) * raster.Height());
+}
+
+// A frame as the pen tool leaves it: random strokes of every width and
+// colour on a black page until `coverage` of the pixels are drawn. The
+// bottom-left pixel stays black, so black is the see-through colour.
+Raster DrawnFrame(double coverage, std::uint32_t seed) {
+  Canvas canvas(kSurfaceWidth, kSurfaceHeight);
+  ClearOverlay(canvas);
+  Random random;
+  random.SetSeed(seed);
+  while (Coverage(canvas.Picture()) < coverage) {
+    StrokeParams p;
+    p.x0 = static_cast<int>(random(kSurfaceWidth));
+    p.y0 = static_cast<int>(random(kSurfaceHeight));
+    p.x1 = p.x0 + static_cast<int>(random(241)) - 120;
+    p.y1 = p.y0 + static_cast<int>(random(241)) - 120;
+    p.edge = static_cast<int>(random(15));
+    p.dim = 1 + static_cast<int>(random(4));
+    p.width = 1 + static_cast<int>(random(7));
+    p.wave = static_cast<int>(random(9));
+    p.bend = static_cast<int>(random(31));
+    DrawStroke(canvas, random, p);
+    canvas.Picture().SetPixel(0, kSurfaceHeight - 1, 0x000000);
+  }
+  return canvas.Picture();
+}
+
+// The surface and the shown overlay, as the form holds them.
+struct Scene {
+  Scene() {
+    surface.canvas.ReplacePicture(DrawnFrame(0.10, 1));
+    overlay.canvas.ReplacePicture(DrawnFrame(0.10, 2));
+  }
+  Image surface{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry};
+  Image overlay{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry, /*visible=*/true};
+};
+
+Scene* scene = nullptr;
+
+// The composed picture must show the overlay's strokes and, where the
+// overlay is see-through, the surface. Read through QImage::pixel so the
+// check holds whatever format the view composes in.
+bool ComposedRight(const QImage& composed) {
+  const Raster& surface = scene->surface.canvas.Picture();
+  const Raster& overlay = scene->overlay.canvas.Picture();
+  const ColorWord key = overlay.Pixel(0, overlay.Height() - 1);
+  if (composed.width() != overlay.Width() || composed.height() != overlay.Height()) return false;
+  for (int y = 0; y < overlay.Height(); ++y) {
+    for (int x = 0; x < overlay.Width(); ++x) {
+      const ColorWord over = overlay.Pixel(x, y);
+      const ColorWord want = over != key ? over : surface.Pixel(x, y);
+      if (composed.pixel(x, y) != qRgb(RedOf(want), GreenOf(want), BlueOf(want))) return false;
+    }
+  }
+  return true;
+}
+
+void BM_ComposeFloor(benchmark::State& state) {
+  const Raster& surface = scene->surface.canvas.Picture();
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(kSurfaceWidth) * kSurfaceHeight * 3);
+  for (auto _ : state) {
+    std::memcpy(out.data(), surface.Data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(out.size()));
+}
+BENCHMARK(BM_ComposeFloor)->Unit(benchmark::kMicrosecond);
+
+void BM_Composed(benchmark::State& state) {
+  gui::SurfaceView view(scene->surface, scene->overlay, nullptr);
+  view.resize(kSurfaceWidth, kSurfaceHeight);
+  if (!ComposedRight(view.Composed())) {
+    state.SkipWithError("the composed picture is wrong");
+    return;
+  }
+  for (auto _ : state) {
+    // The copy handed out shares the view's pixels and is let go at once,
+    // so the next compose writes in place as a repaint would.
+    const QImage composed = view.Composed();
+    benchmark::DoNotOptimize(composed.constBits());
+  }
+  state.SetBytesProcessed(state.iterations() * kSurfaceWidth * kSurfaceHeight * 3);
+  state.counters["overlay_coverage"] = Coverage(scene->overlay.canvas.Picture());
+}
+BENCHMARK(BM_Composed)->Unit(benchmark::kMicrosecond);
+
+void BM_RepaintShownView(benchmark::State& state) {
+  gui::SurfaceView view(scene->surface, scene->overlay, nullptr);
+  view.resize(kSurfaceWidth, kSurfaceHeight);
+  view.show();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!(view.windowHandle() && view.windowHandle()->isExposed()) &&
+         std::chrono::steady_clock::now() < deadline) {
+    QApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  if (!view.windowHandle() || !view.windowHandle()->isExposed()) {
+    state.SkipWithError("the view was never shown");
+    return;
+  }
+  QApplication::processEvents();
+  Canvas& surface = scene->surface.canvas;
+  for (auto _ : state) {
+    // A zero-length line changes no pixel but counts as a change, so every
+    // repaint composes again, as it does after a stroke.
+    surface.MoveTo(0, 0);
+    surface.LineTo(0, 0);
+    view.repaint();
+  }
+  if (!ComposedRight(view.Composed())) state.SkipWithError("the composed picture is wrong");
+}
+BENCHMARK(BM_RepaintShownView)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace kestrin
+
+int main(int argc, char** argv) {
+  // Headless unless the caller chose a platform.
+  setenv("QT_QPA_PLATFORM", "offscreen", /*overwrite=*/0);
+  int qt_argc = 1;
+  QApplication app(qt_argc, argv);
+  kestrin::Scene scene;
+  kestrin::scene = &scene;
+
+  kestrin::bench::RatioReporter reporter;
+  reporter.CompareTime("BM_Composed", "BM_ComposeFloor", 0);
+  reporter.CompareTime("BM_RepaintShownView", "BM_ComposeFloor", 0);
+  reporter.Bound("BM_Composed", 1e-3);
+  reporter.Bound("BM_RepaintShownView", 1e-3);
+  return kestrin::bench::RunWithDefaults(
+      argc, argv,
+      {"--benchmark_repetitions=5", "--benchmark_enable_random_interleaving=true",
+       "--benchmark_min_time=0.2"},
+      reporter);
+}
