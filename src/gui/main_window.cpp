@@ -198,12 +198,21 @@ MainWindow::~MainWindow() {
   // Focus leaves the fields while the window is destroyed; by then no
   // handler may run any more.
   gone_ = true;
+  for (SpinLineEdit* field : findChildren<SpinLineEdit*>()) {
+    field->on_focus_lost = nullptr;
+    field->on_step = nullptr;
+  }
 }
 
 void MainWindow::Act(const std::function<void()>& handler) {
   if (gone_) return;
   form_.Run(handler);
   Refresh();
+}
+
+void MainWindow::Invoke(void (TForm1::*handler)()) {
+  TForm1& form = form_;
+  Act([&form, handler] { (form.*handler)(); });
 }
 
 void MainWindow::Refresh() {
@@ -241,8 +250,7 @@ QPushButton* MainWindow::AddButton(Captioned& model, QWidget* parent, const std:
   auto* button = new QPushButton(Q(model.caption), parent);
   Place(button, model.geometry);
   button->setAutoDefault(false);
-  connect(button, &QPushButton::clicked, this,
-          [this, handler] { Act([this, handler] { (form_.*handler)(); }); });
+  connect(button, &QPushButton::clicked, this, [this, handler] { Invoke(handler); });
   refreshers_.push_back([button, &model] {
     const QString text = Q(model.caption);
     if (button->text() != text) button->setText(text);
@@ -255,8 +263,8 @@ HoldButton* MainWindow::AddHoldButton(Captioned& model, QWidget* parent, const s
                                       void (TForm1::*down)(), void (TForm1::*up)()) {
   auto* button = new HoldButton(Q(model.caption), parent);
   Place(button, model.geometry);
-  button->on_down = [this, down] { Act([this, down] { (form_.*down)(); }); };
-  button->on_up = [this, up] { Act([this, up] { (form_.*up)(); }); };
+  button->on_down = [this, down] { Invoke(down); };
+  button->on_up = [this, up] { Invoke(up); };
   refreshers_.push_back([button, &model] {
     const QString text = Q(model.caption);
     if (button->text() != text) button->setText(text);

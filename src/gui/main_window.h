@@ -27,6 +27,8 @@ class MainWindow : public QMainWindow {
 
   // Runs a model handler as the event loop would, then shows the result.
   void Act(const std::function<void()>& handler);
+  // Acts with one of the form's handlers.
+  void Invoke(void (TForm1::*handler)());
   // Brings every widget in line with the models.
   void Refresh();
 
