@@ -387,6 +387,15 @@ void Canvas::LineTo(std::int64_t x, std::int64_t y) {
   }
 }
 
+void Canvas::LineThereAndBack(std::int64_t px, std::int64_t py, std::int64_t qx, std::int64_t qy) {
+  position_ = {qx, qy};
+  LineTo(px, py);  // from Q: every pixel but P's
+  // P itself, which the way there paints as its start pixel.
+  if ((px != qx || py != qy) && raster_.Contains(px, py)) {
+    raster_.SetPixel(static_cast<int>(px), static_cast<int>(py), pen_);
+  }
+}
+
 // A box given right to left or bottom up is the same box the right way round,
 // for the rectangle and the ellipse alike.
 void Canvas::Rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {

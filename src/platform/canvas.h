@@ -42,6 +42,10 @@ class Canvas {
   // A 1-pixel line in the pen colour from the current position to (x, y):
   // the start pixel is painted, the end pixel is not.
   void LineTo(std::int64_t x, std::int64_t y);
+  // The same pixels and end state as MoveTo(P), LineTo(Q), LineTo(P): the
+  // whole line from P to Q, both ends included, leaving the position at P.
+  // Lines are the same drawn either way, so one walk paints them.
+  void LineThereAndBack(std::int64_t px, std::int64_t py, std::int64_t qx, std::int64_t qy);
   // Boxes are exclusive on the right and at the bottom.
   void Rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2);
   void Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2);

@@ -61,6 +61,9 @@ class CanvasPainter {
   ColorWord Pen() const { return canvas_.Pen(); }
   void MoveTo(std::int64_t x, std::int64_t y) { canvas_.MoveTo(x, y); }
   void LineTo(std::int64_t x, std::int64_t y) { canvas_.LineTo(x, y); }
+  void LineThereAndBack(std::int64_t px, std::int64_t py, std::int64_t qx, std::int64_t qy) {
+    canvas_.LineThereAndBack(px, py, qx, qy);
+  }
   void Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
     canvas_.Ellipse(x1, y1, x2, y2);
   }
@@ -84,6 +87,9 @@ class CountingPainter {
   void LineTo(std::int64_t x, std::int64_t y) {
     const Point64 from = scratch_.Position();
     Paint([&] { scratch_.LineTo(x, y); }, from.x, from.y, x, y);
+  }
+  void LineThereAndBack(std::int64_t px, std::int64_t py, std::int64_t qx, std::int64_t qy) {
+    Paint([&] { scratch_.LineThereAndBack(px, py, qx, qy); }, px, py, qx, qy);
   }
   void Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
     Paint([&] { scratch_.Ellipse(x1, y1, x2, y2); }, x1, y1, x2, y2);
@@ -221,9 +227,7 @@ void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t
     const std::int64_t py = y0 + RoundOffset(s * uy + (a + b) * ux);
     const std::int64_t qx = x0 + RoundOffset(s * ux - (b - a) * uy);
     const std::int64_t qy = y0 + RoundOffset(s * uy + (b - a) * ux);
-    surface.MoveTo(px, py);
-    surface.LineTo(qx, qy);
-    surface.LineTo(px, py);
+    surface.LineThereAndBack(px, py, qx, qy);
   };
   auto half_across = [&](double s, std::uint32_t z) {
     return static_cast<double>(z) + s * half_width / len_plus_one;

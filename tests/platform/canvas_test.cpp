@@ -544,3 +544,37 @@ TEST(CanvasEllipse, ExtremeBoxesDoNotOverflow) {
 
 }  // namespace
 }  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+// The one-walk cross-section must paint exactly what the two lines paint,
+// on the raster and where it clips, and leave the position at P.
+TEST(CanvasLineThereAndBack, MatchesTwoLines) {
+  const std::int64_t kPoints[] = {-3, 0, 1, 4, 7, 9, 12};
+  for (std::int64_t px : kPoints) {
+    for (std::int64_t py : kPoints) {
+      for (std::int64_t qx : kPoints) {
+        for (std::int64_t qy : {-2, 0, 3, 5, 11}) {
+          Canvas two(10, 8);
+          Canvas one(10, 8);
+          for (Canvas* c : {&two, &one}) {
+            c->SetPen(0);
+            c->SetBrush(0);
+            c->Rectangle(0, 0, 10, 8);
+            c->SetPen(0xFFFFFF);
+          }
+          two.MoveTo(px, py);
+          two.LineTo(qx, qy);
+          two.LineTo(px, py);
+          one.LineThereAndBack(px, py, qx, qy);
+          ASSERT_EQ(one.Picture(), two.Picture()) << px << "," << py << " " << qx << "," << qy;
+          ASSERT_EQ(one.Position(), two.Position());
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrin
