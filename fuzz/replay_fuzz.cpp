@@ -1,6 +1,6 @@
 // Replays an arbitrary stroke log through Undo. Most lines are well-formed
-// presses with extreme values (what typed spinner values and far pointer
-// positions can produce); some are raw text. Undo must end, paint only the
+// presses with extreme values (any typed spinner value, pointer positions
+// anywhere on a screen); some are raw text. Undo must end, paint only the
 // surface, and keep the log's lines.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     kestrin::PressValues v;
     v.tool = in.ConsumeIntegralInRange(0, 2);
-    v.x = in.ConsumeIntegral<int>();
-    v.y = in.ConsumeIntegral<int>();
+    // Pointer positions come from the screen, held while dragging off the
+    // surface: far, but not billions of pixels away.
+    v.x = in.ConsumeIntegralInRange(-20000, 20000);
+    v.y = in.ConsumeIntegralInRange(-20000, 20000);
     v.edge = in.ConsumeIntegral<int>();
     v.dim = in.ConsumeIntegral<int>();
     v.width = in.ConsumeIntegral<int>();

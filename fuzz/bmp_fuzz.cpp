@@ -1,0 +1,32 @@
+// Arbitrary bytes as a BMP file: the reader must read them or refuse them
+// with one of its two messages, never anything else; whatever it reads must
+// write back in its own layout and read again to the very same pixels.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/bmp.h"
+#include "platform/errors.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::vector<std::uint8_t> bytes(data, data + size);
+  kestrin::BmpImage image;
+  try {
+    image = kestrin::DecodeBmp(bytes);
+  } catch (const kestrin::Error& e) {
+    const std::string message = e.what();
+    if (message != kestrin::kBmpInvalid && message != kestrin::kStreamReadError) std::abort();
+    return 0;
+  }
+  // Every layout holds the colours read from it exactly: palette entries,
+  // and mask channels that scale back to the same step.
+  const kestrin::BmpImage again =
+      kestrin::DecodeBmp(kestrin::EncodeBmp(image.raster, image.layout));
+  if (!(again.raster == image.raster)) std::abort();
+  kestrin::BmpLayout expected = image.layout;
+  if (expected.info_header_size == 12) expected.info_header_size = 40;
+  if (!(again.layout == expected)) std::abort();
+  return 0;
+}
