@@ -53,8 +53,7 @@ const std::vector<std::uint8_t>& SharedFile() {
 
 QImage SharedQImage() {
   const Raster& frame = SharedFrame();
-  return QImage(frame.Data(), frame.Width(), frame.Height(), frame.Stride(),
-                QImage::Format_BGR888)
+  return QImage(frame.Data(), frame.Width(), frame.Height(), frame.Stride(), QImage::Format_BGR888)
       .copy();
 }
 

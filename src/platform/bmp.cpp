@@ -54,8 +54,7 @@ bool IsInfoHeaderSize(std::uint32_t size) {
 }
 
 bool IsDepth(int bits) {
-  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 ||
-         bits == 32;
+  return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
 // Bytes of one stored row: whole 32-bit words.
@@ -65,9 +64,7 @@ std::uint64_t RowBytes(std::uint64_t width, int bits) { return (width * bits + 3
 class Channel {
  public:
   explicit Channel(std::uint32_t mask)
-      : mask_(mask),
-        shift_(mask == 0 ? 0 : std::countr_zero(mask)),
-        max_(mask >> shift_) {}
+      : mask_(mask), shift_(mask == 0 ? 0 : std::countr_zero(mask)), max_(mask >> shift_) {}
 
   std::uint8_t ToByte(std::uint32_t pixel) const {
     const std::uint64_t v = (pixel & mask_) >> shift_;
@@ -88,8 +85,8 @@ class Channel {
 // and no bit claimed twice. Alpha may be absent.
 bool MasksValid(const BmpLayout& layout) {
   const std::uint64_t limit = layout.bits_per_pixel == 16 ? 0xFFFF : 0xFFFFFFFF;
-  const std::array<std::uint32_t, 4> masks = {layout.red_mask, layout.green_mask,
-                                              layout.blue_mask, layout.alpha_mask};
+  const std::array<std::uint32_t, 4> masks = {layout.red_mask, layout.green_mask, layout.blue_mask,
+                                              layout.alpha_mask};
   std::uint32_t seen = 0;
   for (std::size_t i = 0; i < masks.size(); ++i) {
     const std::uint32_t mask = masks[i];
@@ -540,8 +537,8 @@ std::vector<std::uint8_t> EncodeBmp(const Raster& raster, const BmpLayout& layou
         continue;
       }
       // Alpha, which nothing here reads, is written opaque.
-      const std::uint32_t pixel = red.FromByte(src[2]) | green.FromByte(src[1]) |
-                                  blue.FromByte(src[0]) | masks.alpha_mask;
+      const std::uint32_t pixel =
+          red.FromByte(src[2]) | green.FromByte(src[1]) | blue.FromByte(src[0]) | masks.alpha_mask;
       const int pixel_bytes = bits / 8;
       for (int i = 0; i < pixel_bytes; ++i) {
         dst[x * pixel_bytes + i] = static_cast<std::uint8_t>(pixel >> (8 * i));

@@ -16,14 +16,14 @@ namespace kestrin {
 // say everything the short one can); RLE files are written back uncompressed
 // at the same depth with the same palette.
 struct BmpLayout {
-  int bits_per_pixel = 24;        // 1, 2, 4, 8, 16, 24 or 32
-  bool top_down = false;          // rows stored top row first
-  std::vector<ColorWord> palette; // for 1, 2, 4 and 8 bits
+  int bits_per_pixel = 24;         // 1, 2, 4, 8, 16, 24 or 32
+  bool top_down = false;           // rows stored top row first
+  std::vector<ColorWord> palette;  // for 1, 2, 4 and 8 bits
   // Channel masks for 16 and 32 bits (0 when the format has none). Without
   // bitfields they hold the implied 5-5-5 or 8-8-8 masks and alpha is 0.
   std::uint32_t red_mask = 0, green_mask = 0, blue_mask = 0, alpha_mask = 0;
-  bool bitfields = false;         // masks were given explicitly in the file
-  int info_header_size = 40;      // 12, 40, 52, 56, 108 or 124 as read
+  bool bitfields = false;     // masks were given explicitly in the file
+  int info_header_size = 40;  // 12, 40, 52, 56, 108 or 124 as read
   bool operator==(const BmpLayout&) const = default;
 };
 

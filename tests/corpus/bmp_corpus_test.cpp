@@ -29,17 +29,21 @@ const fs::path kSuite = KESTRIN_BMPSUITE;
 
 // Files drawn from the same picture as another file's reference.
 const std::map<std::string, std::string> kSharedReference = {
-    {"pal1wb", "pal1"},         {"pal4rle", "pal4"},          {"pal8-0", "pal8"},
-    {"pal8os2", "pal8"},        {"pal8rle", "pal8"},          {"pal8topdown", "pal8"},
-    {"pal8v4", "pal8"},         {"pal8v5", "pal8"},           {"pal8offs", "pal8"},
-    {"pal8os2-hs", "pal8"},     {"pal8os2-sz", "pal8"},       {"pal8os2sp", "pal8"},
-    {"pal8oversizepal", "pal8"}, {"rgb16bfdef", "rgb16"},     {"rgb16faketrns", "rgb16"},
-    {"rgb16-565pal", "rgb16-565"}, {"rgb24pal", "rgb24"},     {"rgb24largepal", "rgb24"},
-    {"rgb24lprof", "rgb24"},    {"rgb24prof", "rgb24"},
-    {"rgb32", "rgb24"},         {"rgb32bfdef", "rgb24"},      {"rgb32-111110", "rgb24"},
-    {"rgb32-xbgr", "rgb24"},    {"rgb32fakealpha", "rgb24"},  {"rgb32h52", "rgb24"},
-    {"rgba32-1", "rgba32"},     {"rgba32-2", "rgba32"},       {"rgba32abf", "rgba32"},
-    {"rgba32h56", "rgba32"},
+    {"pal1wb", "pal1"},          {"pal4rle", "pal4"},
+    {"pal8-0", "pal8"},          {"pal8os2", "pal8"},
+    {"pal8rle", "pal8"},         {"pal8topdown", "pal8"},
+    {"pal8v4", "pal8"},          {"pal8v5", "pal8"},
+    {"pal8offs", "pal8"},        {"pal8os2-hs", "pal8"},
+    {"pal8os2-sz", "pal8"},      {"pal8os2sp", "pal8"},
+    {"pal8oversizepal", "pal8"}, {"rgb16bfdef", "rgb16"},
+    {"rgb16faketrns", "rgb16"},  {"rgb16-565pal", "rgb16-565"},
+    {"rgb24pal", "rgb24"},       {"rgb24largepal", "rgb24"},
+    {"rgb24lprof", "rgb24"},     {"rgb24prof", "rgb24"},
+    {"rgb32", "rgb24"},          {"rgb32bfdef", "rgb24"},
+    {"rgb32-111110", "rgb24"},   {"rgb32-xbgr", "rgb24"},
+    {"rgb32fakealpha", "rgb24"}, {"rgb32h52", "rgb24"},
+    {"rgba32-1", "rgba32"},      {"rgba32-2", "rgba32"},
+    {"rgba32abf", "rgba32"},     {"rgba32h56", "rgba32"},
 };
 
 // Channels wider than 8 bits scale down to within one step of the 8-bit
@@ -49,8 +53,8 @@ const std::map<std::string, int> kTolerance = {{"rgb32-111110", 1}};
 // Questionable files we refuse: other headers (OS/2 2.x), other compressions
 // (Huffman, RLE24, JPEG, PNG) and 64-bit pixels. Every other one must read.
 const std::set<std::string> kRefusedQuestionable = {
-    "pal1huffmsb", "pal8os2v2", "pal8os2v2-16", "pal8os2v2-sz", "rgb24jpeg",
-    "rgb24png",    "rgb24rle24", "rgba64",
+    "pal1huffmsb", "pal8os2v2", "pal8os2v2-16", "pal8os2v2-sz",
+    "rgb24jpeg",   "rgb24png",  "rgb24rle24",   "rgba64",
 };
 
 std::vector<std::string> ListBmps(const std::string& folder) {
@@ -97,8 +101,8 @@ std::string Difference(const Raster& raster, const QImage& picture, int toleranc
           std::abs(BlueOf(got) - qBlue(want)) > tolerance) {
         return "pixel (" + std::to_string(x) + "," + std::to_string(y) + ") is " +
                std::to_string(RedOf(got)) + "," + std::to_string(GreenOf(got)) + "," +
-               std::to_string(BlueOf(got)) + ", expected " + std::to_string(qRed(want)) +
-               "," + std::to_string(qGreen(want)) + "," + std::to_string(qBlue(want));
+               std::to_string(BlueOf(got)) + ", expected " + std::to_string(qRed(want)) + "," +
+               std::to_string(qGreen(want)) + "," + std::to_string(qBlue(want));
       }
     }
   }

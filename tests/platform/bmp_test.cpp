@@ -175,7 +175,7 @@ struct DecodeCase {
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
 
 FileFields Indexed(std::uint16_t bits, std::int32_t width, std::int32_t height,
-                 std::vector<ColorWord> palette, Bytes pixels) {
+                   std::vector<ColorWord> palette, Bytes pixels) {
   FileFields fields;
   fields.bits = bits;
   fields.width = width;
@@ -187,8 +187,8 @@ FileFields Indexed(std::uint16_t bits, std::int32_t width, std::int32_t height,
 }
 
 FileFields Masked(std::uint16_t bits, std::uint32_t compression, std::uint32_t header_size,
-                std::vector<std::uint32_t> header_masks, std::vector<std::uint32_t> trailing_masks,
-                Bytes pixels) {
+                  std::vector<std::uint32_t> header_masks,
+                  std::vector<std::uint32_t> trailing_masks, Bytes pixels) {
   FileFields fields;
   fields.bits = bits;
   fields.compression = compression;
@@ -372,32 +372,77 @@ const std::vector<RefusalCase>& RefusalCases() {
       {"OtherSignature", [](FileFields& s) { s.signature = "BA"; }, kBmpInvalid},
       {"TwoPlanes", [](FileFields& s) { s.planes = 2; }, kBmpInvalid},
       {"ThreeBits", [](FileFields& s) { s.bits = 3; }, kBmpInvalid},
-      {"SixtyFourBits", [](FileFields& s) { s.bits = 64; s.pixels.resize(8); }, kBmpInvalid},
+      {"SixtyFourBits",
+       [](FileFields& s) {
+         s.bits = 64;
+         s.pixels.resize(8);
+       },
+       kBmpInvalid},
       {"HeaderOf64Bytes", [](FileFields& s) { s.header_size = 64; }, kBmpInvalid},
       {"HeaderOf16Bytes", [](FileFields& s) { s.header_size = 16; }, kBmpInvalid},
-      {"CoreHeaderAt16Bits", [](FileFields& s) { s.header_size = 12; s.bits = 16; }, kBmpInvalid},
+      {"CoreHeaderAt16Bits",
+       [](FileFields& s) {
+         s.header_size = 12;
+         s.bits = 16;
+       },
+       kBmpInvalid},
       {"ZeroWidth", [](FileFields& s) { s.width = 0; }, kBmpInvalid},
       {"NegativeWidth", [](FileFields& s) { s.width = -1; }, kBmpInvalid},
       {"ZeroHeight", [](FileFields& s) { s.height = 0; }, kBmpInvalid},
-      {"LowestHeight", [](FileFields& s) { s.height = std::numeric_limits<std::int32_t>::min(); }, kBmpInvalid},
+      {"LowestHeight", [](FileFields& s) { s.height = std::numeric_limits<std::int32_t>::min(); },
+       kBmpInvalid},
       {"AbsurdDensity", [](FileFields& s) { s.density = 30000000; }, kBmpInvalid},
       {"NegativeDensity", [](FileFields& s) { s.density = -1; }, kBmpInvalid},
-      {"Rle8At4Bits", [](FileFields& s) { MakeIndexed8(s); s.bits = 4; s.compression = 1; },
+      {"Rle8At4Bits",
+       [](FileFields& s) {
+         MakeIndexed8(s);
+         s.bits = 4;
+         s.compression = 1;
+       },
        kBmpInvalid},
-      {"Rle4At8Bits", [](FileFields& s) { MakeIndexed8(s); s.compression = 2; }, kBmpInvalid},
+      {"Rle4At8Bits",
+       [](FileFields& s) {
+         MakeIndexed8(s);
+         s.compression = 2;
+       },
+       kBmpInvalid},
       {"BitfieldsAt24Bits",
-       [](FileFields& s) { s.compression = 3; s.trailing_masks = {0xFF0000, 0xFF00, 0xFF}; },
+       [](FileFields& s) {
+         s.compression = 3;
+         s.trailing_masks = {0xFF0000, 0xFF00, 0xFF};
+       },
        kBmpInvalid},
       {"JpegInside", [](FileFields& s) { s.compression = 4; }, kBmpInvalid},
-      {"ZeroMask", [](FileFields& s) { Make565(s, {0, 0x07E0, 0x001F}); }, kBmpInvalid},
-      {"OverlappingMasks", [](FileFields& s) { Make565(s, {0xFC00, 0x07E0, 0x001F}); },
+      {"ZeroMask",
+       [](FileFields& s) {
+         Make565(s, {0, 0x07E0, 0x001F});
+       },
        kBmpInvalid},
-      {"AlphaOverColour", [](FileFields& s) { Make565(s, {0xF800, 0x07E0, 0x001F, 0x0001}); },
+      {"OverlappingMasks",
+       [](FileFields& s) {
+         Make565(s, {0xFC00, 0x07E0, 0x001F});
+       },
        kBmpInvalid},
-      {"MaskWithAGap", [](FileFields& s) { Make565(s, {0xD800, 0x07E0, 0x001F}); }, kBmpInvalid},
-      {"MaskPastSixteenBits", [](FileFields& s) { Make565(s, {0x1F0000, 0x07E0, 0x001F}); },
+      {"AlphaOverColour",
+       [](FileFields& s) {
+         Make565(s, {0xF800, 0x07E0, 0x001F, 0x0001});
+       },
        kBmpInvalid},
-      {"IndexPastPalette", [](FileFields& s) { MakeIndexed8(s); s.pixels = {0, 2, 0, 0}; },
+      {"MaskWithAGap",
+       [](FileFields& s) {
+         Make565(s, {0xD800, 0x07E0, 0x001F});
+       },
+       kBmpInvalid},
+      {"MaskPastSixteenBits",
+       [](FileFields& s) {
+         Make565(s, {0x1F0000, 0x07E0, 0x001F});
+       },
+       kBmpInvalid},
+      {"IndexPastPalette",
+       [](FileFields& s) {
+         MakeIndexed8(s);
+         s.pixels = {0, 2, 0, 0};
+       },
        kBmpInvalid},
       {"OneEntryPaletteIndexOne",
        [](FileFields& s) {
@@ -408,28 +453,76 @@ const std::vector<RefusalCase>& RefusalCases() {
        },
        kBmpInvalid},
       {"CountPastRoomBeforePixels",
-       [](FileFields& s) { MakeIndexed8(s); s.colours_used = 3; }, kBmpInvalid},
-      {"AbsurdCount", [](FileFields& s) { MakeIndexed8(s); s.colours_used = 0x12345678; },
+       [](FileFields& s) {
+         MakeIndexed8(s);
+         s.colours_used = 3;
+       },
+       kBmpInvalid},
+      {"AbsurdCount",
+       [](FileFields& s) {
+         MakeIndexed8(s);
+         s.colours_used = 0x12345678;
+       },
        kBmpInvalid},
       {"NoRoomForPalette",
-       [](FileFields& s) { MakeIndexed8(s); s.palette.clear(); s.colours_used = 0; }, kBmpInvalid},
-      {"OffsetInsideHeader", [](FileFields& s) { s.offset = 20; }, kBmpInvalid},
-      {"RleRunPastRowEnd", [](FileFields& s) { MakeRle8(s, {3, 1, 0, 1}); }, kBmpInvalid},
-      {"RleLiteralPastRowEnd", [](FileFields& s) { MakeRle8(s, {0, 3, 1, 1, 1, 0, 0, 1}); },
+       [](FileFields& s) {
+         MakeIndexed8(s);
+         s.palette.clear();
+         s.colours_used = 0;
+       },
        kBmpInvalid},
-      {"RleMovePastTop", [](FileFields& s) { MakeRle8(s, {0, 2, 0, 2, 0, 1}); }, kBmpInvalid},
-      {"RleRowsPastTop", [](FileFields& s) { MakeRle8(s, {0, 0, 1, 1, 0, 1}); }, kBmpInvalid},
-      {"RleIndexPastPalette", [](FileFields& s) { MakeRle8(s, {1, 5, 0, 1}); }, kBmpInvalid},
-      {"RleTopDown", [](FileFields& s) { MakeRle8(s, {2, 1, 0, 1}); s.height = -1; },
+      {"OffsetInsideHeader", [](FileFields& s) { s.offset = 20; }, kBmpInvalid},
+      {"RleRunPastRowEnd",
+       [](FileFields& s) {
+         MakeRle8(s, {3, 1, 0, 1});
+       },
+       kBmpInvalid},
+      {"RleLiteralPastRowEnd",
+       [](FileFields& s) {
+         MakeRle8(s, {0, 3, 1, 1, 1, 0, 0, 1});
+       },
+       kBmpInvalid},
+      {"RleMovePastTop",
+       [](FileFields& s) {
+         MakeRle8(s, {0, 2, 0, 2, 0, 1});
+       },
+       kBmpInvalid},
+      {"RleRowsPastTop",
+       [](FileFields& s) {
+         MakeRle8(s, {0, 0, 1, 1, 0, 1});
+       },
+       kBmpInvalid},
+      {"RleIndexPastPalette",
+       [](FileFields& s) {
+         MakeRle8(s, {1, 5, 0, 1});
+       },
+       kBmpInvalid},
+      {"RleTopDown",
+       [](FileFields& s) {
+         MakeRle8(s, {2, 1, 0, 1});
+         s.height = -1;
+       },
        kBmpInvalid},
       {"PixelsCutShort", [](FileFields& s) { s.height = 2; }, kStreamReadError},
       {"FileSizePastEnd", [](FileFields& s) { s.file_size = 59; }, kStreamReadError},
       {"ImageSizePastEnd", [](FileFields& s) { s.image_size = 5; }, kStreamReadError},
       {"OffsetPastEnd", [](FileFields& s) { s.offset = 1000; }, kStreamReadError},
       {"MasksCutShort",
-       [](FileFields& s) { Make565(s, {0xF800, 0x07E0}); s.pixels.clear(); }, kStreamReadError},
-      {"RleWithoutEnd", [](FileFields& s) { MakeRle8(s, {2, 1}); }, kStreamReadError},
-      {"RleLiteralCutShort", [](FileFields& s) { MakeRle8(s, {0, 4, 1, 1}); }, kStreamReadError},
+       [](FileFields& s) {
+         Make565(s, {0xF800, 0x07E0});
+         s.pixels.clear();
+       },
+       kStreamReadError},
+      {"RleWithoutEnd",
+       [](FileFields& s) {
+         MakeRle8(s, {2, 1});
+       },
+       kStreamReadError},
+      {"RleLiteralCutShort",
+       [](FileFields& s) {
+         MakeRle8(s, {0, 4, 1, 1});
+       },
+       kStreamReadError},
   };
   return *cases;
 }
@@ -520,8 +613,8 @@ BmpLayout IndexedLayout(int bits, int entries) {
   return layout;
 }
 
-BmpLayout MaskLayout(int bits, std::uint32_t r, std::uint32_t g, std::uint32_t b,
-                     std::uint32_t a, int header_size) {
+BmpLayout MaskLayout(int bits, std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a,
+                     int header_size) {
   BmpLayout layout;
   layout.bits_per_pixel = bits;
   layout.bitfields = true;
@@ -666,25 +759,27 @@ TEST_P(BmpRoundTripTest, ReadsBackAsWritten) {
   EXPECT_EQ(twice.layout, c.layout);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, BmpRoundTripTest,
-    testing::Combine(testing::ValuesIn(LayoutCases()),
-                     testing::Values(std::pair{1, 1}, std::pair{5, 3}, std::pair{33, 2})),
-    [](const auto& info) {
-      const auto& size = std::get<1>(info.param);
-      return std::string(std::get<0>(info.param).name) + "_" + std::to_string(size.first) +
-             "x" + std::to_string(size.second);
-    });
+INSTANTIATE_TEST_SUITE_P(Layouts, BmpRoundTripTest,
+                         testing::Combine(testing::ValuesIn(LayoutCases()),
+                                          testing::Values(std::pair{1, 1}, std::pair{5, 3},
+                                                          std::pair{33, 2})),
+                         [](const auto& info) {
+                           const auto& size = std::get<1>(info.param);
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(size.first) + "x" + std::to_string(size.second);
+                         });
 
 TEST(BmpWriteTest, DefaultLayoutFileBytes) {
   const Raster picture = MakeRaster(2, {RgbWord(1, 2, 3), RgbWord(4, 5, 6),  //
                                         RgbWord(7, 8, 9), RgbWord(10, 11, 12)});
   const Bytes expected = {
-      'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,  // file header
-      40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0,  // size, sides, depth
-      16, 0, 0, 0, 0xC4, 0x0E, 0, 0, 0xC4, 0x0E, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      9, 8, 7, 12, 11, 10, 0, 0,  // bottom row first, blue green red, padded
-      3, 2, 1, 6, 5, 4, 0, 0,
+      'B', 'M', 70, 0,  0,    0,    0, 0, 0,    0,    54, 0, 0, 0,  // file header
+      40,  0,   0,  0,  2,    0,    0, 0, 2,    0,    0,  0, 1, 0, 24, 0, 0, 0, 0, 0,  // size,
+                                                                                       // sides,
+                                                                                       // depth
+      16,  0,   0,  0,  0xC4, 0x0E, 0, 0, 0xC4, 0x0E, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 9,
+      8,   7,   12, 11, 10,   0,    0,  // bottom row first, blue green red, padded
+      3,   2,   1,  6,  5,    4,    0, 0,
   };
   EXPECT_EQ(EncodeBmp(picture, DefaultBmpLayout()), expected);
 }
@@ -703,10 +798,10 @@ TEST(BmpWriteTest, CoreHeaderIsWrittenAsInfoHeader) {
 
 TEST(BmpWriteTest, RleIsWrittenUncompressedAtItsDepth) {
   for (const std::uint16_t bits : {4, 8}) {
-    const Bytes rle = bits == 8
-                          ? Build(Rle(8, 4, 3, {3, 2, 0, 0, 0, 3, 1, 2, 1, 0, 0, 0, 0, 2, 2, 0, 1,
-                                                1, 0, 1}))
-                          : Build(Rle(4, 8, 1, {0, 5, 0x12, 0x01, 0x20, 0, 3, 0x20, 0, 1}));
+    const Bytes rle =
+        bits == 8
+            ? Build(Rle(8, 4, 3, {3, 2, 0, 0, 0, 3, 1, 2, 1, 0, 0, 0, 0, 2, 2, 0, 1, 1, 0, 1}))
+            : Build(Rle(4, 8, 1, {0, 5, 0x12, 0x01, 0x20, 0, 3, 0x20, 0, 1}));
     const BmpImage read = DecodeBmp(rle);
     const Bytes written = EncodeBmp(read.raster, read.layout);
     EXPECT_EQ(written[28], bits);
@@ -787,18 +882,18 @@ constexpr ColorWord kOdd = RgbWord(100, 150, 200);
 
 INSTANTIATE_TEST_SUITE_P(
     Masks, BmpNearestMaskTest,
-    testing::Values(
-        NearestMaskCase{"Rgb555", Plain(16), kOdd, 0x3258, RgbWord(99, 148, 197)},
-        NearestMaskCase{"Rgb565", MaskLayout(16, 0xF800, 0x07E0, 0x001F, 0, 40), kOdd, 0x64B8,
-                        RgbWord(99, 150, 197)},
-        NearestMaskCase{"Rgb231", MaskLayout(16, 0x30, 0x0E, 0x01, 0, 40), kOdd, 0x19,
-                        RgbWord(85, 146, 255)},
-        // Alpha, never read, is written opaque.
-        NearestMaskCase{"Argb4444", MaskLayout(16, 0x0F00, 0x00F0, 0x000F, 0xF000, 56), kOdd,
-                        0xF69C, RgbWord(102, 153, 204)},
-        NearestMaskCase{"Rgb101010", MaskLayout(32, 0x3FF00000, 0x000FFC00, 0x3FF, 0, 40), kOdd,
-                        0x19196B22, kOdd},
-        NearestMaskCase{"Rgb32", Plain(32), kOdd, 0x006496C8, kOdd}),
+    testing::Values(NearestMaskCase{"Rgb555", Plain(16), kOdd, 0x3258, RgbWord(99, 148, 197)},
+                    NearestMaskCase{"Rgb565", MaskLayout(16, 0xF800, 0x07E0, 0x001F, 0, 40), kOdd,
+                                    0x64B8, RgbWord(99, 150, 197)},
+                    NearestMaskCase{"Rgb231", MaskLayout(16, 0x30, 0x0E, 0x01, 0, 40), kOdd, 0x19,
+                                    RgbWord(85, 146, 255)},
+                    // Alpha, never read, is written opaque.
+                    NearestMaskCase{"Argb4444", MaskLayout(16, 0x0F00, 0x00F0, 0x000F, 0xF000, 56),
+                                    kOdd, 0xF69C, RgbWord(102, 153, 204)},
+                    NearestMaskCase{"Rgb101010",
+                                    MaskLayout(32, 0x3FF00000, 0x000FFC00, 0x3FF, 0, 40), kOdd,
+                                    0x19196B22, kOdd},
+                    NearestMaskCase{"Rgb32", Plain(32), kOdd, 0x006496C8, kOdd}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
