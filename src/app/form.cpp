@@ -167,88 +167,29 @@ bool TForm1::FormClose() {
   return Run([this] { Action1Execute(); });
 }
 
+TForm1::SettingControl TForm1::SettingsLine(int line) {
+  // Lines 1 to 14 of the settings file, in file order.
+  const SettingControl controls[] = {
+      {nullptr, &RadioGroup1}, {&SpinEdit2, nullptr},   {&SpinEdit3, nullptr},
+      {&SpinEdit4, nullptr},   {&SpinEdit5, nullptr},   {nullptr, &RadioGroup2},
+      {nullptr, &RadioGroup3}, {nullptr, &RadioGroup4}, {nullptr, &RadioGroup5},
+      {&SpinEdit6, nullptr},   {&SpinEdit7, nullptr},   {&SpinEdit8, nullptr},
+      {&SpinEdit9, nullptr},   {nullptr, &RadioGroup7}};
+  return controls[line - 1];
+}
+
 void TForm1::ApplySettingsLine(int line, int value) {
-  switch (line) {
-    case 1:
-      RadioGroup1.SetItemIndex(value);
-      break;
-    case 2:
-      SpinEdit2.SetValue(value);
-      break;
-    case 3:
-      SpinEdit3.SetValue(value);
-      break;
-    case 4:
-      SpinEdit4.SetValue(value);
-      break;
-    case 5:
-      SpinEdit5.SetValue(value);
-      break;
-    case 6:
-      RadioGroup2.SetItemIndex(value);
-      break;
-    case 7:
-      RadioGroup3.SetItemIndex(value);
-      break;
-    case 8:
-      RadioGroup4.SetItemIndex(value);
-      break;
-    case 9:
-      RadioGroup5.SetItemIndex(value);
-      break;
-    case 10:
-      SpinEdit6.SetValue(value);
-      break;
-    case 11:
-      SpinEdit7.SetValue(value);
-      break;
-    case 12:
-      SpinEdit8.SetValue(value);
-      break;
-    case 13:
-      SpinEdit9.SetValue(value);
-      break;
-    case 14:
-      RadioGroup7.SetItemIndex(value);
-      break;
-    default:
-      break;
+  const SettingControl c = SettingsLine(line);
+  if (c.spin) {
+    c.spin->SetValue(value);
+  } else {
+    c.group->SetItemIndex(value);
   }
 }
 
-int TForm1::SettingsValue(int line) const {
-  switch (line) {
-    case 1:
-      return RadioGroup1.ItemIndex();
-    case 2:
-      return SpinEdit2.Value();
-    case 3:
-      return SpinEdit3.Value();
-    case 4:
-      return SpinEdit4.Value();
-    case 5:
-      return SpinEdit5.Value();
-    case 6:
-      return RadioGroup2.ItemIndex();
-    case 7:
-      return RadioGroup3.ItemIndex();
-    case 8:
-      return RadioGroup4.ItemIndex();
-    case 9:
-      return RadioGroup5.ItemIndex();
-    case 10:
-      return SpinEdit6.Value();
-    case 11:
-      return SpinEdit7.Value();
-    case 12:
-      return SpinEdit8.Value();
-    case 13:
-      return SpinEdit9.Value();
-    case 14:
-      return RadioGroup7.ItemIndex();
-    default:
-      return 0;
-  }
+int TForm1::SettingsValue(int line) {
+  const SettingControl c = SettingsLine(line);
+  return c.spin ? c.spin->Value() : c.group->ItemIndex();
 }
 
 void TForm1::Action1Execute() {

@@ -163,8 +163,15 @@ class TForm1 {
   void ReadFrame(Image& image, const std::string& name);
   // Shows a neighbouring frame in the overlay when its file exists.
   void ShowNeighbour(long long number);
+  // The control behind a line of the settings file: a spinner or an
+  // option group.
+  struct SettingControl {
+    SpinEdit* spin;
+    RadioGroup* group;
+  };
+  SettingControl SettingsLine(int line);
   void ApplySettingsLine(int line, int value);
-  int SettingsValue(int line) const;
+  int SettingsValue(int line);
 
   std::string directory_;
   ErrorReporter reporter_;
