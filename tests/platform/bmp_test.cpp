@@ -772,15 +772,16 @@ INSTANTIATE_TEST_SUITE_P(Layouts, BmpRoundTripTest,
 TEST(BmpWriteTest, DefaultLayoutFileBytes) {
   const Raster picture = MakeRaster(2, {RgbWord(1, 2, 3), RgbWord(4, 5, 6),  //
                                         RgbWord(7, 8, 9), RgbWord(10, 11, 12)});
+  // clang-format off
   const Bytes expected = {
-      'B', 'M', 70, 0,  0,    0,    0, 0, 0,    0,    54, 0, 0, 0,  // file header
-      40,  0,   0,  0,  2,    0,    0, 0, 2,    0,    0,  0, 1, 0, 24, 0, 0, 0, 0, 0,  // size,
-                                                                                       // sides,
-                                                                                       // depth
-      16,  0,   0,  0,  0xC4, 0x0E, 0, 0, 0xC4, 0x0E, 0,  0, 0, 0, 0,  0, 0, 0, 0, 0, 9,
-      8,   7,   12, 11, 10,   0,    0,  // bottom row first, blue green red, padded
-      3,   2,   1,  6,  5,    4,    0, 0,
+      'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,               // file header
+      40, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 24, 0,             // size, sides, planes, depth
+      0, 0, 0, 0, 16, 0, 0, 0, 0xC4, 0x0E, 0, 0, 0xC4, 0x0E, 0, 0,  // no compression, data size, dpi
+      0, 0, 0, 0, 0, 0, 0, 0,                                       // colours used, important
+      9, 8, 7, 12, 11, 10, 0, 0,  // bottom row first, blue green red, padded
+      3, 2, 1, 6, 5, 4, 0, 0,
   };
+  // clang-format on
   EXPECT_EQ(EncodeBmp(picture, DefaultBmpLayout()), expected);
 }
 

@@ -5,17 +5,20 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "support/pixels.h"
 
 namespace kestrin {
 namespace {
 
 __extension__ typedef __int128 Int128;
 
-using PixelSet = std::set<std::pair<std::int64_t, std::int64_t>>;
+using kestrin::testing::PixelSet;
+using kestrin::testing::PixelsOf;
+using kestrin::testing::PixelsOtherThan;
 
 constexpr ColorWord kRed = 0x0000FF;
 constexpr ColorWord kGreen = 0x00FF00;
@@ -23,34 +26,14 @@ constexpr ColorWord kBackground = 0x102030;
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
-// A canvas whose picture is filled with a colour no figure uses.
+// A canvas whose picture is filled with a colour no figure uses. Fills the
+// raster directly rather than through the canvas, so the drawing tests here
+// do not lean on Rectangle and the pen, brush and generation stay fresh.
 Canvas Blank(int width, int height) {
   Canvas canvas(width, height);
   Raster& r = canvas.Picture();
   for (int y = 0; y < height; ++y) r.FillSpan(y, 0, width, kBackground);
   return canvas;
-}
-
-PixelSet PixelsOf(const Canvas& canvas, ColorWord c) {
-  PixelSet out;
-  const Raster& r = canvas.Picture();
-  for (int y = 0; y < r.Height(); ++y) {
-    for (int x = 0; x < r.Width(); ++x) {
-      if (r.Pixel(x, y) == c) out.insert({x, y});
-    }
-  }
-  return out;
-}
-
-PixelSet Painted(const Canvas& canvas) {
-  PixelSet out;
-  const Raster& r = canvas.Picture();
-  for (int y = 0; y < r.Height(); ++y) {
-    for (int x = 0; x < r.Width(); ++x) {
-      if (r.Pixel(x, y) != kBackground) out.insert({x, y});
-    }
-  }
-  return out;
 }
 
 // The pixels of the line from a to b, both ends, that fall in a w x h
@@ -172,7 +155,7 @@ TEST(CanvasLine, PaintsStartButNotEnd) {
     canvas.SetPen(kRed);
     canvas.MoveTo(c.from.x, c.from.y);
     canvas.LineTo(c.to.x, c.to.y);
-    EXPECT_EQ(Painted(canvas), c.expected);
+    EXPECT_EQ(PixelsOtherThan(canvas, kBackground), c.expected);
     EXPECT_EQ(PixelsOf(canvas, kRed), c.expected);
     EXPECT_EQ(canvas.Position(), c.to);
   }
@@ -184,7 +167,7 @@ TEST(CanvasLine, ThereAndBackPaintsTheWholeLine) {
   canvas.MoveTo(5, 5);
   canvas.LineTo(8, 5);
   canvas.LineTo(5, 5);
-  EXPECT_EQ(Painted(canvas), (PixelSet{{5, 5}, {6, 5}, {7, 5}, {8, 5}}));
+  EXPECT_EQ(PixelsOtherThan(canvas, kBackground), (PixelSet{{5, 5}, {6, 5}, {7, 5}, {8, 5}}));
 }
 
 // Every pair of ends in a small grid reaching past a 6 x 5 raster on all
@@ -206,7 +189,7 @@ TEST(CanvasLine, MatchesReferenceForEveryShortLineIncludingClipped) {
           forward.LineTo(x1, y1);
           PixelSet expected = ReferenceLine(p, q, kW, kH);
           expected.erase({x1, y1});
-          ASSERT_EQ(Painted(forward), expected)
+          ASSERT_EQ(PixelsOtherThan(forward, kBackground), expected)
               << "(" << x0 << "," << y0 << ") -> (" << x1 << "," << y1 << ")";
 
           Canvas back = Blank(kW, kH);
@@ -216,7 +199,7 @@ TEST(CanvasLine, MatchesReferenceForEveryShortLineIncludingClipped) {
           back.LineTo(x0, y0);
           // A line to the current position paints nothing, even there and back.
           const PixelSet whole = p == q ? PixelSet{} : ReferenceLine(p, q, kW, kH);
-          ASSERT_EQ(Painted(back), whole)
+          ASSERT_EQ(PixelsOtherThan(back, kBackground), whole)
               << "(" << x0 << "," << y0 << ") <-> (" << x1 << "," << y1 << ")";
           ++checked;
         }
@@ -232,13 +215,13 @@ TEST(CanvasLine, LongLinesAreConnectedWithOnePixelPerMajorStep) {
       {{17, 2}, {40, 477}}, {{320, 240}, {321, 0}}, {{0, 239}, {639, 240}},
   };
   for (const auto& [p, q] : cases) {
-    SCOPED_TRACE(testing::Message() << p.x << "," << p.y << " -> " << q.x << "," << q.y);
+    SCOPED_TRACE(::testing::Message() << p.x << "," << p.y << " -> " << q.x << "," << q.y);
     Canvas canvas = Blank(640, 480);
     canvas.SetPen(kRed);
     canvas.MoveTo(p.x, p.y);
     canvas.LineTo(q.x, q.y);
     canvas.LineTo(p.x, p.y);
-    const PixelSet got = Painted(canvas);
+    const PixelSet got = PixelsOtherThan(canvas, kBackground);
     EXPECT_EQ(got, ReferenceLine(p, q, 640, 480));
     const std::int64_t steps = std::max(std::abs(q.x - p.x), std::abs(q.y - p.y));
     EXPECT_EQ(static_cast<std::int64_t>(got.size()), steps + 1);
@@ -269,14 +252,14 @@ TEST(CanvasLine, FarOffLinesPaintExactlyTheirRasterPixels) {
       {{700, 500}, {630, 470}},
   };
   for (const auto& [p, q] : cases) {
-    SCOPED_TRACE(testing::Message() << p.x << "," << p.y << " -> " << q.x << "," << q.y);
+    SCOPED_TRACE(::testing::Message() << p.x << "," << p.y << " -> " << q.x << "," << q.y);
     Canvas canvas = Blank(640, 480);
     canvas.SetPen(kRed);
     canvas.MoveTo(p.x, p.y);
     canvas.LineTo(q.x, q.y);
     PixelSet expected = ReferenceLine(p, q, 640, 480);
     expected.erase({q.x, q.y});
-    EXPECT_EQ(Painted(canvas), expected);
+    EXPECT_EQ(PixelsOtherThan(canvas, kBackground), expected);
     EXPECT_EQ(canvas.Position(), q);
   }
 }
@@ -307,7 +290,7 @@ TEST(CanvasLine, ExtremeCoordinatesDoNotOverflow) {
         if (c.on_line(x, y)) expected.insert({x, y});
       }
     }
-    EXPECT_EQ(Painted(canvas), expected);
+    EXPECT_EQ(PixelsOtherThan(canvas, kBackground), expected);
   }
 }
 
@@ -340,7 +323,7 @@ TEST(CanvasRectangle, BorderInPenInsideInBrushRightAndBottomExclusive) {
     }
     EXPECT_EQ(PixelsOf(canvas, kRed), pen);
     EXPECT_EQ(PixelsOf(canvas, kGreen), brush);
-    EXPECT_EQ(Painted(canvas).size(), pen.size() + brush.size());
+    EXPECT_EQ(PixelsOtherThan(canvas, kBackground).size(), pen.size() + brush.size());
     EXPECT_EQ(canvas.Position(), (Point64{1, 1}));
   }
 }
@@ -407,13 +390,13 @@ TEST(CanvasEllipse, RadiusTwoCircleIsRoundAndFilled) {
   EXPECT_EQ(PixelsOf(canvas, kGreen), (PixelSet{{1, 1}, {2, 1}, {1, 2}, {2, 2}}));
   EXPECT_EQ(PixelsOf(canvas, kRed),
             (PixelSet{{1, 0}, {2, 0}, {0, 1}, {3, 1}, {0, 2}, {3, 2}, {1, 3}, {2, 3}}));
-  EXPECT_EQ(Painted(canvas).size(), 12u);
+  EXPECT_EQ(PixelsOtherThan(canvas, kBackground).size(), 12u);
 }
 
 TEST(CanvasEllipse, MatchesReferenceAndIsSymmetricForSmallBoxes) {
   for (int bw = 1; bw <= 17; ++bw) {
     for (int bh = 1; bh <= 17; ++bh) {
-      SCOPED_TRACE(testing::Message() << bw << " x " << bh);
+      SCOPED_TRACE(::testing::Message() << bw << " x " << bh);
       Canvas canvas = Blank(24, 24);
       canvas.SetPen(kRed);
       canvas.SetBrush(kGreen);
@@ -423,7 +406,7 @@ TEST(CanvasEllipse, MatchesReferenceAndIsSymmetricForSmallBoxes) {
       const PixelSet pen = PixelsOf(canvas, kRed);
       ASSERT_EQ(pen, want.outline);
       ASSERT_EQ(PixelsOf(canvas, kGreen), want.inside);
-      ASSERT_EQ(Painted(canvas).size(), pen.size() + want.inside.size());
+      ASSERT_EQ(PixelsOtherThan(canvas, kBackground).size(), pen.size() + want.inside.size());
       EXPECT_EQ(canvas.Position(), (Point64{20, 21}));
       // Mirrors across both middle lines; a circle touches every side of its box.
       std::int64_t min_x = 99, max_x = -1, min_y = 99, max_y = -1;
@@ -452,7 +435,7 @@ TEST(CanvasEllipse, CircleIsTwoRadiiAcross) {
     canvas.SetPen(kRed);
     canvas.SetBrush(kGreen);
     canvas.Ellipse(50 - r, 50 - r, 50 + r, 50 + r);
-    const PixelSet all = Painted(canvas);
+    const PixelSet all = PixelsOtherThan(canvas, kBackground);
     EXPECT_TRUE(all.count({50 - r, 50 - 1}) || all.count({50 - r, 50}));
     EXPECT_TRUE(all.count({50 + r - 1, 50}));
     EXPECT_TRUE(all.count({50, 50 - r}));

@@ -3,46 +3,23 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
-#include <set>
-#include <utility>
 
 #include "render/surface.h"
 #include "render/tools.h"
+#include "support/pixels.h"
 
 namespace kestrin {
 namespace {
 
-using PixelSet = std::set<std::pair<std::int64_t, std::int64_t>>;
+using kestrin::testing::FilledCanvas;
+using kestrin::testing::PixelsOf;
+using kestrin::testing::Stepped;
 
 constexpr ColorWord kWhite = 0xFFFFFF;
 constexpr ColorWord kBlue = 0xFF0000;
 constexpr ColorWord kBackground = 0x102030;
 constexpr int kIntMax = std::numeric_limits<int>::max();
 constexpr int kIntMin = std::numeric_limits<int>::min();
-
-Canvas Surface(ColorWord c = kBackground, int w = 640, int h = 480) {
-  Canvas surface(w, h);
-  surface.SetPen(c);
-  surface.SetBrush(c);
-  surface.Rectangle(0, 0, w, h);
-  return surface;
-}
-
-std::uint32_t Stepped(std::uint32_t seed, std::uint64_t n) {
-  for (std::uint64_t i = 0; i < n; ++i) seed = seed * 134775813u + 1u;
-  return seed;
-}
-
-PixelSet PixelsOf(const Canvas& canvas, ColorWord c) {
-  PixelSet out;
-  const Raster& r = canvas.Picture();
-  for (int y = 0; y < r.Height(); ++y) {
-    for (int x = 0; x < r.Width(); ++x) {
-      if (r.Pixel(x, y) == c) out.insert({x, y});
-    }
-  }
-  return out;
-}
 
 std::size_t CountOf(const Canvas& canvas, ColorWord c) {
   std::size_t n = 0;
@@ -79,8 +56,8 @@ TEST(Disc, ColourItemsPickFillAndRim) {
       {kIntMax, kIntMin, 0x000000, 0x000000},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.fill << "/" << c.outline);
-    Canvas surface = Surface();
+    SCOPED_TRACE(::testing::Message() << c.fill << "/" << c.outline);
+    Canvas surface = FilledCanvas(kBackground);
     DrawDisc(surface, 50, 60, 2, c.fill, c.outline);
     EXPECT_EQ(surface.Brush(), c.brush);
     EXPECT_EQ(surface.Pen(), c.pen);
@@ -90,12 +67,12 @@ TEST(Disc, ColourItemsPickFillAndRim) {
 }
 
 TEST(Disc, NegativeRadiusIsTheSameDisc) {
-  Canvas positive = Surface();
+  Canvas positive = FilledCanvas(kBackground);
   DrawDisc(positive, 100, 100, 7, 6, 2);
-  Canvas negative = Surface();
+  Canvas negative = FilledCanvas(kBackground);
   DrawDisc(negative, 100, 100, -7, 6, 2);
   EXPECT_TRUE(positive.Picture() == negative.Picture());
-  Canvas zero = Surface();
+  Canvas zero = FilledCanvas(kBackground);
   DrawDisc(zero, 100, 100, 0, 6, 2);
   EXPECT_TRUE(CountOf(zero, kBackground) == 640u * 480u);
 }
@@ -103,7 +80,7 @@ TEST(Disc, NegativeRadiusIsTheSameDisc) {
 TEST(Eraser, AtTheCornerPaintsBlackOnlyOverTheQuarter) {
   for (int bg : {0, 1, 2}) {
     SCOPED_TRACE(bg);
-    Canvas surface = Surface(kWhite);
+    Canvas surface = FilledCanvas(kWhite);
     ClearSurface(surface, bg);
     DrawDisc(surface, 0, 0, 10, -1, -1);
     const ColorWord page = BackgroundColor(bg);
@@ -125,7 +102,7 @@ TEST(Eraser, AtTheCornerPaintsBlackOnlyOverTheQuarter) {
 
 TEST(Spray, WorkedExampleFirstTwoDots) {
   Random random;
-  Canvas surface = Surface();
+  Canvas surface = FilledCanvas(kBackground);
   SprayDots(surface, random, 300, 200, 0, 2, 30, 3);
   // (-15,-15) rejected; (10,-9) then (5,-6) accepted, both radius 2.
   EXPECT_EQ(random.Seed(), Stepped(0, 2 + 2 + 1 + 2 + 1));
@@ -142,10 +119,10 @@ TEST(Spray, NothingDrawnOrPaintedWithoutCountOrArea) {
   const Case cases[] = {{0, 30}, {-3, 30}, {kIntMin, 30}, {5, 1},      {5, 0},
                         {5, -1}, {5, -2},  {5, -5},       {5, kIntMin}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "count " << c.count << " area " << c.area);
+    SCOPED_TRACE(::testing::Message() << "count " << c.count << " area " << c.area);
     Random random;
     random.SetSeed(99);
-    Canvas surface = Surface();
+    Canvas surface = FilledCanvas(kBackground);
     SprayDots(surface, random, 100, 100, 3, c.count, c.area, 4);
     EXPECT_EQ(random.Seed(), 99u);
     EXPECT_EQ(CountOf(surface, kBackground), 640u * 480u);
@@ -154,9 +131,9 @@ TEST(Spray, NothingDrawnOrPaintedWithoutCountOrArea) {
 
 TEST(Spray, AreaTwoPutsEveryDotOnTheClickPoint) {
   Random random;
-  Canvas surface = Surface();
+  Canvas surface = FilledCanvas(kBackground);
   SprayDots(surface, random, 200, 150, 1, 6, 2, 1);
-  Canvas one = Surface();
+  Canvas one = FilledCanvas(kBackground);
   DrawDisc(one, 200, 150, 2, 6, 1);
   EXPECT_TRUE(surface.Picture() == one.Picture());
 }
@@ -177,7 +154,7 @@ TEST(Spray, FirstPairOnTheBoundaryIsRejected) {
       {26, 19, true},   // (11, 4): 137
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rx << "," << c.ry);
+    SCOPED_TRACE(::testing::Message() << c.rx << "," << c.ry);
     std::uint32_t seed = 0;
     for (;; ++seed) {
       Random r;
@@ -186,7 +163,7 @@ TEST(Spray, FirstPairOnTheBoundaryIsRejected) {
     }
     Random random;
     random.SetSeed(seed);
-    Canvas surface = Surface();
+    Canvas surface = FilledCanvas(kBackground);
     SprayDots(surface, random, 320, 240, 0, 1, 31, 1);
     if (c.accepted) {
       EXPECT_EQ(random.Seed(), Stepped(seed, 3));
@@ -201,7 +178,7 @@ TEST(Spray, FirstPairOnTheBoundaryIsRejected) {
 
 TEST(Spray, DotsStayWithinTheArea) {
   Random random;
-  Canvas surface = Surface();
+  Canvas surface = FilledCanvas(kBackground);
   SprayDots(surface, random, 320, 240, 4, 300, 31, 1);
   for (const auto& [x, y] : PixelsOf(surface, kWhite)) {
     EXPECT_GE(x, 320 - 14 - 2);
@@ -213,7 +190,7 @@ TEST(Spray, DotsStayWithinTheArea) {
 
 TEST(Spray, HugeSizeGivesFarReachingDiscsWithoutOverflow) {
   Random random;
-  Canvas surface = Surface();
+  Canvas surface = FilledCanvas(kBackground);
   SprayDots(surface, random, 320, 240, 2, 3, 30, -1);  // Random(4294967295) + 2
   // Discs billions across cover the surface with white.
   EXPECT_EQ(CountOf(surface, kWhite), 640u * 480u);

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,30 +12,21 @@
 #include "platform/text.h"
 #include "render/surface.h"
 #include "render/tools.h"
+#include "support/pixels.h"
 
 namespace kestrin {
 namespace {
 
-using PixelSet = std::set<std::pair<std::int64_t, std::int64_t>>;
+using kestrin::testing::FilledCanvas;
+using kestrin::testing::PixelSet;
+using kestrin::testing::PixelsOf;
+using kestrin::testing::PixelsOtherThan;
+using kestrin::testing::Stepped;
 
 constexpr ColorWord kYellow = 0x00FFFF;
 constexpr ColorWord kWhite = 0xFFFFFF;
 constexpr ColorWord kBlack = 0x000000;
 constexpr int kIntMin = std::numeric_limits<int>::min();
-
-Canvas BlackSurface(int width = 640, int height = 480) {
-  Canvas surface(width, height);
-  surface.SetPen(kBlack);
-  surface.SetBrush(kBlack);
-  surface.Rectangle(0, 0, width, height);
-  return surface;
-}
-
-// The seed after n draws, one LCG step at a time.
-std::uint32_t Stepped(std::uint32_t seed, std::uint64_t n) {
-  for (std::uint64_t i = 0; i < n; ++i) seed = seed * 134775813u + 1u;
-  return seed;
-}
 
 // The first seed from which the next Random(n) gives `want`.
 std::uint32_t SeedGiving(std::uint32_t n, std::uint32_t want) {
@@ -45,28 +35,6 @@ std::uint32_t SeedGiving(std::uint32_t n, std::uint32_t want) {
     r.SetSeed(seed);
     if (r(n) == want) return seed;
   }
-}
-
-PixelSet PixelsOf(const Canvas& canvas, ColorWord c) {
-  PixelSet out;
-  const Raster& r = canvas.Picture();
-  for (int y = 0; y < r.Height(); ++y) {
-    for (int x = 0; x < r.Width(); ++x) {
-      if (r.Pixel(x, y) == c) out.insert({x, y});
-    }
-  }
-  return out;
-}
-
-PixelSet NotBlack(const Canvas& canvas) {
-  PixelSet out;
-  const Raster& r = canvas.Picture();
-  for (int y = 0; y < r.Height(); ++y) {
-    for (int x = 0; x < r.Width(); ++x) {
-      if (r.Pixel(x, y) != kBlack) out.insert({x, y});
-    }
-  }
-  return out;
 }
 
 // The whole line between two in-raster points: nearest pixel, ties to the
@@ -149,13 +117,13 @@ TEST(StrokeWorkedExample, LengthAndHalfWidthFromTheFirstDraws) {
 TEST(StrokeWorkedExample, EdgePassPaintsTheListedCrossSectionsInYellow) {
   Random random;
   random.SetSeed(Stepped(0, 3));
-  Canvas surface = BlackSurface();
+  Canvas surface = FilledCanvas(kBlack);
   const StrokeParams p = WorkedExample();
   SelectPaletteColor(surface, p.edge + 1);
   SweepCrossSections(surface, random, p, 11, 6.0 / 11, 8.0 / 11, 9.0 - 8.0 / 17.0);
   EXPECT_EQ(random.Seed(), Stepped(0, 3 + 46));
   const PixelSet yellow = PixelsOf(surface, kYellow);
-  EXPECT_EQ(NotBlack(surface), yellow);
+  EXPECT_EQ(PixelsOtherThan(surface, kBlack), yellow);
   const std::pair<Point64, Point64> listed[] = {
       {{100, 101}, {100, 100}},
       {{100, 101}, {101, 100}},
@@ -172,7 +140,7 @@ TEST(StrokeWorkedExample, EdgePassPaintsTheListedCrossSectionsInYellow) {
 
 TEST(StrokeWorkedExample, WholeStrokeEndsWithTheWhiteCoreAfter95Draws) {
   Random random;
-  Canvas surface = BlackSurface();
+  Canvas surface = FilledCanvas(kBlack);
   DrawStroke(surface, random, WorkedExample());
   EXPECT_EQ(random.Seed(), Stepped(0, 95));
   EXPECT_EQ(surface.Pen(), kWhite);
@@ -183,7 +151,7 @@ TEST(StrokeWorkedExample, WholeStrokeEndsWithTheWhiteCoreAfter95Draws) {
   }
   const PixelSet yellow = PixelsOf(surface, kYellow);
   EXPECT_FALSE(yellow.empty());
-  EXPECT_EQ(NotBlack(surface).size(), white.size() + yellow.size());
+  EXPECT_EQ(PixelsOtherThan(surface, kBlack).size(), white.size() + yellow.size());
   // The rim shows where the edge pass reached past the core: its far corner.
   EXPECT_TRUE(yellow.count({112, 104}));
 }
@@ -234,14 +202,14 @@ TEST(StrokeDraws, CountIsThreePlusFourPerCrossSection) {
 
     Random random;
     random.SetSeed(seed);
-    Canvas surface = BlackSurface();
+    Canvas surface = FilledCanvas(kBlack);
     DrawStroke(surface, random, c.p);
     const std::uint64_t draws = c.length > 0 ? 3 + 4 * (2 * c.length + 1) : 3;
     EXPECT_EQ(random.Seed(), Stepped(seed, draws));
     EXPECT_EQ(surface.Pen(), kWhite);
     if (c.length <= 1) {
       // L <= 0 sweeps nothing; L 1 over a point collapses every cross-section.
-      EXPECT_TRUE(NotBlack(surface).empty());
+      EXPECT_TRUE(PixelsOtherThan(surface, kBlack).empty());
     }
   }
 }
@@ -249,13 +217,13 @@ TEST(StrokeDraws, CountIsThreePlusFourPerCrossSection) {
 TEST(StrokeDraws, SamePointWithLengthOneLeavesThePenOnTheStart) {
   Random random;
   random.SetSeed(SeedGiving(4, 0));
-  Canvas surface = BlackSurface();
+  Canvas surface = FilledCanvas(kBlack);
   StrokeParams p = WorkedExample();
   p.x1 = p.x0;
   p.y1 = p.y0;
   DrawStroke(surface, random, p);
   EXPECT_EQ(surface.Position(), (Point64{100, 100}));
-  EXPECT_TRUE(NotBlack(surface).empty());
+  EXPECT_TRUE(PixelsOtherThan(surface, kBlack).empty());
 }
 
 TEST(StrokeHalfWidth, ClampsNegativeToTwoAndKeepsZero) {
@@ -317,7 +285,7 @@ TEST(StrokeHalfWidth, CoreIsTwoLessButAtLeastOne) {
 
 TEST(StrokeBend, ThirtyTwoThrowsAfterFiveDrawsWithNothingPainted) {
   Random random;
-  Canvas surface = BlackSurface();
+  Canvas surface = FilledCanvas(kBlack);
   StrokeParams p = WorkedExample();
   p.bend = 32;
   try {
@@ -327,18 +295,18 @@ TEST(StrokeBend, ThirtyTwoThrowsAfterFiveDrawsWithNothingPainted) {
     EXPECT_STREQ(e.what(), kFloatDivideByZero);
   }
   EXPECT_EQ(random.Seed(), Stepped(0, 5));
-  EXPECT_TRUE(NotBlack(surface).empty());
+  EXPECT_TRUE(PixelsOtherThan(surface, kBlack).empty());
   EXPECT_EQ(surface.Pen(), kYellow);  // the edge colour was already chosen
 }
 
 TEST(StrokeBend, ThirtyThreeMirrorsTheBowWithoutError) {
   Random random;
-  Canvas surface = BlackSurface();
+  Canvas surface = FilledCanvas(kBlack);
   StrokeParams p = WorkedExample();
   p.bend = 33;
   EXPECT_NO_THROW(DrawStroke(surface, random, p));
   EXPECT_EQ(random.Seed(), Stepped(0, 95));
-  EXPECT_FALSE(NotBlack(surface).empty());
+  EXPECT_FALSE(PixelsOtherThan(surface, kBlack).empty());
 }
 
 // Horizontal and vertical strokes: the rounded offsets are exact mirrors, so
@@ -366,12 +334,12 @@ TEST(StrokeTurn, MirrorsEveryCrossSectionAcrossTheMiddleLine) {
     p.dim = 3;
     Random r0;
     r0.SetSeed(777);
-    Canvas plain = BlackSurface();
+    Canvas plain = FilledCanvas(kBlack);
     DrawStroke(plain, r0, p);
     p.turn = 1;
     Random r1;
     r1.SetSeed(777);
-    Canvas turned = BlackSurface();
+    Canvas turned = FilledCanvas(kBlack);
     DrawStroke(turned, r1, p);
     EXPECT_EQ(r0.Seed(), r1.Seed());
     const bool horizontal = c.y0 == c.y1;
@@ -397,7 +365,7 @@ TEST(StrokeTurn, WaveZeroBowsDownLeftToRightAndUpRightToLeft) {
   };
   const Case cases[] = {{100, 500, 0, +1}, {500, 100, 0, -1}, {100, 500, 1, -1}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x0 << "->" << c.x1 << " turn " << c.turn);
+    SCOPED_TRACE(::testing::Message() << c.x0 << "->" << c.x1 << " turn " << c.turn);
     StrokeParams p;
     p.x0 = c.x0;
     p.y0 = 240;
@@ -406,10 +374,10 @@ TEST(StrokeTurn, WaveZeroBowsDownLeftToRightAndUpRightToLeft) {
     p.wave = 0;
     p.turn = c.turn;
     Random random;
-    Canvas surface = BlackSurface();
+    Canvas surface = FilledCanvas(kBlack);
     DrawStroke(surface, random, p);
     double sum = 0;
-    const PixelSet painted = NotBlack(surface);
+    const PixelSet painted = PixelsOtherThan(surface, kBlack);
     for (const auto& px : painted) sum += static_cast<double>(px.second - 240);
     EXPECT_GT(c.sign * sum / static_cast<double>(painted.size()), 3.0);
   }
@@ -438,7 +406,7 @@ TEST(StrokeClipping, CornerStrokesPaintOnlyTheSurfacePart) {
     p.y1 = c.y1;
     p.width = 6;
     Random r0;
-    Canvas small = BlackSurface();
+    Canvas small = FilledCanvas(kBlack);
     DrawStroke(small, r0, p);
     StrokeParams shifted = p;
     shifted.x0 += 100;
@@ -446,7 +414,7 @@ TEST(StrokeClipping, CornerStrokesPaintOnlyTheSurfacePart) {
     shifted.y0 += 100;
     shifted.y1 += 100;
     Random r1;
-    Canvas large = BlackSurface(840, 680);
+    Canvas large = FilledCanvas(kBlack, 840, 680);
     DrawStroke(large, r1, shifted);
     EXPECT_EQ(r0.Seed(), r1.Seed());
     int painted = 0;
@@ -496,16 +464,16 @@ TEST(StrokeLongPass, MatchesTheCrossSectionByCrossSectionWalk) {
     p.turn = c.turn;
     Random fast_random;
     fast_random.SetSeed(4242);
-    Canvas fast = BlackSurface();
+    Canvas fast = FilledCanvas(kBlack);
     DrawStroke(fast, fast_random, p);
     Random slow_random;
     slow_random.SetSeed(4242);
-    Canvas slow = BlackSurface();
+    Canvas slow = FilledCanvas(kBlack);
     NaiveStroke(slow, slow_random, p);
     EXPECT_EQ(fast_random.Seed(), slow_random.Seed());
     EXPECT_EQ(fast.Position(), slow.Position());
     EXPECT_TRUE(fast.Picture() == slow.Picture());
-    EXPECT_EQ(!NotBlack(slow).empty(), c.paints);
+    EXPECT_EQ(!PixelsOtherThan(slow, kBlack).empty(), c.paints);
   }
 }
 
@@ -536,7 +504,7 @@ TEST(StrokeLongPass, BillionsOfCrossSectionsFinishWithEveryDraw) {
     p.wave = c.wave;
     p.bend = c.bend;
     Random random;
-    Canvas surface = BlackSurface();
+    Canvas surface = FilledCanvas(kBlack);
     DrawStroke(surface, random, p);
 
     Random ref;
@@ -562,7 +530,7 @@ TEST(StrokeLongPass, BillionsOfCrossSectionsFinishWithEveryDraw) {
         std::max<std::int64_t>(0, static_cast<std::int64_t>(2 * (s_min - 1000 - c.dim)));
     const std::int64_t i_hi =
         std::min<std::int64_t>(2 * length, static_cast<std::int64_t>(2 * (s_max + 1000)));
-    Canvas expected = BlackSurface();
+    Canvas expected = FilledCanvas(kBlack);
     for (int pass = 0; pass < 2; ++pass) {
       Random walk = ref;
       AdvanceRandom(walk, static_cast<std::uint64_t>(pass) * 2 * (2 * length + 1) + 2 * i_lo);
@@ -587,7 +555,7 @@ TEST(StrokeLongPass, BillionsOfCrossSectionsFinishWithEveryDraw) {
       }
     }
     EXPECT_TRUE(surface.Picture() == expected.Picture());
-    EXPECT_FALSE(NotBlack(expected).empty());
+    EXPECT_FALSE(PixelsOtherThan(expected, kBlack).empty());
   }
 }
 
@@ -602,7 +570,7 @@ TEST(StrokeLongPass, HugeDimOnABillionPixelStrokeConsumesEveryDraw) {
   p.y1 = 240;
   p.dim = -1;
   Random random;
-  Canvas surface = BlackSurface();
+  Canvas surface = FilledCanvas(kBlack);
   DrawStroke(surface, random, p);
   Random ref;
   const std::int64_t length = StrokeLength(ref, p);
@@ -621,10 +589,10 @@ TEST(StrokeLongPass, HugeDimScattersCrossSectionsWithoutOverflow) {
   p.dim = -1;
   p.width = -1;
   Random random;
-  Canvas surface = BlackSurface();
+  Canvas surface = FilledCanvas(kBlack);
   DrawStroke(surface, random, p);
   Random slow_random;
-  Canvas slow = BlackSurface();
+  Canvas slow = FilledCanvas(kBlack);
   NaiveStroke(slow, slow_random, p);
   EXPECT_EQ(random.Seed(), slow_random.Seed());
   EXPECT_TRUE(surface.Picture() == slow.Picture());
