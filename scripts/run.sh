@@ -9,6 +9,12 @@ frames="${KESTRIN_FRAMES:-$here/frames}"
 mkdir -p "$frames"
 cd "$frames"
 echo "Kestrin: frames folder is $frames"
+# Qt wants a private runtime folder; root shells often have none.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  export XDG_RUNTIME_DIR="/tmp/runtime-$(id -u)"
+  mkdir -p "$XDG_RUNTIME_DIR"
+  chmod 700 "$XDG_RUNTIME_DIR"
+fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "No display found: starting on a virtual display (Xvfb)."
   exec xvfb-run -a -s "-screen 0 1280x800x24" "$binary"
