@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -95,9 +96,32 @@ TEST_F(FilesTest, CannotCreateWhereAFolderIsInTheWayOrTheFolderIsReadOnly) {
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "ファイル 001.bmp を作成できません");
   }
-  if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_THROW(WriteFileSafely(P("002.bmp"), "002.bmp", {1}), Error);
+  // Root writes into read-only folders, so the write runs in a child as an
+  // ordinary user there.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 &&
+        (chown(dir_.c_str(), 65534, 65534) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(3);
+    }
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+    try {
+      WriteFileSafely(P("002.bmp"), "002.bmp", {1});
+    } catch (const Error& e) {
+      _exit(std::string(e.what()) == "ファイル 002.bmp を作成できません" ? 0 : 4);
+    }
+    _exit(5);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(dir_.c_str(), 0, 0), 0);
+  }
+  EXPECT_FALSE(FileExists(P("002.bmp")));
 }
 
 TEST_F(FilesTest, RenameNeverReplaces) {
