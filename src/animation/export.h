@@ -1,0 +1,67 @@
+// Writing a run of frames as one animation file: animated GIF, animated
+// lossless WebP or H.264 video in MP4, chosen by the output's extension.
+// The file is written to a hidden temporary file beside the output and
+// renamed into place only when it is whole, so a cancelled or failed export
+// leaves nothing behind.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/raster.h"
+
+namespace kestrin::animation {
+
+enum class ExportFormat { kGif, kWebp, kMp4 };
+
+// By the output's extension: ".gif", ".webp", ".mp4" in any letter case.
+std::optional<ExportFormat> ExportFormatFor(const std::string& path);
+
+// The frames to write: `count` pictures, all of width x height (the source
+// fits every frame to that size).
+struct FrameSource {
+  int count = 0;
+  int width = 0;
+  int height = 0;
+  // The picture of frame `index` (0 <= index < count), width x height.
+  // May throw (a FrameError names the file); the export then fails and
+  // leaves nothing behind. May be called more than once for an index.
+  std::function<Raster(int index)> frame;
+};
+
+inline constexpr int kMinFps = 1;
+inline constexpr int kMaxFps = 60;
+
+struct ExportOptions {
+  int fps = 12;                   // kMinFps ... kMaxFps
+  bool loop = true;               // play for ever; otherwise once
+  bool replace_existing = false;  // an existing output is replaced only when set
+};
+
+// After each frame is written: frames done and the total. Return false to
+// cancel; the export then stops and leaves nothing behind.
+using ExportProgress = std::function<bool(int done, int total)>;
+
+// The messages an export can fail with ("%s" stands for a name).
+inline constexpr const char* kUnknownFormat =
+    "%s: unknown output format (use .gif, .webp or .mp4)";
+inline constexpr const char* kOutputExists = "%s already exists";
+inline constexpr const char* kNoFramesToExport = "no frames to export";
+inline constexpr const char* kBadFps = "the rate must be 1 to 60 frames per second";
+inline constexpr const char* kCannotWriteOutput = "cannot write %s";
+inline constexpr const char* kEncoderFailed = "the encoder failed: %s";
+
+// Writes the animation. Returns true when the file was written, false when
+// `progress` cancelled it. Throws Error (with one of the messages above, or
+// the frame's FrameError) for everything else; nothing is left behind then.
+bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
+                     const ExportOptions& options, const ExportProgress& progress = {});
+
+// The delay of frame `index` at `fps`, in the format's time unit of
+// `units_per_second` (100 for GIF's centiseconds, 1000 for WebP's
+// milliseconds): delays are rounded so that their running sum never drifts
+// from the true time.
+int FrameDelay(int index, int fps, int units_per_second);
+
+}  // namespace kestrin::animation
