@@ -54,4 +54,11 @@ Raster ReadFrameFile(const std::string& directory, const std::string& name);
 // has that size.
 Raster FitToSize(Raster picture, int width, int height);
 
+inline constexpr const char* kNoFramesInRange = "no frames in %s";
+
+// A program message in plain English for the command line, with the
+// program's own words kept beside it (file and bitmap messages are the
+// platform's Japanese texts).
+std::string InEnglish(const std::string& message);
+
 }  // namespace kestrin::animation

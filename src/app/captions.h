@@ -89,6 +89,13 @@ inline constexpr const char* kMenuEdit = "&Edit";
 inline constexpr const char* kMenuEditJp = "編集(&E)";
 inline constexpr const char* kMenuUndo = "&Undo";
 inline constexpr const char* kMenuUndoJp = "取消(&U)";
+// The animation menu: the player and export windows.
+inline constexpr const char* kMenuAnimation = "&Animation";
+inline constexpr const char* kMenuAnimationJp = "アニメーション(&A)";
+inline constexpr const char* kMenuPlay = "&Play…";
+inline constexpr const char* kMenuPlayJp = "再生(&P)…";
+inline constexpr const char* kMenuExport = "&Export…";
+inline constexpr const char* kMenuExportJp = "書き出し(&E)…";
 
 // Save under "No" when every number from the current one to 999 has a file.
 inline constexpr const char* kNoFreeFrame = "空いているファイル番号がありません (999 まで使用済み)";

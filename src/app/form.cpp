@@ -126,6 +126,9 @@ TForm1::TForm1(std::string directory, ErrorReporter reporter)
       eXit2{c::kMenuExit},
       Edit3{c::kMenuEdit},
       Undo1{c::kMenuUndo},
+      Animation1{c::kMenuAnimation},
+      Play1{c::kMenuPlay},
+      Export1{c::kMenuExport},
       directory_(std::move(directory)),
       reporter_(std::move(reporter)) {
   // A handler run by a control change is dispatched on its own: its error is
@@ -246,6 +249,9 @@ void TForm1::Action2Execute() {
   eXit2.caption = c::kMenuExitJp;
   Edit3.caption = c::kMenuEditJp;
   Undo1.caption = c::kMenuUndoJp;
+  Animation1.caption = c::kMenuAnimationJp;
+  Play1.caption = c::kMenuPlayJp;
+  Export1.caption = c::kMenuExportJp;
 }
 
 // ---- Window, tabs and menus ----
@@ -265,6 +271,14 @@ void TForm1::Save1Click() { Button2Click(); }
 
 void TForm1::eXit2Click() {
   if (close_window) close_window();
+}
+
+void TForm1::Play1Click() {
+  if (open_player) open_player();
+}
+
+void TForm1::Export1Click() {
+  if (open_export) open_export();
 }
 
 // ---- Pointer input and the line state ----

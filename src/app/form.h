@@ -61,6 +61,12 @@ class TForm1 {
   void Action4Execute();
   void Action5Execute();
   void Undo1Click();
+
+  // Animation menu: open the player or the export window over the frame
+  // folder. Neither touches the surface, the log, the random source, the
+  // frame number or the settings.
+  void Play1Click();
+  void Export1Click();
   void Button1Click();
 
   // Frame files.
@@ -94,6 +100,9 @@ class TForm1 {
   ColorWord page_colour = 0xF0F0F0;  // 0x00BBGGRR
   // The view sets this to close the real window.
   std::function<void()> close_window;
+  // The view sets these to open the player and the export window.
+  std::function<void()> open_player;
+  std::function<void()> open_export;
   // A seam for fault tests: makes the n-th write of frame or settings files fail.
   WriteFaults write_faults;
 
@@ -151,6 +160,7 @@ class TForm1 {
 
   // Menus.
   MenuItem F1, Open1, Save1, eXit2, Edit3, Undo1;
+  MenuItem Animation1, Play1, Export1;
 
   // The pen's line state.
   PenLine Line;

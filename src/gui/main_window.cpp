@@ -5,6 +5,9 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 
+#include "gui/export_dialog.h"
+#include "gui/player_window.h"
+
 namespace kestrin::gui {
 
 namespace {
@@ -159,6 +162,8 @@ MainWindow::MainWindow(TForm1& form) : form_(form) {
 
   BuildMenus();
   form.close_window = [this] { close(); };
+  form.open_player = [this] { OpenPlayer(); };
+  form.open_export = [this] { OpenExport(); };
 
   client_->setMinimumSize(1, 1);
   move(190, 151);
@@ -175,23 +180,46 @@ void MainWindow::BuildMenus() {
   QAction* exit = file->addAction(Q(form_.eXit2.caption));
   QMenu* edit = menuBar()->addMenu(Q(form_.Edit3.caption));
   QAction* undo = edit->addAction(Q(form_.Undo1.caption));
+  QMenu* animation = menuBar()->addMenu(Q(form_.Animation1.caption));
+  QAction* play = animation->addAction(Q(form_.Play1.caption));
+  QAction* export_ = animation->addAction(Q(form_.Export1.caption));
   connect(open, &QAction::triggered, this, [this] { Act([this] { form_.Open1Click(); }); });
   connect(save, &QAction::triggered, this, [this] { Act([this] { form_.Save1Click(); }); });
   connect(exit, &QAction::triggered, this, [this] { Act([this] { form_.eXit2Click(); }); });
   connect(undo, &QAction::triggered, this, [this] { Act([this] { form_.Undo1Click(); }); });
+  connect(play, &QAction::triggered, this, [this] { Act([this] { form_.Play1Click(); }); });
+  connect(export_, &QAction::triggered, this, [this] { Act([this] { form_.Export1Click(); }); });
   const std::vector<std::pair<QAction*, const MenuItem*>> items = {
       {file->menuAction(), &form_.F1},
       {open, &form_.Open1},
       {save, &form_.Save1},
       {exit, &form_.eXit2},
       {edit->menuAction(), &form_.Edit3},
-      {undo, &form_.Undo1}};
+      {undo, &form_.Undo1},
+      {animation->menuAction(), &form_.Animation1},
+      {play, &form_.Play1},
+      {export_, &form_.Export1}};
   for (const auto& entry : items) {
     refreshers_.push_back([action = entry.first, item = entry.second] {
       const QString text = Q(item->caption);
       if (action->text() != text) action->setText(text);
     });
   }
+}
+
+void MainWindow::OpenPlayer() {
+  if (!player_) player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this);
+  player_->show();
+  player_->raise();
+  player_->activateWindow();
+}
+
+void MainWindow::OpenExport() {
+  if (!export_) export_ = new ExportDialog(QString::fromStdString(form_.Directory()), this);
+  export_->Prepare();
+  export_->show();
+  export_->raise();
+  export_->activateWindow();
 }
 
 MainWindow::~MainWindow() {

@@ -18,6 +18,9 @@
 
 namespace kestrin::gui {
 
+class PlayerWindow;
+class ExportDialog;
+
 class MainWindow : public QMainWindow {
   Q_OBJECT
  public:
@@ -39,6 +42,9 @@ class MainWindow : public QMainWindow {
   QStackedWidget* Pages() const { return pages_; }
   QStackedWidget* ToolPages() const { return tool_pages_; }
   TForm1& Form() const { return form_; }
+  // The animation windows, made when first opened (null before).
+  PlayerWindow* Player() const { return player_; }
+  ExportDialog* Export() const { return export_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -55,11 +61,15 @@ class MainWindow : public QMainWindow {
   QLineEdit* AddEdit(Edit& model, QWidget* parent, const std::string& name);
   QListWidget* AddFileList(FileListBox& model, QWidget* parent, const std::string& name);
   void BuildMenus();
+  void OpenPlayer();
+  void OpenExport();
   void LayoutClient();
 
   TForm1& form_;
   QWidget* client_ = nullptr;
   SurfaceView* surface_ = nullptr;
+  PlayerWindow* player_ = nullptr;
+  ExportDialog* export_ = nullptr;
   PictureView* preview_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;

@@ -1,0 +1,235 @@
+#include "gui/export_dialog.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+#include <new>
+
+#include "animation/export.h"
+#include "animation/folder_source.h"
+#include "animation/sequence.h"
+#include "platform/errors.h"
+
+namespace kestrin::gui {
+
+namespace {
+
+struct FormatChoice {
+  const char* label;
+  const char* extension;
+};
+constexpr FormatChoice kFormats[] = {
+    {"Animated GIF (.gif)", "gif"},
+    {"Animated WebP, lossless (.webp)", "webp"},
+    {"Video, H.264 (.mp4)", "mp4"},
+};
+constexpr int kMp4 = 2;
+constexpr int kHighestNumber = 999'999'999;
+
+QString WithExtension(const QString& path, const QString& extension) {
+  const QFileInfo info(path);
+  const QString base = info.suffix().isEmpty() ? path : path.left(path.size() - info.suffix().size() - 1);
+  return base + "." + extension;
+}
+
+}  // namespace
+
+ExportDialog::ExportDialog(QString directory, QWidget* parent)
+    : QDialog(parent), directory_(std::move(directory)) {
+  setWindowTitle(tr("Export Animation"));
+  format_ = new QComboBox(this);
+  for (const FormatChoice& choice : kFormats) format_->addItem(tr(choice.label));
+  output_ = new QLineEdit(QDir(directory_).absoluteFilePath("animation.gif"), this);
+  auto* browse = new QPushButton(tr("Browse…"), this);
+  fps_ = new QSpinBox(this);
+  fps_->setRange(animation::kMinFps, animation::kMaxFps);
+  fps_->setValue(12);
+  fps_->setSuffix(tr(" fps"));
+  from_ = new QSpinBox(this);
+  to_ = new QSpinBox(this);
+  from_->setRange(0, kHighestNumber);
+  to_->setRange(0, kHighestNumber);
+  loop_ = new QCheckBox(tr("Loop for ever"), this);
+  loop_->setChecked(true);
+  progress_ = new QProgressBar(this);
+  progress_->setValue(0);
+  status_ = new QLabel(this);
+  status_->setWordWrap(true);
+
+  auto* output_row = new QHBoxLayout;
+  output_row->addWidget(output_, 1);
+  output_row->addWidget(browse);
+  auto* range_row = new QHBoxLayout;
+  range_row->addWidget(from_);
+  range_row->addWidget(new QLabel(tr("to"), this));
+  range_row->addWidget(to_);
+  range_row->addStretch(1);
+  auto* form = new QFormLayout;
+  form->addRow(tr("Format"), format_);
+  form->addRow(tr("File"), output_row);
+  form->addRow(tr("Rate"), fps_);
+  form->addRow(tr("Frames"), range_row);
+  form->addRow(QString(), loop_);
+  auto* buttons = new QDialogButtonBox(this);
+  export_button_ = buttons->addButton(tr("Export"), QDialogButtonBox::AcceptRole);
+  close_button_ = buttons->addButton(QDialogButtonBox::Close);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(progress_);
+  layout->addWidget(status_);
+  layout->addWidget(buttons);
+
+  connect(format_, &QComboBox::currentIndexChanged, this, [this] { FormatChosen(); });
+  connect(output_, &QLineEdit::textEdited, this, [this] { OutputEdited(); });
+  connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
+  connect(export_button_, &QPushButton::clicked, this, [this] { Start(); });
+  connect(close_button_, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+ExportDialog::~ExportDialog() {
+  cancel_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+void ExportDialog::Prepare() {
+  if (running_) return;
+  const auto frames = animation::ListFrames(directory_.toStdString());
+  if (!frames.empty()) {
+    from_->setValue(static_cast<int>(frames.front().number));
+    to_->setValue(static_cast<int>(frames.back().number));
+  }
+  progress_->setValue(0);
+  status_->setText(frames.empty() ? tr("There are no frames in this folder yet.")
+                                  : tr("%n frame(s) in the folder.", "", static_cast<int>(frames.size())));
+}
+
+void ExportDialog::FormatChosen() {
+  output_->setText(WithExtension(output_->text(), kFormats[format_->currentIndex()].extension));
+  loop_->setEnabled(format_->currentIndex() != kMp4);
+}
+
+void ExportDialog::OutputEdited() {
+  const auto format = animation::ExportFormatFor(output_->text().toStdString());
+  if (!format) return;
+  const QSignalBlocker block(format_);
+  format_->setCurrentIndex(static_cast<int>(*format));
+  loop_->setEnabled(format_->currentIndex() != kMp4);
+}
+
+void ExportDialog::Browse() {
+  const QString extension = kFormats[format_->currentIndex()].extension;
+  const QString chosen = QFileDialog::getSaveFileName(
+      this, tr("Export Animation"), output_->text(), tr(kFormats[format_->currentIndex()].label),
+      nullptr, QFileDialog::DontConfirmOverwrite);
+  if (chosen.isEmpty()) return;
+  output_->setText(QFileInfo(chosen).suffix().isEmpty() ? chosen + "." + extension : chosen);
+  OutputEdited();
+}
+
+void ExportDialog::Start() {
+  if (running_) return;
+  QString path = output_->text().trimmed();
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).isRelative()) path = QDir(directory_).absoluteFilePath(path);
+  if (!animation::ExportFormatFor(path.toStdString())) {
+    path = WithExtension(path, kFormats[format_->currentIndex()].extension);
+  }
+  output_->setText(path);
+  animation::ExportOptions options;
+  options.fps = fps_->value();
+  options.loop = loop_->isChecked() || format_->currentIndex() == kMp4;
+  if (QFileInfo::exists(path)) {
+    const bool replace =
+        confirm_replace
+            ? confirm_replace(path)
+            : QMessageBox::question(this, windowTitle(),
+                                    tr("%1 already exists.\nDo you want to replace it?")
+                                        .arg(QFileInfo(path).fileName())) == QMessageBox::Yes;
+    if (!replace) return;
+    options.replace_existing = true;
+  }
+  cancel_ = false;
+  running_ = true;
+  export_button_->setEnabled(false);
+  close_button_->setText(tr("Cancel"));
+  progress_->setValue(0);
+  status_->setText(tr("Exporting…"));
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread([this, path, options, directory = directory_.toStdString(),
+                         from = from_->value(), to = to_->value()] {
+    bool written = false;
+    QString error;
+    try {
+      const animation::FolderRun run = animation::OpenFolderRun(directory, from, to);
+      written = animation::ExportAnimation(
+          animation::SourceOf(run), path.toStdString(), options, [this](int done, int total) {
+            QMetaObject::invokeMethod(this, [this, done, total] {
+              progress_->setRange(0, total);
+              progress_->setValue(done);
+            });
+            return !cancel_;
+          });
+    } catch (const animation::FrameError& e) {
+      error = tr("Frame %1 cannot be read: %2")
+                  .arg(QString::fromStdString(e.Name()),
+                       QString::fromStdString(animation::InEnglish(e.Reason())));
+    } catch (const Error& e) {
+      error = QString::fromStdString(animation::InEnglish(e.what()));
+    } catch (const std::bad_alloc&) {
+      error = tr("There is not enough memory for this export.");
+    }
+    QMetaObject::invokeMethod(this, [this, written, error] { Finished(written, error); });
+  });
+}
+
+void ExportDialog::Finished(bool written, const QString& error) {
+  if (!running_) return;
+  running_ = false;
+  if (worker_.joinable()) worker_.join();
+  export_button_->setEnabled(true);
+  close_button_->setText(tr("Close"));
+  if (!error.isEmpty()) {
+    status_->setText(tr("Nothing was written."));
+    if (show_error) {
+      show_error(error);
+    } else {
+      QMessageBox::critical(this, windowTitle(), error);
+    }
+  } else if (written) {
+    status_->setText(tr("Written: %1").arg(output_->text()));
+  } else {
+    progress_->setValue(0);
+    status_->setText(tr("Cancelled; nothing was written."));
+  }
+}
+
+void ExportDialog::WaitForEnd() {
+  if (worker_.joinable()) worker_.join();
+  QCoreApplication::sendPostedEvents(this);
+}
+
+void ExportDialog::Cancel() { cancel_ = true; }
+
+void ExportDialog::reject() {
+  if (running_) {
+    // Cancel first; the dialog closes when the export has stopped.
+    Cancel();
+    return;
+  }
+  QDialog::reject();
+}
+
+}  // namespace kestrin::gui

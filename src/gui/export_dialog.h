@@ -1,0 +1,75 @@
+// The export window: writes a range of the frame folder's frames as an
+// animated GIF, an animated WebP or an MP4 video, at a chosen rate, on a
+// worker thread with a progress bar and Cancel. An existing file is
+// replaced only when the user says so.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+
+namespace kestrin::gui {
+
+class ExportDialog : public QDialog {
+  Q_OBJECT
+ public:
+  ExportDialog(QString directory, QWidget* parent);
+  ~ExportDialog() override;
+
+  // Sets the range to the frames the folder holds now.
+  void Prepare();
+  // Starts the export with what the fields say.
+  void Start();
+  bool Running() const { return running_; }
+  // Waits for a running export and handles its end (tests).
+  void WaitForEnd();
+
+  QLineEdit* Output() const { return output_; }
+  QComboBox* Format() const { return format_; }
+  QSpinBox* Fps() const { return fps_; }
+  QLabel* Status() const { return status_; }
+
+  // Asks whether an existing file may be replaced; a message box unless a
+  // test sets it.
+  std::function<bool(const QString& path)> confirm_replace;
+  // Shows a failure; a message box unless a test sets it.
+  std::function<void(const QString& message)> show_error;
+
+ protected:
+  void reject() override;
+
+ private:
+  void FormatChosen();
+  void OutputEdited();
+  void Browse();
+  void Finished(bool written, const QString& error);
+  void Cancel();
+
+  const QString directory_;
+  QComboBox* format_ = nullptr;
+  QLineEdit* output_ = nullptr;
+  QSpinBox* fps_ = nullptr;
+  QSpinBox* from_ = nullptr;
+  QSpinBox* to_ = nullptr;
+  QCheckBox* loop_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QLabel* status_ = nullptr;
+  QPushButton* export_button_ = nullptr;
+  QPushButton* close_button_ = nullptr;
+
+  std::thread worker_;
+  std::atomic<bool> cancel_{false};
+  bool running_ = false;
+};
+
+}  // namespace kestrin::gui
