@@ -132,6 +132,7 @@ void PlayerWindow::BuildControls() {
   number_->setMinimumWidth(number_->fontMetrics().horizontalAdvance("Frame 0000 (0000 of 0000)"));
 
   fps_ = new QSpinBox(this);
+  fps_->setObjectName("fps");
   fps_->setRange(animation::kMinFps, animation::kMaxFps);
   fps_->setValue(schedule_.Fps());
   fps_->setSuffix(tr(" fps"));
@@ -141,6 +142,7 @@ void PlayerWindow::BuildControls() {
     if (schedule_.Playing()) Tick();
   });
   loop_ = new QCheckBox(tr("Loop"), this);
+  loop_->setObjectName("loop");
   loop_->setChecked(schedule_.Loop());
   loop_->setFocusPolicy(Qt::NoFocus);
   connect(loop_, &QCheckBox::toggled, this,
@@ -154,6 +156,8 @@ void PlayerWindow::BuildControls() {
       if (!updating_) RangeEdited();
     });
   }
+  from_->setObjectName("from");
+  to_->setObjectName("to");
   from_->setToolTip(tr("First frame number of the range"));
   to_->setToolTip(tr("Last frame number of the range"));
   reading_ = new QProgressBar(this);
@@ -186,7 +190,9 @@ void PlayerWindow::BuildControls() {
   canvas_->setFocus();
 }
 
-void PlayerWindow::Rescan() {
+void PlayerWindow::Rescan() { Rescan(shown_number_); }
+
+void PlayerWindow::Rescan(long long stay_on) {
   const auto now = Clock::now();
   const std::vector<FrameEntry> all = animation::ListFrames(directory_.toStdString());
   updating_ = true;
@@ -198,7 +204,7 @@ void PlayerWindow::Rescan() {
   run_ = animation::FramesInRange(all, from_->value(), to_->value());
   // Stay on the frame shown, or the next one there is.
   std::size_t index = 0;
-  while (index < run_.size() && run_[index].number < shown_number_) ++index;
+  while (index < run_.size() && run_[index].number < stay_on) ++index;
   if (index == run_.size()) index = 0;
   schedule_.SetLength(static_cast<int>(run_.size()), now);
   if (schedule_.FrameAt(now) != static_cast<int>(index)) {
@@ -247,9 +253,9 @@ void PlayerWindow::GoTo(int index) {
 void PlayerWindow::Tick() {
   auto now = Clock::now();
   int index = schedule_.FrameAt(now);
-  if (schedule_.Passes() != seen_passes_) {
+  if (schedule_.Passes() != seen_passes_ && index < static_cast<int>(run_.size())) {
     // A new pass: the folder may have changed since the last one.
-    Rescan();
+    Rescan(run_[static_cast<std::size_t>(index)].number);
     now = Clock::now();
     index = schedule_.FrameAt(now);
   }

@@ -57,6 +57,8 @@ class PlayerWindow : public QWidget {
   // Looks at the folder again: the run, the range's limits and the frames
   // to read.
   void Rescan();
+  // The same, staying on the frame of that number (or the next there is).
+  void Rescan(long long stay_on);
   void TogglePlay();
   void Step(int delta);
   void GoTo(int index);

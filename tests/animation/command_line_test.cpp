@@ -1,0 +1,149 @@
+#include "animation/command_line.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/bmp.h"
+
+namespace kestrin::animation {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CommandLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("kestrin-cli-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Frame(const std::string& name, ColorWord colour) {
+    Raster raster(8, 6);
+    for (int y = 0; y < 6; ++y) raster.FillSpan(y, 0, 8, colour);
+    Write(name, EncodeBmp(raster, DefaultBmpLayout()));
+  }
+  void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  // Every name in the folder with its size, to see that nothing changed.
+  std::vector<std::pair<std::string, std::uintmax_t>> Listing() const {
+    std::vector<std::pair<std::string, std::uintmax_t>> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.emplace_back(entry.path().filename().string(),
+                         entry.is_regular_file() ? entry.file_size() : 0);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  int Run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    return RunCommandLine(args, out_, err_);
+  }
+
+  fs::path dir_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+};
+
+TEST(WantsCommandLineTest, OnlyOurOwnOptionsLeaveTheWindowOut) {
+  EXPECT_FALSE(WantsCommandLine({}));
+  EXPECT_FALSE(WantsCommandLine({"-platform", "offscreen"}));
+  EXPECT_FALSE(WantsCommandLine({"somefolder"}));
+  EXPECT_TRUE(WantsCommandLine({"--export", "a.gif"}));
+  EXPECT_TRUE(WantsCommandLine({"--export=a.gif"}));
+  EXPECT_TRUE(WantsCommandLine({"--help"}));
+  EXPECT_TRUE(WantsCommandLine({"-V"}));
+  EXPECT_TRUE(WantsCommandLine({"x", "--fps", "3"}));
+}
+
+TEST(ParseCommandLineTest, ReadsEveryOption) {
+  const CommandLine line = ParseCommandLine(
+      {"--export", "out.GIF", "--fps=24", "--from", "3", "--to", "1000", "--no-loop", "--force",
+       "frames"});
+  EXPECT_EQ(line.action, CommandLine::Action::kExport);
+  EXPECT_EQ(line.output, "out.GIF");
+  EXPECT_EQ(line.fps, 24);
+  EXPECT_EQ(line.from, 3);
+  EXPECT_EQ(line.to, 1000);
+  EXPECT_FALSE(line.loop);
+  EXPECT_TRUE(line.force);
+  EXPECT_EQ(line.folder, "frames");
+  const CommandLine plain = ParseCommandLine({"--export", "a.mp4"});
+  EXPECT_EQ(plain.fps, 12);
+  EXPECT_EQ(plain.folder, ".");
+  EXPECT_EQ(plain.to, -1);
+  EXPECT_TRUE(plain.loop);
+  EXPECT_FALSE(plain.force);
+  // After "--" a folder may start with a dash.
+  EXPECT_EQ(ParseCommandLine({"--export", "a.gif", "--", "--odd"}).folder, "--odd");
+}
+
+TEST_F(CommandLineTest, HelpAndVersion) {
+  EXPECT_EQ(Run({"--help"}), kExitOk);
+  EXPECT_NE(out_.str().find("--export OUT"), std::string::npos);
+  EXPECT_EQ(Run({"--version"}), kExitOk);
+  EXPECT_EQ(out_.str(), "kestrin 1.0.0\n");
+  EXPECT_TRUE(err_.str().empty());
+}
+
+TEST_F(CommandLineTest, EveryBadInputGetsOneLineAndWritesNothing) {
+  Frame("000.bmp", 0x0000FF);
+  Frame("001.bmp", 0x00FF00);
+  Write("done.gif", {'o', 'l', 'd'});
+  Write("005.bmp", {'B', 'M', 0, 0});
+  const std::string out = P("out.gif");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // a part of the one line
+  };
+  const Case cases[] = {
+      {{"--export"}, kExitUsage, "--export wants a value"},
+      {{"--export", P("a.avi"), dir_.string()}, kExitUsage, "unknown output format"},
+      {{"--export", P("noextension"), dir_.string()}, kExitUsage, "unknown output format"},
+      {{"--export", out, "--fps", "0", dir_.string()}, kExitUsage, "--fps wants"},
+      {{"--export", out, "--fps=61", dir_.string()}, kExitUsage, "--fps wants"},
+      {{"--export", out, "--fps", "twelve", dir_.string()}, kExitUsage, "not 'twelve'"},
+      {{"--export", out, "--fps", "-3", dir_.string()}, kExitUsage, "--fps wants"},
+      {{"--export", out, "--from", "", dir_.string()}, kExitUsage, "--from wants"},
+      {{"--export", out, "--from", "99999999999999", dir_.string()}, kExitUsage, "--from wants"},
+      {{"--export", out, "--from", "5", "--to", "3", dir_.string()}, kExitUsage, "above --to"},
+      {{"--export", out, "--fps"}, kExitUsage, "--fps wants a value"},
+      {{"--fps", "5", dir_.string()}, kExitUsage, "go with --export"},
+      {{"--export", out, "--loop", dir_.string()}, kExitUsage, "unknown option '--loop'"},
+      {{"--export", out, dir_.string(), "other"}, kExitUsage, "one frames folder only"},
+      {{"--export", P("done.gif"), dir_.string()}, kExitFailed, "already exists (--force"},
+      {{"--export", out, "--from", "2", "--to", "4", dir_.string()}, kExitFailed, "no frames in"},
+      {{"--export", out, (dir_ / "missing").string()}, kExitFailed, "no frames in"},
+      {{"--export", out, "--from", "5", dir_.string()}, kExitFailed,
+       "cannot read frame 005.bmp: "},
+  };
+  const auto before = Listing();
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    EXPECT_EQ(Run(c.args), c.status) << shown;
+    const std::string line = err_.str();
+    EXPECT_NE(line.find(c.says), std::string::npos) << shown << "\n" << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << shown << "\n" << line;
+    EXPECT_EQ(line.rfind("kestrin: ", 0), 0u) << line;
+    EXPECT_EQ(Listing(), before) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace kestrin::animation

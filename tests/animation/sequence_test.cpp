@@ -1,0 +1,153 @@
+#include "animation/sequence.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "animation/folder_source.h"
+#include "animation/frame_cache.h"
+#include "platform/bmp.h"
+#include "platform/files.h"
+
+namespace kestrin::animation {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           ("kestrin-anim-" + std::string(info->name()) + "-" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // A frame of the given size filled with one colour.
+  void Frame(const std::string& name, int width, int height, ColorWord colour) {
+    Raster raster(width, height);
+    for (int y = 0; y < height; ++y) raster.FillSpan(y, 0, width, colour);
+    Bytes(name, EncodeBmp(raster, DefaultBmpLayout()));
+  }
+  void Bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::string Dir() const { return dir_.string(); }
+
+  fs::path dir_;
+};
+
+TEST(FrameNumberTest, OnlyTheNamesTheProgramWritesAreFrames) {
+  struct Case {
+    const char* name;
+    long long number;
+  };
+  const Case cases[] = {{"000.bmp", 0},       {"007.bmp", 7},          {"999.bmp", 999},
+                        {"1000.bmp", 1000},   {"12345.BMP", 12345},    {"042.Bmp", 42},
+                        {"7.bmp", -1},        {"07.bmp", -1},          {"0012.bmp", -1},
+                        {"012.old.bmp", -1},  {"012.bmp.bak", -1},     {"abc.bmp", -1},
+                        {"01a.bmp", -1},      {"012.png", -1},         {"012", -1},
+                        {"1234567890.bmp", -1}, {"", -1}};
+  for (const Case& c : cases) EXPECT_EQ(FrameNumberOf(c.name), c.number) << c.name;
+}
+
+TEST_F(FolderTest, ListsFramesInNumberOrderSkippingOtherNames) {
+  for (const char* name : {"010.bmp", "1000.bmp", "002.bmp", "999.bmp", "012.old.bmp", "7.bmp",
+                           "notes.txt", "003.png"}) {
+    Frame(name, 2, 2, 0);
+  }
+  fs::create_directory(dir_ / "004.bmp");  // a folder is no frame
+  const std::vector<FrameEntry> expected = {
+      {2, "002.bmp"}, {10, "010.bmp"}, {999, "999.bmp"}, {1000, "1000.bmp"}};
+  EXPECT_EQ(ListFrames(Dir()), expected);
+  const std::vector<FrameEntry> middle = {{10, "010.bmp"}, {999, "999.bmp"}};
+  EXPECT_EQ(FramesInRange(expected, 3, 999), middle);
+  EXPECT_TRUE(FramesInRange(expected, 11, 998).empty());
+}
+
+TEST(FitToSizeTest, PlacesAtTheTopLeftOnBlack) {
+  Raster small(2, 1);
+  small.SetPixel(0, 0, 0x0000FF);
+  small.SetPixel(1, 0, 0x00FF00);
+  const Raster fitted = FitToSize(small, 3, 2);
+  ASSERT_EQ(fitted.Width(), 3);
+  ASSERT_EQ(fitted.Height(), 2);
+  EXPECT_EQ(fitted.Pixel(0, 0), 0x0000FFu);
+  EXPECT_EQ(fitted.Pixel(1, 0), 0x00FF00u);
+  EXPECT_EQ(fitted.Pixel(2, 0), 0u);
+  EXPECT_EQ(fitted.Pixel(0, 1), 0u);
+  // A larger one is cut.
+  const Raster cut = FitToSize(fitted, 1, 1);
+  EXPECT_EQ(cut.Width(), 1);
+  EXPECT_EQ(cut.Pixel(0, 0), 0x0000FFu);
+}
+
+TEST_F(FolderTest, ABrokenFrameIsNamed) {
+  Bytes("005.bmp", {'B', 'M', 1, 2, 3});
+  try {
+    ReadFrameFile(Dir(), "005.bmp");
+    FAIL() << "read a broken frame";
+  } catch (const FrameError& e) {
+    EXPECT_EQ(e.Name(), "005.bmp");
+    EXPECT_FALSE(e.Reason().empty());
+  }
+  EXPECT_THROW(ReadFrameFile(Dir(), "006.bmp"), FrameError);
+}
+
+TEST_F(FolderTest, AFolderRunTakesTheFirstFramesSize) {
+  Frame("001.bmp", 4, 3, 0x112233);
+  Frame("002.bmp", 2, 5, 0x445566);
+  const FolderRun run = OpenFolderRun(Dir(), 0, 100);
+  EXPECT_EQ(run.width, 4);
+  EXPECT_EQ(run.height, 3);
+  const FrameSource source = SourceOf(run);
+  ASSERT_EQ(source.count, 2);
+  const Raster second = source.frame(1);
+  EXPECT_EQ(second.Width(), 4);
+  EXPECT_EQ(second.Height(), 3);
+  EXPECT_EQ(second.Pixel(1, 2), 0x445566u);
+  EXPECT_EQ(second.Pixel(2, 0), 0u);
+  EXPECT_THROW(OpenFolderRun(Dir(), 3, 100), Error);
+}
+
+TEST(InEnglishTest, GlossesTheProgramsMessages) {
+  EXPECT_EQ(InEnglish(kBmpInvalid), std::string("not a valid BMP picture (") + kBmpInvalid + ")");
+  EXPECT_NE(InEnglish(FormatMessage(kCannotOpen, "005.bmp")).find("cannot be opened"),
+            std::string::npos);
+  EXPECT_EQ(InEnglish("something else"), "something else");
+}
+
+TEST_F(FolderTest, TheCacheReadsAheadAndRereadsAChangedFrame) {
+  Frame("000.bmp", 2, 2, 0x000001);
+  Frame("001.bmp", 2, 2, 0x000002);
+  Bytes("002.bmp", {'x'});
+  FrameCache cache(Dir());
+  cache.Want(ListFrames(Dir()));
+  cache.WaitUntilReady();
+  EXPECT_EQ(cache.ReadyCount(), 3);
+  EXPECT_EQ(cache.Get("001.bmp").picture->Pixel(0, 0), 0x000002u);
+  EXPECT_EQ(cache.Get("002.bmp").picture, nullptr);
+  EXPECT_FALSE(cache.Get("002.bmp").error.empty());
+  EXPECT_FALSE(cache.Get("003.bmp").ready);
+
+  // A frame saved again (a new file renamed over the old) is read again; the
+  // others are kept as they were.
+  const auto kept = cache.Get("000.bmp").picture;
+  Frame("001.bmp.new", 3, 3, 0x000009);
+  fs::rename(dir_ / "001.bmp.new", dir_ / "001.bmp");
+  fs::remove(dir_ / "002.bmp");
+  cache.Want(ListFrames(Dir()));
+  cache.WaitUntilReady();
+  EXPECT_EQ(cache.WantedCount(), 2);
+  EXPECT_EQ(cache.Get("000.bmp").picture, kept);
+  EXPECT_EQ(cache.Get("001.bmp").picture->Width(), 3);
+  EXPECT_FALSE(cache.Get("002.bmp").ready);
+}
+
+}  // namespace
+}  // namespace kestrin::animation

@@ -1,0 +1,179 @@
+// The player and export windows of the Animation menu, offscreen: they
+// play and step through the folder's frames, follow the folder, and leave
+// the drawing window as it was.
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+
+#include "gui/export_dialog.h"
+#include "gui/look.h"
+#include "gui/player_window.h"
+#include "gui/program.h"
+#include "platform/bmp.h"
+
+using kestrin::ColorWord;
+using kestrin::Raster;
+using kestrin::gui::MainWindow;
+using kestrin::gui::Program;
+
+namespace {
+
+QAction* MenuAction(MainWindow& window, const QString& text) {
+  for (QAction* menu : window.menuBar()->actions()) {
+    for (QAction* action : menu->menu()->actions()) {
+      if (action->text() == text) return action;
+    }
+  }
+  return nullptr;
+}
+
+void WriteFrame(const QString& path, int width, int height, ColorWord fill) {
+  Raster r(width, height);
+  for (int y = 0; y < height; ++y) r.FillSpan(y, 0, width, fill);
+  const auto bytes = kestrin::EncodeBmp(r, kestrin::DefaultBmpLayout());
+  std::ofstream(path.toStdString(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// What of the drawing window the animation windows must never change.
+struct FormState {
+  std::uint32_t seed;
+  std::vector<std::string> log;
+  std::string frame_number;
+  Raster surface;
+  bool operator==(const FormState&) const = default;
+};
+
+FormState StateOf(kestrin::TForm1& form) {
+  return {form.Rand.Seed(), form.Memo2.lines, form.SpinEdit1.Text(), form.Image1.canvas.Picture()};
+}
+
+}  // namespace
+
+class PlayerTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::vector<std::string> shown_;
+
+  QString P(const QString& name) const { return dir_.path() + "/" + name; }
+  std::unique_ptr<Program> Start() {
+    return std::make_unique<Program>(dir_.path().toStdString(), "kestrin",
+                                     [this](const std::string& m) { shown_.push_back(m); });
+  }
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    QDir(dir_.path()).removeRecursively();
+    QDir().mkpath(dir_.path());
+    shown_.clear();
+  }
+
+  void PlaysStepsAndFollowsTheFolder() {
+    WriteFrame(P("000.bmp"), 640, 480, 0x0000FF);
+    WriteFrame(P("001.bmp"), 640, 480, 0x00FF00);
+    WriteFrame(P("003.bmp"), 640, 480, 0xFF0000);
+    WriteFrame(P("004.bmp"), 320, 240, 0xFFFFFF);  // smaller than the first
+    auto program = Start();
+    MainWindow& w = program->Window();
+    kestrin::TForm1& form = program->Form();
+    // Something drawn, so that a change would show.
+    form.Run([&form] {
+      form.Image1MouseMove(10, 10);
+      form.Image1MouseDown(kestrin::MouseButton::kLeft);
+      form.Image1MouseMove(200, 100);
+      form.Image1MouseDown(kestrin::MouseButton::kLeft);
+    });
+    const FormState before = StateOf(form);
+
+    QAction* play = MenuAction(w, "&Play…");
+    QVERIFY(play);
+    play->trigger();
+    kestrin::gui::PlayerWindow* player = w.Player();
+    QVERIFY(player && player->isVisible());
+    player->WaitForFrames();
+    QCOMPARE(player->Run().size(), std::size_t{4});
+    QCOMPARE(player->ShownNumber(), 0LL);
+
+    // Right skips the missing 002; past the end it wraps round (loop is on).
+    const long long right[] = {1, 3, 4, 0};
+    for (long long expected : right) {
+      QTest::keyClick(player, Qt::Key_Right);
+      QCOMPARE(player->ShownNumber(), expected);
+    }
+    QTest::keyClick(player, Qt::Key_Left);
+    QCOMPARE(player->ShownNumber(), 4LL);
+    // The smaller frame sits at the top left of the first frame's size, on black.
+    const QImage shown = player->Canvas()->Frame();
+    QCOMPARE(shown.size(), QSize(640, 480));
+    QCOMPARE(shown.pixel(0, 0), qRgb(255, 255, 255));
+    QCOMPARE(shown.pixel(319, 239), qRgb(255, 255, 255));
+    QCOMPARE(shown.pixel(320, 0), qRgb(0, 0, 0));
+    QCOMPARE(shown.pixel(0, 240), qRgb(0, 0, 0));
+    QTest::keyClick(player, Qt::Key_Home);
+    QCOMPARE(player->ShownNumber(), 0LL);
+    QCOMPARE(player->Canvas()->Frame().pixel(5, 5), qRgb(255, 0, 0));
+    QTest::keyClick(player, Qt::Key_End);
+    QCOMPARE(player->ShownNumber(), 4LL);
+
+    // Space plays: the frames move on by themselves, round to the first
+    // and on; Space again pauses.
+    player->findChild<QSpinBox*>("fps")->setValue(4);
+    QTest::keyClick(player, Qt::Key_Space);
+    QVERIFY(player->Playing());
+    QTRY_COMPARE_WITH_TIMEOUT(player->ShownNumber(), 0LL, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->ShownNumber(), 1LL, 2000);
+    QTest::keyClick(player, Qt::Key_Space);
+    QVERIFY(!player->Playing());
+    QVERIFY(shown_.empty());
+    QVERIFY(StateOf(form) == before);
+
+    // A frame saved in the drawing window shows up in the player.
+    form.Run([&form] { form.Button2Click(); });
+    QVERIFY(QFile::exists(P("002.bmp")));
+    QTRY_COMPARE_WITH_TIMEOUT(player->Run().size(), std::size_t{5}, 3000);
+    player->WaitForFrames();
+    QTest::keyClick(player, Qt::Key_Home);
+    QTest::keyClick(player, Qt::Key_Right);
+    QTest::keyClick(player, Qt::Key_Right);
+    QCOMPARE(player->ShownNumber(), 2LL);
+    // ...and a removed one goes.
+    QFile::remove(P("003.bmp"));
+    QTRY_COMPARE_WITH_TIMEOUT(player->Run().size(), std::size_t{4}, 3000);
+
+    // Closing the player leaves the drawing window open and working.
+    player->close();
+    QVERIFY(w.isVisible());
+    QVERIFY(shown_.empty());
+  }
+
+  void ThePlayerOfAnEmptyFolderSaysSo() {
+    auto program = Start();
+    MenuAction(program->Window(), "&Play…")->trigger();
+    kestrin::gui::PlayerWindow* player = program->Window().Player();
+    QCOMPARE(player->ShownNumber(), -1LL);
+    QTest::keyClick(player, Qt::Key_Space);
+    QVERIFY(!player->Playing());
+    QTest::keyClick(player, Qt::Key_Right);
+    QCOMPARE(player->ShownNumber(), -1LL);
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  kestrin::gui::ApplyLook(app);
+  PlayerTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "player_test.moc"
