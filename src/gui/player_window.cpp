@@ -261,8 +261,11 @@ void PlayerWindow::Tick() {
   }
   ShowIndex(index);
   if (schedule_.Playing()) {
+    // Qt's timers count whole milliseconds and never fire early: aim at
+    // the millisecond before the frame is due, and take the last part in
+    // a second, short wait.
     const auto wait = schedule_.NextDue(now) - Clock::now();
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    const auto ms = std::chrono::floor<std::chrono::milliseconds>(wait).count();
     tick_.start(static_cast<int>(std::max<long long>(ms, 0)));
   }
   UpdateControls();
@@ -286,9 +289,11 @@ void PlayerWindow::ShowIndex(int index) {
   if (size.isEmpty() && frame.picture) size = QSize(frame.picture->Width(), frame.picture->Height());
   const QString message =
       frame.picture ? QString() : QString::fromStdString(entry.name + ": " + frame.error);
+  const bool another = index != shown_index_;
   shown_index_ = index;
   shown_number_ = entry.number;
   canvas_->Show(frame.picture, size, message);
+  if (another && on_shown) on_shown(index);
 }
 
 void PlayerWindow::PollReading() {

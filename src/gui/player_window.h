@@ -10,6 +10,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -71,6 +72,9 @@ class PlayerWindow : public QWidget {
   FrameCanvas* Canvas() const { return canvas_; }
   // Blocks until every frame of the run is read (tests).
   void WaitForFrames();
+  // Called each time another frame is put up, with its index in the run
+  // (timing measurements).
+  std::function<void(int index)> on_shown;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
