@@ -50,11 +50,10 @@ std::vector<FrameEntry> ListFrames(const std::string& directory) {
   // listing's order keeps the first of them.
   std::stable_sort(frames.begin(), frames.end(),
                    [](const FrameEntry& a, const FrameEntry& b) { return a.number < b.number; });
-  frames.erase(std::unique(frames.begin(), frames.end(),
-                           [](const FrameEntry& a, const FrameEntry& b) {
-                             return a.number == b.number;
-                           }),
-               frames.end());
+  frames.erase(
+      std::unique(frames.begin(), frames.end(),
+                  [](const FrameEntry& a, const FrameEntry& b) { return a.number == b.number; }),
+      frames.end());
   return frames;
 }
 

@@ -41,7 +41,8 @@ constexpr int kHighestNumber = 999'999'999;
 
 QString WithExtension(const QString& path, const QString& extension) {
   const QFileInfo info(path);
-  const QString base = info.suffix().isEmpty() ? path : path.left(path.size() - info.suffix().size() - 1);
+  const QString base =
+      info.suffix().isEmpty() ? path : path.left(path.size() - info.suffix().size() - 1);
   return base + "." + extension;
 }
 
@@ -112,8 +113,9 @@ void ExportDialog::Prepare() {
     to_->setValue(static_cast<int>(frames.back().number));
   }
   progress_->setValue(0);
-  status_->setText(frames.empty() ? tr("There are no frames in this folder yet.")
-                                  : tr("%n frame(s) in the folder.", "", static_cast<int>(frames.size())));
+  status_->setText(frames.empty()
+                       ? tr("There are no frames in this folder yet.")
+                       : tr("%n frame(s) in the folder.", "", static_cast<int>(frames.size())));
 }
 
 void ExportDialog::FormatChosen() {
@@ -131,9 +133,9 @@ void ExportDialog::OutputEdited() {
 
 void ExportDialog::Browse() {
   const QString extension = kFormats[format_->currentIndex()].extension;
-  const QString chosen = QFileDialog::getSaveFileName(
-      this, tr("Export Animation"), output_->text(), tr(kFormats[format_->currentIndex()].label),
-      nullptr, QFileDialog::DontConfirmOverwrite);
+  const QString chosen = QFileDialog::getSaveFileName(this, tr("Export Animation"), output_->text(),
+                                                      tr(kFormats[format_->currentIndex()].label),
+                                                      nullptr, QFileDialog::DontConfirmOverwrite);
   if (chosen.isEmpty()) return;
   output_->setText(QFileInfo(chosen).suffix().isEmpty() ? chosen + "." + extension : chosen);
   OutputEdited();
@@ -174,14 +176,14 @@ void ExportDialog::Start() {
     QString error;
     try {
       const animation::FolderRun run = animation::OpenFolderRun(directory, from, to);
-      written = animation::ExportAnimation(
-          animation::SourceOf(run), path.toStdString(), options, [this](int done, int total) {
-            QMetaObject::invokeMethod(this, [this, done, total] {
-              progress_->setRange(0, total);
-              progress_->setValue(done);
-            });
-            return !cancel_;
-          });
+      written = animation::ExportAnimation(animation::SourceOf(run), path.toStdString(), options,
+                                           [this](int done, int total) {
+                                             QMetaObject::invokeMethod(this, [this, done, total] {
+                                               progress_->setRange(0, total);
+                                               progress_->setValue(done);
+                                             });
+                                             return !cancel_;
+                                           });
     } catch (const animation::FrameError& e) {
       error = tr("Frame %1 cannot be read: %2")
                   .arg(QString::fromStdString(e.Name()),

@@ -67,8 +67,8 @@ void FrameCanvas::paintEvent(QPaintEvent* /*event*/) {
   const double scale = std::min(static_cast<double>(width()) / frame_size_.width(),
                                 static_cast<double>(height()) / frame_size_.height());
   const QSizeF shown = QSizeF(frame_size_) * scale;
-  const QRectF target((width() - shown.width()) / 2, (height() - shown.height()) / 2,
-                      shown.width(), shown.height());
+  const QRectF target((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(),
+                      shown.height());
   if (picture_ && !picture_->Empty()) {
     // Only the part of the picture that lies on the frame size is shown.
     const QRect source(0, 0, std::min(picture_->Width(), frame_size_.width()),
@@ -78,13 +78,13 @@ void FrameCanvas::paintEvent(QPaintEvent* /*event*/) {
   }
   if (!message_.isEmpty()) {
     painter.setPen(Qt::white);
-    painter.drawText(target.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap,
-                     message_);
+    painter.drawText(target.adjusted(8, 8, -8, -8), Qt::AlignCenter | Qt::TextWordWrap, message_);
   }
 }
 
 PlayerWindow::PlayerWindow(QString directory, QWidget* parent)
-    : QWidget(parent, Qt::Window), directory_(std::move(directory)),
+    : QWidget(parent, Qt::Window),
+      directory_(std::move(directory)),
       cache_(directory_.toStdString()) {
   setWindowTitle(tr("Kestrin Player"));
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -116,7 +116,8 @@ void PlayerWindow::BuildControls() {
     return button;
   };
   first_button_ = tool(QStyle::SP_MediaSkipBackward, tr("First frame (Home)"), [this] { GoTo(0); });
-  back_button_ = tool(QStyle::SP_MediaSeekBackward, tr("One frame back (Left)"), [this] { Step(-1); });
+  back_button_ =
+      tool(QStyle::SP_MediaSeekBackward, tr("One frame back (Left)"), [this] { Step(-1); });
   play_button_ = tool(QStyle::SP_MediaPlay, tr("Play or pause (Space)"), [this] { TogglePlay(); });
   forward_button_ =
       tool(QStyle::SP_MediaSeekForward, tr("One frame on (Right)"), [this] { Step(1); });
@@ -286,7 +287,8 @@ void PlayerWindow::ShowIndex(int index) {
   if (!frame.ready) return;
   const auto first = cache_.Get(run_.front().name);
   QSize size = first.picture ? QSize(first.picture->Width(), first.picture->Height()) : QSize();
-  if (size.isEmpty() && frame.picture) size = QSize(frame.picture->Width(), frame.picture->Height());
+  if (size.isEmpty() && frame.picture)
+    size = QSize(frame.picture->Width(), frame.picture->Height());
   const QString message =
       frame.picture ? QString() : QString::fromStdString(entry.name + ": " + frame.error);
   const bool another = index != shown_index_;
@@ -322,8 +324,8 @@ void PlayerWindow::UpdateControls() {
                                            .arg(NumberText(shown_number_))
                                            .arg(shown_index_ + 1)
                                            .arg(count));
-  play_button_->setIcon(style()->standardIcon(schedule_.Playing() ? QStyle::SP_MediaPause
-                                                                  : QStyle::SP_MediaPlay));
+  play_button_->setIcon(
+      style()->standardIcon(schedule_.Playing() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
   for (QWidget* w : {static_cast<QWidget*>(first_button_), static_cast<QWidget*>(back_button_),
                      static_cast<QWidget*>(play_button_), static_cast<QWidget*>(forward_button_),
                      static_cast<QWidget*>(last_button_), static_cast<QWidget*>(slider_)}) {

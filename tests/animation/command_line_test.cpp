@@ -71,9 +71,8 @@ TEST(WantsCommandLineTest, OnlyOurOwnOptionsLeaveTheWindowOut) {
 }
 
 TEST(ParseCommandLineTest, ReadsEveryOption) {
-  const CommandLine line = ParseCommandLine(
-      {"--export", "out.GIF", "--fps=24", "--from", "3", "--to", "1000", "--no-loop", "--force",
-       "frames"});
+  const CommandLine line = ParseCommandLine({"--export", "out.GIF", "--fps=24", "--from", "3",
+                                             "--to", "1000", "--no-loop", "--force", "frames"});
   EXPECT_EQ(line.action, CommandLine::Action::kExport);
   EXPECT_EQ(line.output, "out.GIF");
   EXPECT_EQ(line.fps, 24);
@@ -129,8 +128,7 @@ TEST_F(CommandLineTest, EveryBadInputGetsOneLineAndWritesNothing) {
       {{"--export", P("done.gif"), dir_.string()}, kExitFailed, "already exists (--force"},
       {{"--export", out, "--from", "2", "--to", "4", dir_.string()}, kExitFailed, "no frames in"},
       {{"--export", out, (dir_ / "missing").string()}, kExitFailed, "no frames in"},
-      {{"--export", out, "--from", "5", dir_.string()}, kExitFailed,
-       "cannot read frame 005.bmp: "},
+      {{"--export", out, "--from", "5", dir_.string()}, kExitFailed, "cannot read frame 005.bmp: "},
   };
   const auto before = Listing();
   for (const Case& c : cases) {

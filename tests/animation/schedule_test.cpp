@@ -28,10 +28,9 @@ TEST(PlaybackScheduleTest, FramesFollowTheRateFromOneStart) {
     int frame;
   };
   // 12 fps: frame k is due at k * 83.33 ms; 24 fps at k * 41.67 ms.
-  const Case cases[] = {{12, 0, 0},    {12, 83, 0},   {12, 84, 1},  {12, 166, 1},
-                        {12, 167, 2},  {12, 999, 11}, {12, 1000, 12}, {24, 41, 0},
-                        {24, 42, 1},   {24, 1000, 24}, {1, 999, 0},  {1, 1000, 1},
-                        {60, 17, 1},   {60, 16, 0}};
+  const Case cases[] = {{12, 0, 0},    {12, 83, 0},    {12, 84, 1}, {12, 166, 1}, {12, 167, 2},
+                        {12, 999, 11}, {12, 1000, 12}, {24, 41, 0}, {24, 42, 1},  {24, 1000, 24},
+                        {1, 999, 0},   {1, 1000, 1},   {60, 17, 1}, {60, 16, 0}};
   for (const Case& c : cases) {
     PlaybackSchedule schedule = Playing(1000, c.fps, true);
     EXPECT_EQ(schedule.FrameAt(At(c.ms)), c.frame) << c.fps << " fps at " << c.ms << " ms";
@@ -93,7 +92,7 @@ TEST(PlaybackScheduleTest, StepsAndSeeksWhilePausedOrPlaying) {
     int delta;
     int to;
   };
-  const Case cases[] = {{true, 0, 1, 1},  {true, 4, 1, 0},  {true, 0, -1, 4}, {false, 4, 1, 4},
+  const Case cases[] = {{true, 0, 1, 1},   {true, 4, 1, 0},  {true, 0, -1, 4}, {false, 4, 1, 4},
                         {false, 0, -1, 0}, {true, 2, -1, 1}, {false, 2, 7, 4}};
   for (const Case& c : cases) {
     PlaybackSchedule schedule(12);

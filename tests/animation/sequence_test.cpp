@@ -35,7 +35,8 @@ class FolderTest : public ::testing::Test {
   }
   void Bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     std::ofstream(dir_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
   }
   std::string Dir() const { return dir_.string(); }
 
@@ -47,12 +48,23 @@ TEST(FrameNumberTest, OnlyTheNamesTheProgramWritesAreFrames) {
     const char* name;
     long long number;
   };
-  const Case cases[] = {{"000.bmp", 0},       {"007.bmp", 7},          {"999.bmp", 999},
-                        {"1000.bmp", 1000},   {"12345.BMP", 12345},    {"042.Bmp", 42},
-                        {"7.bmp", -1},        {"07.bmp", -1},          {"0012.bmp", -1},
-                        {"012.old.bmp", -1},  {"012.bmp.bak", -1},     {"abc.bmp", -1},
-                        {"01a.bmp", -1},      {"012.png", -1},         {"012", -1},
-                        {"1234567890.bmp", -1}, {"", -1}};
+  const Case cases[] = {{"000.bmp", 0},
+                        {"007.bmp", 7},
+                        {"999.bmp", 999},
+                        {"1000.bmp", 1000},
+                        {"12345.BMP", 12345},
+                        {"042.Bmp", 42},
+                        {"7.bmp", -1},
+                        {"07.bmp", -1},
+                        {"0012.bmp", -1},
+                        {"012.old.bmp", -1},
+                        {"012.bmp.bak", -1},
+                        {"abc.bmp", -1},
+                        {"01a.bmp", -1},
+                        {"012.png", -1},
+                        {"012", -1},
+                        {"1234567890.bmp", -1},
+                        {"", -1}};
   for (const Case& c : cases) EXPECT_EQ(FrameNumberOf(c.name), c.number) << c.name;
 }
 
