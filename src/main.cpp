@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -14,10 +15,23 @@
 #include "gui/program.h"
 #include "platform/errors.h"
 
+namespace {
+
+// Set by Ctrl+C or a termination request during a command-line export,
+// which then stops and removes what it had begun to write.
+volatile std::sig_atomic_t interrupted = 0;
+
+void Interrupt(int /*signal*/) { interrupted = 1; }
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (kestrin::animation::WantsCommandLine(args)) {
-    return kestrin::animation::RunCommandLine(args, std::cout, std::cerr, isatty(2) == 1);
+    std::signal(SIGINT, Interrupt);
+    std::signal(SIGTERM, Interrupt);
+    return kestrin::animation::RunCommandLine(args, std::cout, std::cerr, isatty(2) == 1,
+                                              &interrupted);
   }
   QApplication app(argc, argv);
   kestrin::gui::ApplyLook(app);

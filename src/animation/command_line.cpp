@@ -70,7 +70,8 @@ bool ReportProgress(std::ostream& err, bool one_line, int done, int total) {
   return true;
 }
 
-int Export(const CommandLine& line, std::ostream& err, bool one_line) {
+int Export(const CommandLine& line, std::ostream& err, bool one_line,
+           const volatile std::sig_atomic_t* interrupted) {
   if (!line.force && FileExists(line.output)) {
     throw Error(FormatMessage(kOutputExists, line.output) + " (--force replaces it)");
   }
@@ -83,9 +84,15 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line) {
   options.fps = line.fps;
   options.loop = line.loop;
   options.replace_existing = line.force;
-  ExportAnimation(SourceOf(run), line.output, options, [&err, one_line](int done, int total) {
-    return ReportProgress(err, one_line, done, total);
-  });
+  const bool written = ExportAnimation(SourceOf(run), line.output, options,
+                                       [&err, one_line, interrupted](int done, int total) {
+                                         return ReportProgress(err, one_line, done, total) &&
+                                                !(interrupted != nullptr && *interrupted != 0);
+                                       });
+  if (!written) {
+    err << (one_line ? "\n" : "") << "kestrin: interrupted; nothing was written\n";
+    return kExitFailed;
+  }
   return kExitOk;
 }
 
@@ -167,7 +174,7 @@ std::string UsageText() {
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool progress_on_one_line) {
+                   bool progress_on_one_line, const volatile std::sig_atomic_t* interrupted) {
   CommandLine line;
   try {
     line = ParseCommandLine(args);
@@ -186,7 +193,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       break;
   }
   try {
-    return Export(line, err, progress_on_one_line);
+    return Export(line, err, progress_on_one_line, interrupted);
   } catch (const FrameError& e) {
     err << "kestrin: cannot read frame " << e.Name() << ": " << InEnglish(e.Reason()) << "\n";
   } catch (const Error& e) {

@@ -3,6 +3,7 @@
 // `--version` say what they say. Anything else starts the window.
 #pragma once
 
+#include <csignal>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -37,9 +38,12 @@ bool WantsCommandLine(const std::vector<std::string>& args);
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
 // Does what the arguments ask; `out` takes --help and --version, `err` the
-// progress and the one line of a failure. Returns the exit status.
+// progress and the one line of a failure. An export stops, leaving nothing
+// behind, once `*interrupted` is set (by a signal handler). Returns the
+// exit status.
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool progress_on_one_line = false);
+                   bool progress_on_one_line = false,
+                   const volatile std::sig_atomic_t* interrupted = nullptr);
 
 std::string UsageText();
 
