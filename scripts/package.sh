@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package of Kestrin: a Release build in build-package/ and
 # `cpack -G DEB` there. Prints the path of the .deb at the end.
 #
