@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The two commands: `make run` and `make test`. Both install what is missing,
 # configure and build first.
 BUILD ?= build
@@ -11,9 +12,10 @@ all: build
 deps:
 	@scripts/install-deps.sh
 
+# Only the program: the tests and benchmarks are built by their own commands.
 build: deps
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-	cmake --build $(BUILD) -j$(JOBS)
+	cmake --build $(BUILD) -j$(JOBS) --target kestrin
 
 run: build
 	scripts/run.sh $(CURDIR)/$(BUILD)/kestrin

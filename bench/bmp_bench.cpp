@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Speed of saving and loading a 640 x 480 24-bit frame: our codec against
 // Qt's BMP handler and stb_image, with a plain copy of the pixel bytes as the
 // floor. In memory, and through a file on disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Repainting the 640 x 480 drawing surface while the onion-skin overlay is
 // shown, against copying the surface's bytes once.
 //

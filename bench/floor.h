@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The floor of drawing work: a bare loop doing the least that a given
 // number of pixel writes and sine evaluations need, to set a renderer's
 // time against in the same run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Inbetweening a long run of frames, against the renames alone.
 //
 // A folder of 999 frames (000.bmp to 998.bmp) with Begin 000 and Last 499

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The console table of Google Benchmark plus a closing summary that sets
 // each measured benchmark against its floor (a bare loop doing the least the
 // same work needs) measured in the same run: the median over repetitions of

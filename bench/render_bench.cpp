@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tool renderers against their floors.
 //
 // Each renderer is timed on the 640 x 480 surface: the longest stroke

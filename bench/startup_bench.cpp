@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How long the program takes from process start to its first shown window,
 // and how much memory it peaks at on the way, against a bare Qt Widgets
 // program opening one empty main window the same way (the floor).

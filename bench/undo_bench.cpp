@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo on long stroke logs against the floor of the very drawing work that
 // log replays.
 //

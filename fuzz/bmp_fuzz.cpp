@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Arbitrary bytes as a BMP file: the reader must read them or refuse them
 // with one of its two messages, never anything else; whatever it reads must
 // write back in its own layout and read again to the very same pixels.

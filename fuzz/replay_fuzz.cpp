@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Replays an arbitrary stroke log through Undo. Most lines are well-formed
 // presses with extreme values (any typed spinner value, pointer positions
 // anywhere on a screen); some are raw text. Undo must end, paint only the

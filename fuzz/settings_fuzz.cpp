@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Starts the form over an arbitrary "Kestrin.ini": start-up must end (in an
 // error message at worst), leave every control within its rules, and the
 // next close must write a well-formed file.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws packaging/kestrin.png, the 64 x 64 program icon: a brush stroke with
 # a yellow edge and a white core on a black plate, as the pen draws it, and a
 # few yellow dots. Needs ImageMagick (scripts/install-deps.sh installs it).

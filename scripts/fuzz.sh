@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the libFuzzer targets with clang and runs each one for a bounded time,
 # seeded from the shared BMP corpus.
 #   scripts/fuzz.sh [seconds per target, default 60]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages Kestrin needs to build, run and test, only
 # those that are missing. Safe to run again and again.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Everything `make test` checks, in order: style (clang-format, clang-tidy),
 # the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, a
 # short bounded run of every fuzz target, and finally the suite in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kestrin: starts the one window in the current directory, which holds the
 // frame files and the settings file, and runs the event loop. With one of
 // its own options (--export, --help, --version) it works on the command

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The yardstick for the program's start: a bare Qt Widgets program that
 // opens one empty main window of the program's size and place, shown the
 // same way, and quits once it is first shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared by the two start-up probes: each prints, on one clock with the
 // benchmark that spawned it, when it reached each step of its start and
 // when its window was first shown, then quits.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's own start, step for step as src/main.cpp does it (keep the
 // two in line), in the current directory, which the benchmark makes an
 // empty folder for every run. It quits once the window is first shown.

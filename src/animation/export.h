@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a run of frames as one animation file: animated GIF, animated
 // lossless WebP or H.264 video in MP4, chosen by the output's extension.
 // The file is written to a hidden temporary file beside the output and

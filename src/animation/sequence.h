@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The numbered frames of a folder as an animation: which frame files exist
 // (000.bmp ... 999.bmp and the longer numbers inbetweening makes), in number
 // order, each read with our own BMP codec and shown on the first frame's size.

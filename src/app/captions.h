@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every text the window shows, the English ones as the window is built and
 // the Japanese ones that replace them when "Jp" was stored at the last close.
 #pragma once

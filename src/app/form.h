@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1, the program's one window as a model: it owns every control, the
 // three image rasters, the pen's line state and the random source, and its
 // handlers carry all behaviour. The Qt view forwards input here and repaints

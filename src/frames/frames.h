@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Frame numbers and names, reading a picture file into an image control and
 // writing one out, and the inbetweening plan that renumbers a run of frames.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real window: one widget per control of the form model, placed at the
 // model's geometry. Every user input is forwarded to the model's handler
 // through the form's dispatch, and then every widget is refreshed from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's start, shared by main() and the window tests: the form in
 // its frame folder, errors shown in a modal critical box titled by the
 // program's title, start-up run while the window is built, then shown.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Qt widgets that show one control model each and forward the user's input
 // to it. They hold no behaviour of their own: after every input the main
 // window refreshes all widgets from the models.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The pen's line state, what a left press does with it, and the stroke log:
 // one text line per recorded press, replayed through the same press logic
 // to redraw the surface for Undo.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing Windows BMP pictures. A picture read from a file keeps
 // the layout it came in (bit depth, palette, masks, row order), so that saving
 // it again writes the same kind of file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Rasterisation of the canvas figures. Lines and ellipses are exact integer
 // geometry on 64-bit coordinates: figures lying far outside the raster are
 // clipped in closed form, so their cost is bounded by the raster, not by how

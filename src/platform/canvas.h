@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drawing state of one image control over its raster: pen and brush
 // colours, a current position, and the four drawing operations. The raster
 // is created at the control's size the first time it is painted on or its

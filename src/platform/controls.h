@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Headless models of the window's controls, with the rules the program relies
 // on: what a control reads as, how a setter clamps, and when its handler
 // runs (only when what it shows changes). The Qt view mirrors these models.

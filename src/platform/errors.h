@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one error type of the program and the dispatch that shows it: a handler
 // that fails stops at the failing step, its message goes to the reporter, and
 // the program carries on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file operations the program needs, on bare names in one folder:
 // exists, list by mask, read whole, write safely (temporary file, then
 // rename) and a rename that never replaces a file. Failures raise Error

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The program's one random source: a 32-bit linear congruential generator
 // that starts at seed 0 and is never reseeded, so every run draws the same
 // sequence.

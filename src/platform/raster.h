@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A 24-bit picture of any size, kept in BMP's own byte order (blue, green, red)
 // with rows padded to 4 bytes, top row first, so a frame file row is a plain
 // copy.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text helpers shared by the whole program: the one integer conversion,
 // splitting at a separator, rounding and decimal formatting.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The surface's colours: the background table, the 16-entry palette and the
 // clears of the surface and the overlay.
 #pragma once

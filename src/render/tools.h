@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The three tool renderers: the pen's brush stroke, the eraser disc and the
 // dot spray, plus the eraser preview. Pure functions of the canvas, the
 // random source and the parameters.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What a user's frames depend on when things go wrong during a save: a full
 // disk, a folder that turns read-only, the program killed mid-write. After
 // each, every frame that was there is there with its bytes, and the program

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A form started in a temporary frame folder of its own, with the error
 // box replaced by a list of the messages shown.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BMP codec against the shared corpus of good, questionable and bad
 // files: good ones must give the pixels of their reference pictures, bad ones
 // must be refused with one of the codec's two messages.

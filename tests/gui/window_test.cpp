@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Drives the real window offscreen: clicks on the tab strip, the surface,
 // buttons and menus, and checks what the window shows.
 #include <QAction>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The BMP codec on small files built byte by byte here: what each layout
 // reads as, what is refused and how, and that every layout we write reads back
 // as written.

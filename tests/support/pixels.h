@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Pixel helpers shared by the drawing tests: sets of pixel positions read off
 // a canvas, a canvas filled with one colour, and the random-number stepper.
 #pragma once
