@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player: how long reading 999 frames ahead takes, and how closely the
 // frames come on time while playing.
 //

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes docs/screenshot.png: starts Kestrin on a virtual display (Xvfb) in an
 # empty folder, draws with the real pointer (pen strokes in two edge colours,
 # dot sprays, an eraser click) and saves a picture of the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: `kestrin --export OUT [options] [FOLDER]` writes a run
 // of frames as an animation without opening a window; `--help` and
 // `--version` say what they say. Anything else starts the window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A run of a folder's frames as the source of an export: the frames
 // numbered `from` to `to`, shown on the first frame's size.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player's frames, read ahead on worker threads and kept, so that
 // playing never waits on the disk. A frame whose file changed since it was
 // read (another size, time or file) is read again the next time it is

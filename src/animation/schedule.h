@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // When each frame of a run is due while it plays: frame k after the anchor
 // is due k periods after the anchor time, all counted from one steady
 // clock reading, so a late tick drops the frames it missed instead of

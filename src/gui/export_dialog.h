@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The export window: writes a range of the frame folder's frames as an
 // animated GIF, an animated WebP or an MP4 video, at a chosen rate, on a
 // worker thread with a progress bar and Cancel. An existing file is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The flipbook player: a window of its own that plays the frame folder's
 // numbered frames in number order at a chosen rate, with loop, play and
 // pause (Space), single steps (Left, Right), first and last (Home, End), a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A user's session with the real program, end to end: Kestrin runs on its own
 # virtual X display (Xvfb) in an empty folder and is driven with the real
 # pointer and keyboard (xdotool). It draws, saves three frames, holds "Pre",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The player and export windows of the Animation menu, offscreen: they
 // play and step through the folder's frames, follow the folder, and leave
 // the drawing window as it was.
