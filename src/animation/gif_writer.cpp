@@ -418,11 +418,12 @@ class GifWriter : public AnimationWriter {
   ColourIndex global_;
   bool global_fits_ = true;
   int global_transparent_ = NO_TRANSPARENT_COLOR;
-  std::unique_ptr<GifFileType, GifDeleter> gif_;
   std::vector<std::uint8_t> buffer_;
   bool write_failed_ = false;
   Raster previous_;                  // the last frame that changed the picture
   std::optional<GifFrame> pending_;  // written once its delay is known
+  // Last, so it is closed first: closing writes to buffer_.
+  std::unique_ptr<GifFileType, GifDeleter> gif_;
 };
 
 }  // namespace
