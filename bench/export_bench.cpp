@@ -68,8 +68,7 @@ void MakeFrames() {
     // The figure walks right and bobs; a new draw of the random source
     // each frame makes its lines boil.
     form.Rand.SetSeed(form.Rand.Seed() + static_cast<std::uint32_t>(f));
-    const bench::PressBox figure{40 + f * 4, 120 + (f % 6 < 3 ? f % 3 : 3 - f % 3) * 6, 160,
-                                 200};
+    const bench::PressBox figure{40 + f * 4, 120 + (f % 6 < 3 ? f % 3 : 3 - f % 3) * 6, 160, 200};
     bench::MakeLog(form, 40, 4242, figure);
     const std::vector<std::uint8_t> bytes =
         EncodeBmp(form.Image1.canvas.Picture(), DefaultBmpLayout());
@@ -132,8 +131,7 @@ void BM_ImageMagickGif(benchmark::State& state) {
 void BM_ImageMagickOptimizedGif(benchmark::State& state) {
   const fs::path out = OutFolder() / "imagemagick-optimized.gif";
   Measure(state, out, [&] {
-    return Shell("/usr/bin/convert -delay 1x12 -loop 0" + kBmps + "-layers Optimize" +
-                 Quoted(out));
+    return Shell("/usr/bin/convert -delay 1x12 -loop 0" + kBmps + "-layers Optimize" + Quoted(out));
   });
 }
 // Over ImageMagick's plain output, which is made once untimed.
@@ -200,6 +198,11 @@ int main(int argc, char** argv) {
   reporter.CompareTime("BM_KestrinMp4", "BM_FfmpegMp4", 1.0, false);
   reporter.CompareCounter("BM_KestrinMp4", "BM_FfmpegMp4", "bytes", 0);
   const int status = kestrin::bench::RunWithDefaults(argc, argv, {}, reporter);
-  std::filesystem::remove_all(kestrin::Folder());
+  // KESTRIN_KEEP_BENCH_FILES=1 keeps the frames and outputs to look at.
+  if (std::getenv("KESTRIN_KEEP_BENCH_FILES") == nullptr) {
+    std::filesystem::remove_all(kestrin::Folder());
+  } else {
+    std::printf("frames and outputs kept in %s\n", kestrin::Folder().c_str());
+  }
   return status;
 }

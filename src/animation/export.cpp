@@ -26,7 +26,8 @@ std::string LowerCase(std::string text) {
 }
 
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // The hidden temporary file the export is written to, beside the output:
@@ -89,8 +90,8 @@ Raster FetchFrame(const FrameSource& frames, int index) {
   Raster frame = frames.frame(index);
   if (frame.Width() != frames.width || frame.Height() != frames.height) {
     EncoderFailed("frame " + std::to_string(index) + " is " + std::to_string(frame.Width()) +
-                  " x " + std::to_string(frame.Height()) + ", not " +
-                  std::to_string(frames.width) + " x " + std::to_string(frames.height));
+                  " x " + std::to_string(frame.Height()) + ", not " + std::to_string(frames.width) +
+                  " x " + std::to_string(frames.height));
   }
   return frame;
 }
@@ -123,9 +124,7 @@ std::optional<ExportFormat> ExportFormatFor(const std::string& path) {
 int FrameDelay(int index, int fps, int units_per_second) {
   // Frame i starts at round(i * units / fps), halves rounded up; a delay is
   // the distance between two such starts, so the sum never drifts.
-  const auto start = [&](long long i) {
-    return (2 * i * units_per_second + fps) / (2LL * fps);
-  };
+  const auto start = [&](long long i) { return (2 * i * units_per_second + fps) / (2LL * fps); };
   return static_cast<int>(start(index + 1LL) - start(index));
 }
 
@@ -139,9 +138,7 @@ void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size, const std::st
   }
 }
 
-void EncoderFailed(const std::string& what) {
-  throw Error(FormatMessage(kEncoderFailed, what));
-}
+void EncoderFailed(const std::string& what) { throw Error(FormatMessage(kEncoderFailed, what)); }
 
 bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
                      const ExportOptions& options, const ExportProgress& progress) {
@@ -156,8 +153,7 @@ bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
   }
 
   TemporaryOutput temp(out_path);
-  const WriterTarget target{temp.Path(), out_path, temp.Fd(), frames.width, frames.height,
-                            options};
+  const WriterTarget target{temp.Path(), out_path, temp.Fd(), frames.width, frames.height, options};
   const std::unique_ptr<AnimationWriter> writer = MakeWriter(*format, target);
   const auto keep_going = [&](int done) { return !progress || progress(done, frames.count); };
   // The survey reads frames without writing any: progress stays at 0, but a

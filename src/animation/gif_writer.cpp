@@ -7,6 +7,7 @@
 #include <gif_lib.h>
 #include <libimagequant.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -67,7 +68,7 @@ class ColourIndex {
   }
 
  private:
-  static constexpr std::uint32_t kSlots = 1024;  // four times the most colours
+  static constexpr std::uint32_t kSlots = 1024;        // four times the most colours
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // index 255 of a key above 24 bits
   static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> 22; }
 
@@ -202,47 +203,198 @@ void Quantize(const Raster& picture, const Rect& r, GifFrame& frame) {
   }
 }
 
+// The LZW coder of GIF images (giflib's own writes every pixel through its
+// coder, which starts afresh as soon as its string table is full). Like
+// gifsicle this one keeps using a full table for as long as it packs as
+// well as it did while filling, which suits frames that repeat the same
+// strokes. Without an output it only counts bits: the writer uses that to
+// choose, for a pixel the frame before already shows, whichever of its own
+// colour and the transparent index extends the current string, and to
+// compare two ways of coding a frame without writing either.
+class LzwCoder {
+ public:
+  LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out)
+      : clear_code_(1 << std::max(2, bits_per_pixel)),
+        first_bits_(std::max(2, bits_per_pixel) + 1),
+        out_(out) {
+    stamps_.assign(kSlots, 0);
+    keys_.resize(kSlots);
+    codes_.resize(kSlots);
+    code_bits_ = first_bits_;
+    Clear();
+  }
+
+  // Whether the current string followed by `pixel` is in the table.
+  bool Extends(int pixel) const { return prefix_ < 0 || Find(Key(pixel)) >= 0; }
+
+  void Feed(int pixel) {
+    ++pixels_;
+    if (prefix_ < 0) {
+      prefix_ = pixel;
+      return;
+    }
+    const std::uint32_t key = Key(pixel);
+    const int code = Find(key);
+    if (code >= 0) {
+      prefix_ = code;
+      return;
+    }
+    Emit(prefix_);
+    if (next_ >= (1 << code_bits_) && code_bits_ < 12) ++code_bits_;
+    prefix_ = pixel;
+    if (next_ < kFull) {
+      Insert(key, next_++);
+      if (next_ == kFull) {
+        fill_bits_ = bits_ - clear_bits_at_;
+        fill_pixels_ = pixels_ - clear_pixels_at_;
+        window_bits_at_ = bits_;
+        window_pixels_at_ = pixels_;
+      }
+    } else if (pixels_ - window_pixels_at_ >= kWindow) {
+      // Start afresh once the full table packs worse than it did filling.
+      if ((bits_ - window_bits_at_) * fill_pixels_ > fill_bits_ * (pixels_ - window_pixels_at_)) {
+        Clear();
+      } else {
+        window_bits_at_ = bits_;
+        window_pixels_at_ = pixels_;
+      }
+    }
+  }
+
+  // Ends the data: the last string and the end code.
+  void Finish() {
+    if (prefix_ >= 0) Emit(prefix_);
+    Emit(clear_code_ + 1);
+    if (out_ && held_bits_ > 0) out_->push_back(static_cast<std::uint8_t>(held_));
+  }
+
+  // The bits of everything fed so far, with the last string and the end code.
+  std::size_t Bits() const { return bits_ + 2 * static_cast<std::size_t>(code_bits_); }
+
+ private:
+  static constexpr int kFull = 4095;
+  static constexpr std::size_t kWindow = 8192;
+  static constexpr std::uint32_t kSlots = 8192;
+
+  std::uint32_t Key(int pixel) const {
+    return (static_cast<std::uint32_t>(prefix_) << 8) | static_cast<std::uint32_t>(pixel);
+  }
+  static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> 19; }
+  int Find(std::uint32_t key) const {
+    for (std::uint32_t s = Hash(key);; s = (s + 1) & (kSlots - 1)) {
+      if (stamps_[s] != stamp_) return -1;
+      if (keys_[s] == key) return codes_[s];
+    }
+  }
+  void Insert(std::uint32_t key, int code) {
+    std::uint32_t s = Hash(key);
+    while (stamps_[s] == stamp_) s = (s + 1) & (kSlots - 1);
+    stamps_[s] = stamp_;
+    keys_[s] = key;
+    codes_[s] = static_cast<std::uint16_t>(code);
+  }
+  void Emit(int code) {
+    bits_ += static_cast<std::size_t>(code_bits_);
+    if (!out_) return;
+    held_ |= static_cast<std::uint32_t>(code) << held_bits_;
+    held_bits_ += code_bits_;
+    while (held_bits_ >= 8) {
+      out_->push_back(static_cast<std::uint8_t>(held_));
+      held_ >>= 8;
+      held_bits_ -= 8;
+    }
+  }
+  // A clear code, and the table starts afresh.
+  void Clear() {
+    Emit(clear_code_);
+    code_bits_ = first_bits_;
+    next_ = clear_code_ + 2;
+    ++stamp_;
+    clear_bits_at_ = bits_;
+    clear_pixels_at_ = pixels_;
+  }
+
+  int clear_code_;
+  int first_bits_;
+  std::vector<std::uint8_t>* out_;
+  int code_bits_ = 0;
+  int next_ = 0;
+  int prefix_ = -1;
+  std::size_t bits_ = 0;
+  std::size_t pixels_ = 0;
+  std::size_t clear_bits_at_ = 0, clear_pixels_at_ = 0;
+  std::size_t fill_bits_ = 0, fill_pixels_ = 1;
+  std::size_t window_bits_at_ = 0, window_pixels_at_ = 0;
+  std::uint32_t held_ = 0;
+  int held_bits_ = 0;
+  std::uint32_t stamp_ = 0;
+  std::vector<std::uint32_t> stamps_;
+  std::vector<std::uint32_t> keys_;
+  std::vector<std::uint16_t> codes_;
+};
+
 // The indices of an exact palette over the rectangle. A pixel the frame
-// before already shows is transparent, unless its own colour continues the
-// run of the pixel before it: long runs of one index are what LZW packs
-// best. False when a colour is not in the palette.
+// before already shows may be written as its own colour or as the
+// transparent index: the one that extends the LZW string is taken (the
+// transparent one after a transparent pixel when both do). When writing the
+// rectangle plainly, with no transparency, packs smaller, that is done
+// instead. False when a colour is not in the palette.
 bool MapExactly(const Raster& now, const Raster* before, const Rect& r, const ColourIndex& palette,
                 int transparent, GifFrame& frame) {
-  frame.pixels.resize(static_cast<std::size_t>(r.width) * r.height);
-  GifPixelType* out = frame.pixels.data();
+  const std::size_t n = static_cast<std::size_t>(r.width) * r.height;
+  std::vector<GifPixelType> own(n);
+  std::vector<std::uint8_t> unchanged;
   const bool see_through = before != nullptr && transparent != NO_TRANSPARENT_COLOR;
-  frame.transparent = see_through ? transparent : NO_TRANSPARENT_COLOR;
+  if (see_through) unchanged.resize(n);
   bool all_known = true;
   std::uint32_t last_key = 0xFFFFFFFF;
   int last_index = 0;
-  const auto lookup = [&](std::uint32_t key) {
-    if (key != last_key) {
-      last_key = key;
-      last_index = palette.Find(key);
-    }
-    return last_index;
-  };
-  int previous = -2;  // no index
+  std::size_t i = 0;
   for (int y = r.y; y < r.y + r.height; ++y) {
     const std::uint8_t* p = now.Row(y) + 3 * r.x;
     const std::uint8_t* b = see_through ? before->Row(y) + 3 * r.x : nullptr;
-    for (int x = 0; x < r.width; ++x, p += 3) {
+    for (int x = 0; x < r.width; ++x, p += 3, ++i) {
       const std::uint32_t key = KeyAt(p);
-      int index;
-      if (see_through && key == KeyAt(b + 3 * x)) {
-        if (previous == transparent) {
-          index = transparent;
-        } else {
-          const int own = lookup(key);
-          index = own == previous ? own : transparent;
-        }
-      } else {
-        index = lookup(key);
-        all_known = all_known && index >= 0;
+      if (key != last_key) {
+        last_key = key;
+        last_index = palette.Find(key);
+        all_known = all_known && last_index >= 0;
       }
-      *out++ = static_cast<GifPixelType>(index);
-      previous = index;
+      own[i] = static_cast<GifPixelType>(last_index);
+      if (see_through) unchanged[i] = key == KeyAt(b + 3 * x);
     }
+  }
+  frame.transparent = NO_TRANSPARENT_COLOR;
+  if (!see_through) {
+    frame.pixels = std::move(own);
+    return all_known;
+  }
+  const int bits = BitsFor(std::max(palette.Size(), transparent + 1));
+  LzwCoder chosen(bits, nullptr);
+  std::vector<GifPixelType> pixels(n);
+  int previous = -1;
+  for (i = 0; i < n; ++i) {
+    int index = own[i];
+    if (unchanged[i]) {
+      const bool own_extends = chosen.Extends(index);
+      const bool clear_extends = chosen.Extends(transparent);
+      // When neither does, a new string starts here: one of transparent
+      // pixels is likeliest to go on.
+      if (clear_extends ? !own_extends || previous == transparent : !own_extends) {
+        index = transparent;
+      }
+    }
+    chosen.Feed(index);
+    pixels[i] = static_cast<GifPixelType>(index);
+    previous = index;
+  }
+  LzwCoder plain(bits, nullptr);
+  for (i = 0; i < n; ++i) plain.Feed(own[i]);
+  if (plain.Bits() < chosen.Bits()) {
+    frame.pixels = std::move(own);
+  } else {
+    frame.pixels = std::move(pixels);
+    frame.transparent = transparent;
   }
   return all_known;
 }
@@ -372,8 +524,8 @@ class GifWriter : public AnimationWriter {
     }
     ColourIndex local;
     if (AddColours(now, r, local)) {
-      MapExactly(now, before, r, local, local.Size() < kMaxColours ? local.Size() : NO_TRANSPARENT_COLOR,
-                 frame);
+      MapExactly(now, before, r, local,
+                 local.Size() < kMaxColours ? local.Size() : NO_TRANSPARENT_COLOR, frame);
       frame.local = local.Colours();
       return frame;
     }
@@ -406,10 +558,22 @@ class GifWriter : public AnimationWriter {
     if (!frame.local.empty()) local = MakeMap(frame.local, frame.transparent);
     const Rect& r = frame.rect;
     Check(EGifPutImageDesc(gif_.get(), r.x, r.y, r.width, r.height, false, local.get()));
-    for (int y = 0; y < r.height; ++y) {
-      Check(EGifPutLine(gif_.get(), frame.pixels.data() + static_cast<std::size_t>(y) * r.width,
-                        r.width));
+    // giflib has written the image's header and its code size; the data
+    // comes from our coder, in blocks of up to 255 bytes.
+    const int bits = local ? local->BitsPerPixel : gif_->SColorMap->BitsPerPixel;
+    std::vector<std::uint8_t> data;
+    data.reserve(frame.pixels.size() / 4 + 16);
+    LzwCoder coder(bits, &data);
+    for (const GifPixelType pixel : frame.pixels) coder.Feed(pixel);
+    coder.Finish();
+    GifByteType block[256];
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+      const std::size_t size = std::min<std::size_t>(255, data.size() - at);
+      block[0] = static_cast<GifByteType>(size);
+      std::memcpy(block + 1, data.data() + at, size);
+      Check(EGifPutCodeNext(gif_.get(), block));
     }
+    Check(EGifPutCodeNext(gif_.get(), nullptr));
   }
 
   static constexpr std::size_t kFlushAt = 1 << 16;

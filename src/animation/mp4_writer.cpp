@@ -119,8 +119,8 @@ class Mp4Writer : public AnimationWriter {
     frame_->width = width;
     frame_->height = height;
     CheckAv(av_frame_get_buffer(frame_.get(), 0), "frame buffer");
-    scale_.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height,
-                                AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    scale_.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
+                                SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scale_) EncoderFailed("libswscale cannot convert BGR to yuv420p");
     if (width != target.width || height != target.height) padded_ = Raster(width, height);
 
@@ -155,7 +155,8 @@ class Mp4Writer : public AnimationWriter {
     CheckAv(avcodec_send_frame(codec_.get(), nullptr), "libx264");
     Drain();
     CheckAv(av_write_trailer(format_.get()), "mp4 muxer");
-    if (avio_closep(&format_->pb) < 0) throw Error(FormatMessage(kCannotWriteOutput, target_.shown));
+    if (avio_closep(&format_->pb) < 0)
+      throw Error(FormatMessage(kCannotWriteOutput, target_.shown));
   }
 
  private:

@@ -44,12 +44,13 @@ struct DecodedGif {
 // Reads a GIF with giflib and composes its images as a viewer does.
 inline DecodedGif DecodeGif(const std::string& path) {
   int error = 0;
-  std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(
-      DGifOpenFileName(path.c_str(), &error), [](GifFileType* g) {
-        int e = 0;
-        DGifCloseFile(g, &e);
-      });
-  if (!gif || DGifSlurp(gif.get()) != GIF_OK) throw std::runtime_error("giflib cannot read " + path);
+  std::unique_ptr<GifFileType, void (*)(GifFileType*)> gif(DGifOpenFileName(path.c_str(), &error),
+                                                           [](GifFileType* g) {
+                                                             int e = 0;
+                                                             DGifCloseFile(g, &e);
+                                                           });
+  if (!gif || DGifSlurp(gif.get()) != GIF_OK)
+    throw std::runtime_error("giflib cannot read " + path);
   DecodedGif out;
   out.global_palette = gif->SColorMap != nullptr;
   Raster canvas(gif->SWidth, gif->SHeight);  // black where nothing was drawn yet
@@ -178,7 +179,7 @@ inline DecodedVideo DecodeVideo(const std::string& path) {
   out.height = stream->codecpar->height;
   out.pixel_format = av_get_pix_fmt_name(static_cast<AVPixelFormat>(stream->codecpar->format));
   std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(),
-                                                       [](AVPacket* p) { av_packet_free(&p); });
+                                                        [](AVPacket* p) { av_packet_free(&p); });
   std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(),
                                                      [](AVFrame* f) { av_frame_free(&f); });
   const auto receive = [&] {

@@ -16,6 +16,7 @@
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/random.h"
+#include "render/surface.h"
 #include "render/tools.h"
 
 namespace kestrin::animation {
@@ -206,6 +207,28 @@ TEST_F(ExportTest, GifGivesEachFrameItsOwnPaletteWhenTheyDoNotShareOne) {
   EXPECT_TRUE(gif.frames[1].picture == frames[1]);
 }
 
+TEST_F(ExportTest, GifStaysExactWhenTheCodersStringTableFills) {
+  // Noise fills the table again and again; a repeating pattern keeps using
+  // a full one; a drawn frame lies between.
+  Raster noise(300, 200);
+  Random random;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 300; ++x) noise.SetPixel(x, y, PaletteColor(static_cast<int>(random(16))));
+  }
+  Raster pattern(300, 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 300; ++x)
+      pattern.SetPixel(x, y, PaletteColor(static_cast<int>((x / 3 + y / 5) % 7)));
+  }
+  const std::vector<Raster> frames{noise, pattern, DrawnFrames(300, 200, 5).back(), noise};
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("full.gif"), ExportOptions{}));
+  const testing::DecodedGif gif = DecodeGif(P("full.gif"));
+  ASSERT_EQ(gif.frames.size(), frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_TRUE(gif.frames[i].picture == frames[i]) << "frame " << i;
+  }
+}
+
 TEST_F(ExportTest, GifQuantizesAPictureOfManyColoursCloseToIt) {
   // Smooth gradients of about 4,000 colours, the second frame shifted.
   std::vector<Raster> frames;
@@ -261,8 +284,8 @@ TEST_F(ExportTest, Mp4HoldsEveryFrameAtTheRatePaddedToAnEvenSize) {
   ASSERT_EQ(video.frames.size(), frames.size());
   for (std::size_t i = 0; i < frames.size(); ++i) {
     // Frame i is shown at i / 24 s.
-    EXPECT_EQ(video.pts[i] * video.time_base.num * 24, static_cast<std::int64_t>(i) *
-                                                           video.time_base.den)
+    EXPECT_EQ(video.pts[i] * video.time_base.num * 24,
+              static_cast<std::int64_t>(i) * video.time_base.den)
         << "frame " << i;
     EXPECT_GE(Psnr(frames[i], video.frames[i]), 35.0) << "frame " << i;
     // The padding is black.
