@@ -44,8 +44,7 @@ struct ExportOptions {
 using ExportProgress = std::function<bool(int done, int total)>;
 
 // The messages an export can fail with ("%s" stands for a name).
-inline constexpr const char* kUnknownFormat =
-    "%s: unknown output format (use .gif, .webp or .mp4)";
+inline constexpr const char* kUnknownFormat = "%s: unknown output format (use .gif, .webp or .mp4)";
 inline constexpr const char* kOutputExists = "%s already exists";
 inline constexpr const char* kNoFramesToExport = "no frames to export";
 inline constexpr const char* kBadFps = "the rate must be 1 to 60 frames per second";
