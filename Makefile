@@ -24,6 +24,7 @@ test: deps
 	BUILD=$(BUILD) scripts/test.sh
 
 bench: deps
+	@scripts/install-bench-deps.sh
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DKESTRIN_BENCH=ON -DKESTRIN_TESTS=OFF
 	cmake --build build-bench -j$(JOBS)
 	for b in build-bench/bench/*_bench; do echo "== $$b"; $$b; done

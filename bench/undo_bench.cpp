@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/form.h"
+#include "click_log.h"
 #include "floor.h"
 #include "platform/text.h"
 #include "ratio_reporter.h"
@@ -31,6 +32,8 @@
 namespace kestrin {
 namespace {
 
+using bench::Fields;
+using bench::MakeLog;
 using Clock = std::chrono::steady_clock;
 
 std::string TempFolder() {
@@ -38,46 +41,6 @@ std::string TempFolder() {
       std::filesystem::temp_directory_path() / ("kestrin-undo-bench-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   return dir.string();
-}
-
-// Presses a log of `presses` lines into the form through its handlers.
-void MakeLog(TForm1& form, int presses) {
-  std::mt19937 gen(12345);
-  std::uniform_int_distribution<int> pick(0, 99);
-  std::uniform_int_distribution<int> len(20, 80);
-  std::uniform_real_distribution<double> turn(0, 2 * 3.14159265358979);
-  int x = 320, y = 240;
-  for (int i = 0; i < presses; ++i) {
-    const int kind = pick(gen);
-    if (kind < 70) {
-      if (form.RadioGroup6.ItemIndex() != kPen) form.RadioGroup6.SetItemIndex(kPen);
-      const double a = turn(gen);
-      const int l = len(gen);
-      x = std::clamp(static_cast<int>(x + l * std::cos(a)), 0, 639);
-      y = std::clamp(static_cast<int>(y + l * std::sin(a)), 0, 479);
-    } else {
-      form.RadioGroup6.SetItemIndex(kind < 85 ? kErase : kDot);
-      x = pick(gen) * 6 + 20;
-      y = pick(gen) * 4 + 40;
-    }
-    form.Image1MouseMove(x, y);
-    form.Image1MouseDown(MouseButton::kLeft);
-  }
-}
-
-std::vector<int> Fields(const std::string& line) {
-  std::vector<int> fields;
-  std::string rest = line;
-  while (!rest.empty()) {
-    SplitResult split = SplitFirst(rest, ",");
-    if (split.before.empty() && rest.find(',') == std::string::npos) {
-      fields.push_back(StrToInt(rest));
-      break;
-    }
-    fields.push_back(StrToInt(split.before));
-    rest = split.after;
-  }
-  return fields;
 }
 
 // The pixel writes and sines a replay of `lines` does, walked line by line

@@ -1,30 +1,175 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/export.h"
 
-#include "platform/errors.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-// Placeholder until the encoders land.
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <utility>
+
+#include "animation/writers.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+
 namespace kestrin::animation {
 
-std::optional<ExportFormat> ExportFormatFor(const std::string& path) {
-  auto ends = [&path](const std::string& tail) {
-    if (path.size() < tail.size()) return false;
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-      char c = path[path.size() - tail.size() + i];
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-      if (c != tail[i]) return false;
+namespace {
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The hidden temporary file the export is written to, beside the output:
+// ".NAME.PID.XXXXXX". Removed unless installed.
+class TemporaryOutput {
+ public:
+  explicit TemporaryOutput(const std::string& out_path) : shown_(out_path) {
+    const auto slash = out_path.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "" : out_path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? out_path : out_path.substr(slash + 1);
+    path_ = dir + "." + base + "." + std::to_string(getpid()) + ".XXXXXX";
+    fd_ = mkostemp(path_.data(), O_CLOEXEC);
+    if (fd_ < 0) throw Error(FormatMessage(kCannotWriteOutput, shown_));
+    // mkstemp makes the file private; the export gets the usual rights.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+  }
+  TemporaryOutput(const TemporaryOutput&) = delete;
+  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+  ~TemporaryOutput() {
+    if (fd_ >= 0) close(fd_);
+    if (!installed_) unlink(path_.c_str());
+  }
+
+  const std::string& Path() const { return path_; }
+  int Fd() const { return fd_; }
+
+  // Flushes the whole file to disk and puts it in place of `out_path`:
+  // replacing an existing file only when `replace` is set.
+  void Install(const std::string& out_path, bool replace) {
+    const int fd = std::exchange(fd_, -1);
+    const bool synced = fsync(fd) == 0;
+    if (close(fd) != 0 || !synced) throw Error(FormatMessage(kCannotWriteOutput, shown_));
+    if (replace) {
+      if (std::rename(path_.c_str(), out_path.c_str()) != 0) {
+        throw Error(FormatMessage(kCannotWriteOutput, shown_));
+      }
+    } else {
+      try {
+        RenameNoReplace(path_, out_path);
+      } catch (const Error&) {
+        // A file that appeared at the output meanwhile stays as it is.
+        struct stat st {};
+        if (lstat(out_path.c_str(), &st) == 0) throw Error(FormatMessage(kOutputExists, shown_));
+        throw Error(FormatMessage(kCannotWriteOutput, shown_));
+      }
     }
-    return true;
-  };
-  if (ends(".gif")) return ExportFormat::kGif;
-  if (ends(".webp")) return ExportFormat::kWebp;
-  if (ends(".mp4")) return ExportFormat::kMp4;
+    installed_ = true;
+  }
+
+ private:
+  std::string shown_;
+  std::string path_;
+  int fd_ = -1;
+  bool installed_ = false;
+};
+
+Raster FetchFrame(const FrameSource& frames, int index) {
+  Raster frame = frames.frame(index);
+  if (frame.Width() != frames.width || frame.Height() != frames.height) {
+    EncoderFailed("frame " + std::to_string(index) + " is " + std::to_string(frame.Width()) +
+                  " x " + std::to_string(frame.Height()) + ", not " + std::to_string(frames.width) +
+                  " x " + std::to_string(frames.height));
+  }
+  return frame;
+}
+
+std::unique_ptr<AnimationWriter> MakeWriter(ExportFormat format, const WriterTarget& target) {
+  switch (format) {
+    case ExportFormat::kGif:
+      return MakeGifWriter(target);
+    case ExportFormat::kWebp:
+      return MakeWebpWriter(target);
+    case ExportFormat::kMp4:
+      return MakeMp4Writer(target);
+  }
+  EncoderFailed("unknown format");
+}
+
+}  // namespace
+
+std::optional<ExportFormat> ExportFormatFor(const std::string& path) {
+  const std::string lower = LowerCase(path);
+  const auto slash = lower.find_last_of('/');
+  const std::string base = slash == std::string::npos ? lower : lower.substr(slash + 1);
+  // A bare ".gif" is a hidden file without a name, not a GIF.
+  if (base.size() > 4 && EndsWith(base, ".gif")) return ExportFormat::kGif;
+  if (base.size() > 5 && EndsWith(base, ".webp")) return ExportFormat::kWebp;
+  if (base.size() > 4 && EndsWith(base, ".mp4")) return ExportFormat::kMp4;
   return std::nullopt;
 }
 
-bool ExportAnimation(const FrameSource&, const std::string&, const ExportOptions&,
-                     const ExportProgress&) {
-  throw Error(FormatMessage(kEncoderFailed, "not built yet"));
+int FrameDelay(int index, int fps, int units_per_second) {
+  // Frame i starts at round(i * units / fps), halves rounded up; a delay is
+  // the distance between two such starts, so the sum never drifts.
+  const auto start = [&](long long i) { return (2 * i * units_per_second + fps) / (2LL * fps); };
+  return static_cast<int>(start(index + 1LL) - start(index));
+}
+
+void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size, const std::string& shown) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw Error(FormatMessage(kCannotWriteOutput, shown));
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void EncoderFailed(const std::string& what) { throw Error(FormatMessage(kEncoderFailed, what)); }
+
+bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
+                     const ExportOptions& options, const ExportProgress& progress) {
+  const std::optional<ExportFormat> format = ExportFormatFor(out_path);
+  if (!format) throw Error(FormatMessage(kUnknownFormat, out_path));
+  if (options.fps < kMinFps || options.fps > kMaxFps) throw Error(kBadFps);
+  if (frames.count <= 0 || !frames.frame) throw Error(kNoFramesToExport);
+  if (frames.width <= 0 || frames.height <= 0) EncoderFailed("the frames have no size");
+  struct stat st {};
+  if (!options.replace_existing && lstat(out_path.c_str(), &st) == 0) {
+    throw Error(FormatMessage(kOutputExists, out_path));
+  }
+
+  TemporaryOutput temp(out_path);
+  const WriterTarget target{temp.Path(), out_path, temp.Fd(), frames.width, frames.height, options};
+  const std::unique_ptr<AnimationWriter> writer = MakeWriter(*format, target);
+  const auto keep_going = [&](int done) { return !progress || progress(done, frames.count); };
+  // The survey reads frames without writing any: progress stays at 0, but a
+  // cancel is heard.
+  for (int i = 0; i < frames.count && writer->WantsSurvey(); ++i) {
+    writer->Survey(FetchFrame(frames, i));
+    if (!keep_going(0)) return false;
+  }
+  for (int i = 0; i < frames.count; ++i) {
+    writer->Add(FetchFrame(frames, i), i);
+    if (!keep_going(i + 1)) return false;
+  }
+  writer->Finish();
+  temp.Install(out_path, options.replace_existing);
+  return true;
 }
 
 }  // namespace kestrin::animation

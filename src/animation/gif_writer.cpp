@@ -1,0 +1,600 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Animated GIF with giflib. Small files the way good GIF encoders make
+// them: one global palette when every frame's colours fit in it, each frame
+// only the rectangle that changed since the one before, drawn over it ("do
+// not dispose") with its unchanged pixels transparent, and a frame that
+// changes nothing folded into the delay of the one before. Frames of more
+// than 256 colours get their own palette from libimagequant, dithered.
+#include <gif_lib.h>
+#include <libimagequant.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "animation/writers.h"
+#include "platform/errors.h"
+
+namespace kestrin::animation {
+
+namespace {
+
+constexpr int kMaxColours = 256;
+constexpr int kMaxDelay = 65535;  // centiseconds, the field's largest value
+
+// A pixel's three bytes (blue, green, red) as one number.
+inline std::uint32_t KeyAt(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+         (static_cast<std::uint32_t>(p[2]) << 16);
+}
+
+GifColorType ColourOfKey(std::uint32_t key) {
+  return GifColorType{static_cast<GifByteType>(key >> 16), static_cast<GifByteType>(key >> 8),
+                      static_cast<GifByteType>(key)};
+}
+
+// Colour -> palette index for up to 256 colours, in order of first sight.
+class ColourIndex {
+ public:
+  ColourIndex() { slots_.fill(kEmpty); }
+
+  int Size() const { return static_cast<int>(colours_.size()); }
+  const std::vector<std::uint32_t>& Colours() const { return colours_; }
+
+  // The index of a colour, or -1.
+  int Find(std::uint32_t key) const {
+    for (std::uint32_t s = Hash(key);; s = (s + 1) & (kSlots - 1)) {
+      const std::uint32_t slot = slots_[s];
+      if (slot == kEmpty) return -1;
+      if ((slot & 0xFFFFFF) == key) return static_cast<int>(slot >> 24);
+    }
+  }
+
+  // Adds a colour not yet there; false when the table is full.
+  bool Add(std::uint32_t key) {
+    std::uint32_t s = Hash(key);
+    while (slots_[s] != kEmpty) {
+      if ((slots_[s] & 0xFFFFFF) == key) return true;
+      s = (s + 1) & (kSlots - 1);
+    }
+    if (Size() == kMaxColours) return false;
+    slots_[s] = key | (static_cast<std::uint32_t>(Size()) << 24);
+    colours_.push_back(key);
+    return true;
+  }
+
+ private:
+  static constexpr std::uint32_t kSlots = 1024;        // four times the most colours
+  static constexpr std::uint32_t kEmpty = 0xFFFFFFFF;  // index 255 of a key above 24 bits
+  static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> 22; }
+
+  std::array<std::uint32_t, kSlots> slots_{};
+  std::vector<std::uint32_t> colours_;
+};
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// Adds the colours of a rectangle; false once there are more than 256.
+bool AddColours(const Raster& picture, const Rect& r, ColourIndex& index) {
+  std::uint32_t last = 0xFFFFFFFF;
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    const std::uint8_t* p = picture.Row(y) + 3 * r.x;
+    for (int x = 0; x < r.width; ++x, p += 3) {
+      const std::uint32_t key = KeyAt(p);
+      if (key == last) continue;
+      last = key;
+      if (!index.Add(key)) return false;
+    }
+  }
+  return true;
+}
+
+// The smallest rectangle holding every pixel that differs; none when the
+// pictures are the same.
+std::optional<Rect> ChangedRect(const Raster& now, const Raster& before) {
+  const int h = now.Height();
+  const std::size_t row_bytes = static_cast<std::size_t>(now.Width()) * 3;
+  int top = 0;
+  while (top < h && std::memcmp(now.Row(top), before.Row(top), row_bytes) == 0) ++top;
+  if (top == h) return std::nullopt;
+  int bottom = h - 1;
+  while (std::memcmp(now.Row(bottom), before.Row(bottom), row_bytes) == 0) --bottom;
+  int left = now.Width();
+  int right = -1;
+  for (int y = top; y <= bottom; ++y) {
+    const std::uint8_t* a = now.Row(y);
+    const std::uint8_t* b = before.Row(y);
+    int x = 0;
+    while (x < left && std::memcmp(a + 3 * x, b + 3 * x, 3) == 0) ++x;
+    left = x;
+    x = now.Width() - 1;
+    while (x > right && std::memcmp(a + 3 * x, b + 3 * x, 3) == 0) --x;
+    right = x;
+  }
+  return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// One image of the file, ready to write.
+struct GifFrame {
+  Rect rect;
+  std::vector<GifPixelType> pixels;  // rect.width x rect.height indices
+  std::vector<std::uint32_t> local;  // its own palette; empty for the global one
+  int transparent = NO_TRANSPARENT_COLOR;
+  int delay = 0;  // centiseconds
+};
+
+// The bits a palette of n entries needs (giflib wants at least 1).
+int BitsFor(int n) {
+  int bits = 1;
+  while ((1 << bits) < n) ++bits;
+  return bits;
+}
+
+struct MapDeleter {
+  void operator()(ColorMapObject* map) const { GifFreeMapObject(map); }
+};
+using ColourMap = std::unique_ptr<ColorMapObject, MapDeleter>;
+
+// A giflib colour map of the palette's colours, padded to a power of two
+// with room for the transparent index.
+ColourMap MakeMap(const std::vector<std::uint32_t>& colours, int transparent) {
+  const int used = std::max(static_cast<int>(colours.size()), transparent + 1);
+  std::vector<GifColorType> entries(static_cast<std::size_t>(1) << BitsFor(used),
+                                    GifColorType{0, 0, 0});
+  for (std::size_t i = 0; i < colours.size(); ++i) entries[i] = ColourOfKey(colours[i]);
+  ColourMap map(GifMakeMapObject(static_cast<int>(entries.size()), entries.data()));
+  if (!map) EncoderFailed("out of memory");
+  return map;
+}
+
+struct LiqAttrDeleter {
+  void operator()(liq_attr* a) const { liq_attr_destroy(a); }
+};
+struct LiqImageDeleter {
+  void operator()(liq_image* i) const { liq_image_destroy(i); }
+};
+struct LiqResultDeleter {
+  void operator()(liq_result* r) const { liq_result_destroy(r); }
+};
+
+// The rectangle of a picture of many colours, quantized to at most 255
+// colours with dithering; index 255 stays free for transparency.
+void Quantize(const Raster& picture, const Rect& r, GifFrame& frame) {
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(r.width) * r.height * 4);
+  std::uint8_t* q = rgba.data();
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    const std::uint8_t* p = picture.Row(y) + 3 * r.x;
+    for (int x = 0; x < r.width; ++x, p += 3, q += 4) {
+      q[0] = p[2];
+      q[1] = p[1];
+      q[2] = p[0];
+      q[3] = 255;
+    }
+  }
+  const std::unique_ptr<liq_attr, LiqAttrDeleter> attr(liq_attr_create());
+  if (!attr || liq_set_max_colors(attr.get(), kMaxColours - 1) != LIQ_OK) {
+    EncoderFailed("cannot start the quantizer");
+  }
+  const std::unique_ptr<liq_image, LiqImageDeleter> image(
+      liq_image_create_rgba(attr.get(), rgba.data(), r.width, r.height, 0));
+  liq_result* raw = nullptr;
+  if (!image || liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK) {
+    EncoderFailed("cannot quantize the colours");
+  }
+  const std::unique_ptr<liq_result, LiqResultDeleter> result(raw);
+  liq_set_dithering_level(result.get(), 1.0f);
+  frame.pixels.resize(static_cast<std::size_t>(r.width) * r.height);
+  if (liq_write_remapped_image(result.get(), image.get(), frame.pixels.data(),
+                               frame.pixels.size()) != LIQ_OK) {
+    EncoderFailed("cannot quantize the colours");
+  }
+  const liq_palette* palette = liq_get_palette(result.get());
+  frame.local.clear();
+  for (unsigned i = 0; i < palette->count; ++i) {
+    const liq_color& c = palette->entries[i];
+    frame.local.push_back(static_cast<std::uint32_t>(c.b) | (static_cast<std::uint32_t>(c.g) << 8) |
+                          (static_cast<std::uint32_t>(c.r) << 16));
+  }
+}
+
+// The LZW coder of GIF images (giflib's own writes every pixel through its
+// coder, which starts afresh as soon as its string table is full). Like
+// gifsicle this one keeps using a full table for as long as it packs as
+// well as it did while filling, which suits frames that repeat the same
+// strokes. Without an output it only counts bits: the writer uses that to
+// choose, for a pixel the frame before already shows, whichever of its own
+// colour and the transparent index extends the current string, and to
+// compare two ways of coding a frame without writing either.
+class LzwCoder {
+ public:
+  LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out)
+      : clear_code_(1 << std::max(2, bits_per_pixel)),
+        first_bits_(std::max(2, bits_per_pixel) + 1),
+        out_(out) {
+    stamps_.assign(kSlots, 0);
+    keys_.resize(kSlots);
+    codes_.resize(kSlots);
+    code_bits_ = first_bits_;
+    Clear();
+  }
+
+  // Whether the current string followed by `pixel` is in the table.
+  bool Extends(int pixel) const { return prefix_ < 0 || Find(Key(pixel)) >= 0; }
+
+  void Feed(int pixel) {
+    ++pixels_;
+    if (prefix_ < 0) {
+      prefix_ = pixel;
+      return;
+    }
+    const std::uint32_t key = Key(pixel);
+    const int code = Find(key);
+    if (code >= 0) {
+      prefix_ = code;
+      return;
+    }
+    Emit(prefix_);
+    if (next_ >= (1 << code_bits_) && code_bits_ < 12) ++code_bits_;
+    prefix_ = pixel;
+    if (next_ < kFull) {
+      Insert(key, next_++);
+      if (next_ == kFull) {
+        fill_bits_ = bits_ - clear_bits_at_;
+        fill_pixels_ = pixels_ - clear_pixels_at_;
+        window_bits_at_ = bits_;
+        window_pixels_at_ = pixels_;
+      }
+    } else if (pixels_ - window_pixels_at_ >= kWindow) {
+      // Start afresh once the full table packs worse than it did filling.
+      if ((bits_ - window_bits_at_) * fill_pixels_ > fill_bits_ * (pixels_ - window_pixels_at_)) {
+        Clear();
+      } else {
+        window_bits_at_ = bits_;
+        window_pixels_at_ = pixels_;
+      }
+    }
+  }
+
+  // Ends the data: the last string and the end code.
+  void Finish() {
+    if (prefix_ >= 0) Emit(prefix_);
+    Emit(clear_code_ + 1);
+    if (out_ && held_bits_ > 0) out_->push_back(static_cast<std::uint8_t>(held_));
+  }
+
+  // The bits of everything fed so far, with the last string and the end code.
+  std::size_t Bits() const { return bits_ + 2 * static_cast<std::size_t>(code_bits_); }
+
+ private:
+  static constexpr int kFull = 4095;
+  static constexpr std::size_t kWindow = 8192;
+  static constexpr std::uint32_t kSlots = 8192;
+
+  std::uint32_t Key(int pixel) const {
+    return (static_cast<std::uint32_t>(prefix_) << 8) | static_cast<std::uint32_t>(pixel);
+  }
+  static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> 19; }
+  int Find(std::uint32_t key) const {
+    for (std::uint32_t s = Hash(key);; s = (s + 1) & (kSlots - 1)) {
+      if (stamps_[s] != stamp_) return -1;
+      if (keys_[s] == key) return codes_[s];
+    }
+  }
+  void Insert(std::uint32_t key, int code) {
+    std::uint32_t s = Hash(key);
+    while (stamps_[s] == stamp_) s = (s + 1) & (kSlots - 1);
+    stamps_[s] = stamp_;
+    keys_[s] = key;
+    codes_[s] = static_cast<std::uint16_t>(code);
+  }
+  void Emit(int code) {
+    bits_ += static_cast<std::size_t>(code_bits_);
+    if (!out_) return;
+    held_ |= static_cast<std::uint32_t>(code) << held_bits_;
+    held_bits_ += code_bits_;
+    while (held_bits_ >= 8) {
+      out_->push_back(static_cast<std::uint8_t>(held_));
+      held_ >>= 8;
+      held_bits_ -= 8;
+    }
+  }
+  // A clear code, and the table starts afresh.
+  void Clear() {
+    Emit(clear_code_);
+    code_bits_ = first_bits_;
+    next_ = clear_code_ + 2;
+    ++stamp_;
+    clear_bits_at_ = bits_;
+    clear_pixels_at_ = pixels_;
+  }
+
+  int clear_code_;
+  int first_bits_;
+  std::vector<std::uint8_t>* out_;
+  int code_bits_ = 0;
+  int next_ = 0;
+  int prefix_ = -1;
+  std::size_t bits_ = 0;
+  std::size_t pixels_ = 0;
+  std::size_t clear_bits_at_ = 0, clear_pixels_at_ = 0;
+  std::size_t fill_bits_ = 0, fill_pixels_ = 1;
+  std::size_t window_bits_at_ = 0, window_pixels_at_ = 0;
+  std::uint32_t held_ = 0;
+  int held_bits_ = 0;
+  std::uint32_t stamp_ = 0;
+  std::vector<std::uint32_t> stamps_;
+  std::vector<std::uint32_t> keys_;
+  std::vector<std::uint16_t> codes_;
+};
+
+// The indices of an exact palette over the rectangle. A pixel the frame
+// before already shows may be written as its own colour or as the
+// transparent index: the one that extends the LZW string is taken (the
+// transparent one after a transparent pixel when both do). When writing the
+// rectangle plainly, with no transparency, packs smaller, that is done
+// instead. False when a colour is not in the palette.
+bool MapExactly(const Raster& now, const Raster* before, const Rect& r, const ColourIndex& palette,
+                int transparent, GifFrame& frame) {
+  const std::size_t n = static_cast<std::size_t>(r.width) * r.height;
+  std::vector<GifPixelType> own(n);
+  std::vector<std::uint8_t> unchanged;
+  const bool see_through = before != nullptr && transparent != NO_TRANSPARENT_COLOR;
+  if (see_through) unchanged.resize(n);
+  bool all_known = true;
+  std::uint32_t last_key = 0xFFFFFFFF;
+  int last_index = 0;
+  std::size_t i = 0;
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    const std::uint8_t* p = now.Row(y) + 3 * r.x;
+    const std::uint8_t* b = see_through ? before->Row(y) + 3 * r.x : nullptr;
+    for (int x = 0; x < r.width; ++x, p += 3, ++i) {
+      const std::uint32_t key = KeyAt(p);
+      if (key != last_key) {
+        last_key = key;
+        last_index = palette.Find(key);
+        all_known = all_known && last_index >= 0;
+      }
+      own[i] = static_cast<GifPixelType>(last_index);
+      if (see_through) unchanged[i] = key == KeyAt(b + 3 * x);
+    }
+  }
+  frame.transparent = NO_TRANSPARENT_COLOR;
+  if (!see_through) {
+    frame.pixels = std::move(own);
+    return all_known;
+  }
+  const int bits = BitsFor(std::max(palette.Size(), transparent + 1));
+  LzwCoder chosen(bits, nullptr);
+  std::vector<GifPixelType> pixels(n);
+  int previous = -1;
+  for (i = 0; i < n; ++i) {
+    int index = own[i];
+    if (unchanged[i]) {
+      const bool own_extends = chosen.Extends(index);
+      const bool clear_extends = chosen.Extends(transparent);
+      // When neither does, a new string starts here: one of transparent
+      // pixels is likeliest to go on.
+      if (clear_extends ? !own_extends || previous == transparent : !own_extends) {
+        index = transparent;
+      }
+    }
+    chosen.Feed(index);
+    pixels[i] = static_cast<GifPixelType>(index);
+    previous = index;
+  }
+  LzwCoder plain(bits, nullptr);
+  for (i = 0; i < n; ++i) plain.Feed(own[i]);
+  if (plain.Bits() < chosen.Bits()) {
+    frame.pixels = std::move(own);
+  } else {
+    frame.pixels = std::move(pixels);
+    frame.transparent = transparent;
+  }
+  return all_known;
+}
+
+// An image that changes nothing, to carry a delay too long for one frame.
+GifFrame HoldFrame(int delay) {
+  GifFrame hold;
+  hold.rect = Rect{0, 0, 1, 1};
+  hold.pixels = {0};
+  hold.local = {0};
+  hold.transparent = 0;
+  hold.delay = delay;
+  return hold;
+}
+
+class GifWriter : public AnimationWriter {
+ public:
+  explicit GifWriter(const WriterTarget& target) : target_(target) {}
+
+  bool WantsSurvey() const override { return global_fits_; }
+  void Survey(const Raster& frame) override {
+    global_fits_ = AddColours(frame, Rect{0, 0, frame.Width(), frame.Height()}, global_);
+  }
+
+  void Add(Raster frame, int index) override {
+    if (!gif_) Open();
+    const int delay = FrameDelay(index, target_.options.fps, 100);
+    std::optional<Rect> rect = Rect{0, 0, frame.Width(), frame.Height()};
+    const Raster* before = nullptr;
+    if (pending_) {
+      rect = ChangedRect(frame, previous_);
+      before = &previous_;
+    }
+    if (!rect) {
+      // Nothing changed: the frame on screen simply stays longer.
+      if (pending_->delay + delay > kMaxDelay) {
+        Put(*pending_);
+        pending_ = HoldFrame(delay);
+      } else {
+        pending_->delay += delay;
+      }
+      return;
+    }
+    GifFrame next = Encode(frame, before, *rect);
+    next.delay = delay;
+    if (pending_) Put(*pending_);
+    pending_ = std::move(next);
+    previous_ = std::move(frame);
+  }
+
+  void Finish() override {
+    if (pending_) Put(*pending_);
+    pending_.reset();
+    int error = 0;
+    if (EGifCloseFile(gif_.release(), &error) != GIF_OK) Fail(error);
+    Flush();
+  }
+
+ private:
+  struct GifDeleter {
+    void operator()(GifFileType* gif) const {
+      int error = 0;
+      EGifCloseFile(gif, &error);
+    }
+  };
+
+  static int Output(GifFileType* gif, const GifByteType* bytes, int size) {
+    auto* self = static_cast<GifWriter*>(gif->UserData);
+    self->buffer_.insert(self->buffer_.end(), bytes, bytes + size);
+    if (self->buffer_.size() >= kFlushAt) {
+      // No exception may cross giflib's C frames: a failed write is
+      // reported to it as a short write and raised after it returns.
+      try {
+        self->Flush();
+      } catch (const Error&) {
+        self->write_failed_ = true;
+        return 0;
+      }
+    }
+    return size;
+  }
+
+  void Flush() {
+    WriteAll(target_.fd, buffer_.data(), buffer_.size(), target_.shown);
+    buffer_.clear();
+  }
+
+  [[noreturn]] void Fail(int error) const {
+    if (write_failed_) throw Error(FormatMessage(kCannotWriteOutput, target_.shown));
+    const char* text = GifErrorString(error);
+    EncoderFailed(text ? text : "GIF error");
+  }
+  void Check(int status) const {
+    if (status != GIF_OK) Fail(gif_->Error);
+  }
+
+  void Open() {
+    int error = 0;
+    gif_.reset(EGifOpen(this, &GifWriter::Output, &error));
+    if (!gif_) Fail(error);
+    EGifSetGifVersion(gif_.get(), true);
+    ColourMap global;
+    if (global_fits_) {
+      if (global_.Size() < kMaxColours) global_transparent_ = global_.Size();
+      global = MakeMap(global_.Colours(), global_transparent_);
+    }
+    Check(EGifPutScreenDesc(gif_.get(), target_.width, target_.height, 8, 0, global.get()));
+    if (target_.options.loop) {
+      // The NETSCAPE2.0 block with a loop count of 0: play for ever.
+      static const GifByteType kApplication[] = {'N', 'E', 'T', 'S', 'C', 'A',
+                                                 'P', 'E', '2', '.', '0'};
+      static const GifByteType kLoopForever[] = {1, 0, 0};
+      Check(EGifPutExtensionLeader(gif_.get(), APPLICATION_EXT_FUNC_CODE));
+      Check(EGifPutExtensionBlock(gif_.get(), sizeof kApplication, kApplication));
+      Check(EGifPutExtensionBlock(gif_.get(), sizeof kLoopForever, kLoopForever));
+      Check(EGifPutExtensionTrailer(gif_.get()));
+    }
+  }
+
+  GifFrame Encode(const Raster& now, const Raster* before, const Rect& r) const {
+    GifFrame frame;
+    frame.rect = r;
+    // A frame read again may have changed since the survey; it then gets a
+    // palette of its own.
+    if (global_fits_ && MapExactly(now, before, r, global_, global_transparent_, frame)) {
+      return frame;
+    }
+    ColourIndex local;
+    if (AddColours(now, r, local)) {
+      MapExactly(now, before, r, local,
+                 local.Size() < kMaxColours ? local.Size() : NO_TRANSPARENT_COLOR, frame);
+      frame.local = local.Colours();
+      return frame;
+    }
+    Quantize(now, r, frame);
+    if (before) {
+      // What the frame before shows there already stays.
+      frame.transparent = kMaxColours - 1;
+      GifPixelType* out = frame.pixels.data();
+      for (int y = r.y; y < r.y + r.height; ++y) {
+        const std::uint8_t* p = now.Row(y) + 3 * r.x;
+        const std::uint8_t* b = before->Row(y) + 3 * r.x;
+        for (int x = 0; x < r.width; ++x, p += 3, b += 3, ++out) {
+          if (std::memcmp(p, b, 3) == 0) *out = static_cast<GifPixelType>(frame.transparent);
+        }
+      }
+    }
+    return frame;
+  }
+
+  void Put(GifFrame& frame) {
+    GraphicsControlBlock gcb{};
+    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.UserInputFlag = false;
+    gcb.DelayTime = frame.delay;
+    gcb.TransparentColor = frame.transparent;
+    GifByteType extension[4];
+    const std::size_t size = EGifGCBToExtension(&gcb, extension);
+    Check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(size), extension));
+    ColourMap local;
+    if (!frame.local.empty()) local = MakeMap(frame.local, frame.transparent);
+    const Rect& r = frame.rect;
+    Check(EGifPutImageDesc(gif_.get(), r.x, r.y, r.width, r.height, false, local.get()));
+    // giflib has written the image's header and its code size; the data
+    // comes from our coder, in blocks of up to 255 bytes.
+    const int bits = local ? local->BitsPerPixel : gif_->SColorMap->BitsPerPixel;
+    std::vector<std::uint8_t> data;
+    data.reserve(frame.pixels.size() / 4 + 16);
+    LzwCoder coder(bits, &data);
+    for (const GifPixelType pixel : frame.pixels) coder.Feed(pixel);
+    coder.Finish();
+    GifByteType block[256];
+    for (std::size_t at = 0; at < data.size(); at += 255) {
+      const std::size_t size = std::min<std::size_t>(255, data.size() - at);
+      block[0] = static_cast<GifByteType>(size);
+      std::memcpy(block + 1, data.data() + at, size);
+      Check(EGifPutCodeNext(gif_.get(), block));
+    }
+    Check(EGifPutCodeNext(gif_.get(), nullptr));
+  }
+
+  static constexpr std::size_t kFlushAt = 1 << 16;
+
+  WriterTarget target_;
+  ColourIndex global_;
+  bool global_fits_ = true;
+  int global_transparent_ = NO_TRANSPARENT_COLOR;
+  std::vector<std::uint8_t> buffer_;
+  bool write_failed_ = false;
+  Raster previous_;                  // the last frame that changed the picture
+  std::optional<GifFrame> pending_;  // written once its delay is known
+  // Last, so it is closed first: closing writes to buffer_.
+  std::unique_ptr<GifFileType, GifDeleter> gif_;
+};
+
+}  // namespace
+
+std::unique_ptr<AnimationWriter> MakeGifWriter(const WriterTarget& target) {
+  return std::make_unique<GifWriter>(target);
+}
+
+}  // namespace kestrin::animation

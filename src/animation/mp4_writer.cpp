@@ -1,0 +1,193 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// H.264 video in MP4 with FFmpeg's libraries: libswscale turns the BGR
+// frames into yuv420p, libavcodec's libx264 encoder codes them and
+// libavformat's mp4 muxer writes the file (index at the front, so a player
+// can start before it has it all). yuv420p needs an even size: an odd width
+// or height gets a black column or row at the right or bottom.
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/log.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "animation/writers.h"
+#include "platform/errors.h"
+
+namespace kestrin::animation {
+
+namespace {
+
+// x264's constant quality. On a drawn frame (thin coloured lines on black)
+// the halved colour resolution of yuv420p costs far more than the coding:
+// about 39 dB even without any loss in x264, about 38.5 dB at 18.
+constexpr const char* kQuality = "18";
+constexpr const char* kPreset = "fast";
+
+std::string AvErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+void CheckAv(int code, const char* what) {
+  if (code < 0) EncoderFailed(std::string(what) + ": " + AvErrorText(code));
+}
+
+struct CodecDeleter {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScaleDeleter {
+  void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+struct FormatDeleter {
+  void operator()(AVFormatContext* f) const {
+    if (f->pb) avio_closep(&f->pb);
+    avformat_free_context(f);
+  }
+};
+// An AVDictionary that the libraries take by address and may replace.
+class Dictionary {
+ public:
+  Dictionary() = default;
+  Dictionary(const Dictionary&) = delete;
+  Dictionary& operator=(const Dictionary&) = delete;
+  ~Dictionary() { av_dict_free(&dict_); }
+  void Set(const char* key, const char* value) { av_dict_set(&dict_, key, value, 0); }
+  AVDictionary** Address() { return &dict_; }
+
+ private:
+  AVDictionary* dict_ = nullptr;
+};
+
+int Even(int n) { return n + (n & 1); }
+
+class Mp4Writer : public AnimationWriter {
+ public:
+  explicit Mp4Writer(const WriterTarget& target) : target_(target) {
+    // The libraries talk on standard error at "info" level; the program
+    // reports their failures itself.
+    av_log_set_level(AV_LOG_ERROR);
+    const int width = Even(target.width);
+    const int height = Even(target.height);
+    AVFormatContext* format = nullptr;
+    CheckAv(avformat_alloc_output_context2(&format, nullptr, "mp4", target.path.c_str()),
+            "mp4 muxer");
+    format_.reset(format);
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) EncoderFailed("FFmpeg has no libx264 encoder");
+    stream_ = avformat_new_stream(format_.get(), nullptr);
+    codec_.reset(avcodec_alloc_context3(codec));
+    if (!stream_ || !codec_) EncoderFailed("out of memory");
+    const int fps = target.options.fps;
+    codec_->width = width;
+    codec_->height = height;
+    codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec_->time_base = AVRational{1, fps};
+    codec_->framerate = AVRational{fps, 1};
+    codec_->color_range = AVCOL_RANGE_MPEG;
+    codec_->colorspace = AVCOL_SPC_SMPTE170M;  // what libswscale converts with
+    codec_->color_primaries = AVCOL_PRI_SMPTE170M;
+    codec_->color_trc = AVCOL_TRC_SMPTE170M;
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) {
+      codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    Dictionary codec_options;
+    codec_options.Set("preset", kPreset);
+    codec_options.Set("crf", kQuality);
+    CheckAv(avcodec_open2(codec_.get(), codec, codec_options.Address()), "libx264");
+    CheckAv(avcodec_parameters_from_context(stream_->codecpar, codec_.get()), "libx264");
+    stream_->time_base = codec_->time_base;
+    stream_->avg_frame_rate = codec_->framerate;
+
+    frame_.reset(av_frame_alloc());
+    packet_.reset(av_packet_alloc());
+    if (!frame_ || !packet_) EncoderFailed("out of memory");
+    frame_->format = AV_PIX_FMT_YUV420P;
+    frame_->width = width;
+    frame_->height = height;
+    CheckAv(av_frame_get_buffer(frame_.get(), 0), "frame buffer");
+    scale_.reset(sws_getContext(width, height, AV_PIX_FMT_BGR24, width, height, AV_PIX_FMT_YUV420P,
+                                SWS_BICUBIC, nullptr, nullptr, nullptr));
+    if (!scale_) EncoderFailed("libswscale cannot convert BGR to yuv420p");
+    if (width != target.width || height != target.height) padded_ = Raster(width, height);
+
+    if (avio_open(&format_->pb, target.path.c_str(), AVIO_FLAG_WRITE) < 0) {
+      throw Error(FormatMessage(kCannotWriteOutput, target.shown));
+    }
+    Dictionary muxer_options;
+    muxer_options.Set("movflags", "+faststart");
+    CheckAv(avformat_write_header(format_.get(), muxer_options.Address()), "mp4 muxer");
+  }
+
+  void Add(Raster frame, int index) override {
+    const Raster* picture = &frame;
+    if (!padded_.Empty()) {
+      // The black border stays black: only the picture's rows are copied.
+      for (int y = 0; y < frame.Height(); ++y) {
+        std::memcpy(padded_.Row(y), frame.Row(y), static_cast<std::size_t>(frame.Width()) * 3);
+      }
+      picture = &padded_;
+    }
+    CheckAv(av_frame_make_writable(frame_.get()), "frame buffer");
+    const std::uint8_t* const source[] = {picture->Data()};
+    const int source_stride[] = {picture->Stride()};
+    sws_scale(scale_.get(), source, source_stride, 0, picture->Height(), frame_->data,
+              frame_->linesize);
+    frame_->pts = index;
+    CheckAv(avcodec_send_frame(codec_.get(), frame_.get()), "libx264");
+    Drain();
+  }
+
+  void Finish() override {
+    CheckAv(avcodec_send_frame(codec_.get(), nullptr), "libx264");
+    Drain();
+    CheckAv(av_write_trailer(format_.get()), "mp4 muxer");
+    if (avio_closep(&format_->pb) < 0)
+      throw Error(FormatMessage(kCannotWriteOutput, target_.shown));
+  }
+
+ private:
+  // Moves every packet the encoder has ready into the file.
+  void Drain() {
+    for (;;) {
+      const int status = avcodec_receive_packet(codec_.get(), packet_.get());
+      if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+      CheckAv(status, "libx264");
+      av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
+      packet_->stream_index = stream_->index;
+      const int written = av_interleaved_write_frame(format_.get(), packet_.get());
+      if (written < 0) throw Error(FormatMessage(kCannotWriteOutput, target_.shown));
+    }
+  }
+
+  WriterTarget target_;
+  std::unique_ptr<AVFormatContext, FormatDeleter> format_;
+  std::unique_ptr<AVCodecContext, CodecDeleter> codec_;
+  std::unique_ptr<AVFrame, FrameDeleter> frame_;
+  std::unique_ptr<AVPacket, PacketDeleter> packet_;
+  std::unique_ptr<SwsContext, ScaleDeleter> scale_;
+  AVStream* stream_ = nullptr;  // owned by format_
+  Raster padded_;               // the even-sized picture when the frames are odd
+};
+
+}  // namespace
+
+std::unique_ptr<AnimationWriter> MakeMp4Writer(const WriterTarget& target) {
+  return std::make_unique<Mp4Writer>(target);
+}
+
+}  // namespace kestrin::animation

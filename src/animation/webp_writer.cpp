@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Animated lossless WebP with libwebp's animation encoder, which finds the
+// changed rectangle of each frame itself.
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <memory>
+
+#include "animation/writers.h"
+
+namespace kestrin::animation {
+
+namespace {
+
+// The effort of the lossless coder (0 fastest ... 9 smallest): past 1 the
+// files of drawn frames shrink little for much more time.
+constexpr int kLosslessLevel = 1;
+
+struct EncoderDeleter {
+  void operator()(WebPAnimEncoder* encoder) const { WebPAnimEncoderDelete(encoder); }
+};
+
+struct Picture {
+  Picture() { WebPPictureInit(&picture); }
+  Picture(const Picture&) = delete;
+  Picture& operator=(const Picture&) = delete;
+  ~Picture() { WebPPictureFree(&picture); }
+  WebPPicture picture;
+};
+
+struct Data {
+  Data() { WebPDataInit(&data); }
+  Data(const Data&) = delete;
+  Data& operator=(const Data&) = delete;
+  ~Data() { WebPDataClear(&data); }
+  WebPData data;
+};
+
+class WebpWriter : public AnimationWriter {
+ public:
+  explicit WebpWriter(const WriterTarget& target) : target_(target) {
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&config_) ||
+        !WebPConfigLosslessPreset(&config_, kLosslessLevel)) {
+      EncoderFailed("libwebp does not match its headers");
+    }
+    options.anim_params.loop_count = target.options.loop ? 0 : 1;
+    options.anim_params.bgcolor = 0xFF000000;  // opaque black
+    encoder_.reset(WebPAnimEncoderNew(target.width, target.height, &options));
+    if (!encoder_) EncoderFailed("cannot start the WebP encoder");
+  }
+
+  void Add(Raster frame, int index) override {
+    Picture picture;
+    picture.picture.use_argb = 1;
+    picture.picture.width = frame.Width();
+    picture.picture.height = frame.Height();
+    if (!WebPPictureImportBGR(&picture.picture, frame.Data(), frame.Stride())) {
+      EncoderFailed("out of memory");
+    }
+    if (!WebPAnimEncoderAdd(encoder_.get(), &picture.picture, timestamp_, &config_)) {
+      EncoderFailed(WebPAnimEncoderGetError(encoder_.get()));
+    }
+    timestamp_ += FrameDelay(index, target_.options.fps, 1000);
+  }
+
+  void Finish() override {
+    // A last call without a picture gives the last frame its duration.
+    Data data;
+    if (!WebPAnimEncoderAdd(encoder_.get(), nullptr, timestamp_, nullptr) ||
+        !WebPAnimEncoderAssemble(encoder_.get(), &data.data)) {
+      EncoderFailed(WebPAnimEncoderGetError(encoder_.get()));
+    }
+    WriteAll(target_.fd, data.data.bytes, data.data.size, target_.shown);
+  }
+
+ private:
+  WriterTarget target_;
+  WebPConfig config_{};
+  std::unique_ptr<WebPAnimEncoder, EncoderDeleter> encoder_;
+  int timestamp_ = 0;  // milliseconds
+};
+
+}  // namespace
+
+std::unique_ptr<AnimationWriter> MakeWebpWriter(const WriterTarget& target) {
+  return std::make_unique<WebpWriter>(target);
+}
+
+}  // namespace kestrin::animation

@@ -1,0 +1,400 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "animation/export.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "animation/sequence.h"
+#include "decoders.h"
+#include "platform/canvas.h"
+#include "platform/errors.h"
+#include "platform/random.h"
+#include "render/surface.h"
+#include "render/tools.h"
+
+namespace kestrin::animation {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::DecodeGif;
+using testing::DecodeVideo;
+using testing::DecodeWebp;
+using testing::FileBytes;
+using testing::Psnr;
+using testing::ShownFrame;
+
+// A few frames drawn with the program's own tools: each adds a pen stroke
+// to the one before, some erase or spray, and one holds the frame before
+// unchanged (as an animator holding a drawing does).
+std::vector<Raster> DrawnFrames(int width, int height, int count) {
+  Canvas canvas(width, height);
+  canvas.SetPen(0);
+  canvas.SetBrush(0);
+  canvas.Rectangle(0, 0, width, height);
+  Random random;
+  std::vector<Raster> frames;
+  for (int i = 0; i < count; ++i) {
+    if (i == 3) {
+      frames.push_back(frames.back());
+      continue;
+    }
+    StrokeParams p;
+    p.x0 = static_cast<int>(random(static_cast<std::uint32_t>(width)));
+    p.y0 = static_cast<int>(random(static_cast<std::uint32_t>(height)));
+    p.x1 = p.x0 + static_cast<int>(random(41)) - 20;  // a short line, as drawn by hand
+    p.y1 = p.y0 + static_cast<int>(random(41)) - 20;
+    p.edge = i % 15;
+    p.width = 3;
+    DrawStroke(canvas, random, p);
+    if (i % 4 == 2) DrawDisc(canvas, width / 2, height / 2, 6, -1, -1);  // the eraser
+    if (i % 3 == 1) SprayDots(canvas, random, width / 3, height / 3, 4, 12, 20, 2);
+    frames.push_back(canvas.Picture());
+  }
+  return frames;
+}
+
+FrameSource SourceOf(const std::vector<Raster>& frames) {
+  return FrameSource{static_cast<int>(frames.size()), frames.front().Width(),
+                     frames.front().Height(), [&frames](int i) { return frames.at(i); }};
+}
+
+// Which shown frame is on screen at the start of each source frame, when the
+// shown frames last `durations` and source frame i starts at the sum of the
+// delays before it. Also checks that every shown frame starts with a source
+// frame and that the whole lasts as long as all source frames.
+std::vector<const Raster*> OnScreen(const std::vector<ShownFrame>& shown, int count, int fps,
+                                    int units) {
+  std::vector<int> starts;
+  int t = 0;
+  for (int i = 0; i <= count; ++i) {
+    starts.push_back(t);
+    if (i < count) t += FrameDelay(i, fps, units);
+  }
+  std::vector<const Raster*> out;
+  int begin = 0;
+  for (const ShownFrame& f : shown) {
+    EXPECT_TRUE(std::find(starts.begin(), starts.end(), begin) != starts.end()) << begin;
+    for (int i = 0; i < count; ++i) {
+      if (starts[i] >= begin && starts[i] < begin + f.duration) out.push_back(&f.picture);
+    }
+    begin += f.duration;
+  }
+  EXPECT_EQ(begin, starts.back());
+  return out;
+}
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("kestrin-export-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  // Every entry of the folder, hidden ones too.
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST(ExportFormatFor, KnowsTheThreeExtensionsInAnyCase) {
+  EXPECT_EQ(ExportFormatFor("walk.gif"), ExportFormat::kGif);
+  EXPECT_EQ(ExportFormatFor("dir.x/WALK.GIF"), ExportFormat::kGif);
+  EXPECT_EQ(ExportFormatFor("walk.WebP"), ExportFormat::kWebp);
+  EXPECT_EQ(ExportFormatFor("/tmp/walk.Mp4"), ExportFormat::kMp4);
+  EXPECT_EQ(ExportFormatFor("walk.png"), std::nullopt);
+  EXPECT_EQ(ExportFormatFor("walk.gif.txt"), std::nullopt);
+  EXPECT_EQ(ExportFormatFor("walkgif"), std::nullopt);
+  EXPECT_EQ(ExportFormatFor("dir/.gif"), std::nullopt);
+  EXPECT_EQ(ExportFormatFor(""), std::nullopt);
+}
+
+TEST(FrameDelay, RoundsSoThatTheRunningSumNeverDrifts) {
+  // 12 fps in centiseconds: 8.33 each, frames start at 0, 8, 17, 25, 33, 42, 50.
+  std::vector<int> delays;
+  for (int i = 0; i < 6; ++i) delays.push_back(FrameDelay(i, 12, 100));
+  EXPECT_EQ(delays, (std::vector<int>{8, 9, 8, 8, 9, 8}));
+  for (int units : {100, 1000}) {
+    for (int fps = kMinFps; fps <= kMaxFps; ++fps) {
+      long long sum = 0;
+      for (int i = 0; i < 3 * fps + 7; ++i) {
+        const int d = FrameDelay(i, fps, units);
+        EXPECT_GE(d, units / fps);
+        EXPECT_LE(d, (units + fps - 1) / fps);
+        sum += d;
+        // The true start of frame i + 1, rounded half up.
+        const long long exact2 = 2LL * (i + 1) * units;  // twice the numerator
+        EXPECT_EQ(sum, (exact2 + fps) / (2 * fps)) << fps << " fps, frame " << i;
+      }
+    }
+  }
+  EXPECT_EQ(FrameDelay(2999, 1, 1000), 1000);  // far on, still exact
+}
+
+TEST_F(ExportTest, GifShowsEveryDrawnFrameExactlyWithItsDelaysAndLoops) {
+  const std::vector<Raster> frames = DrawnFrames(61, 47, 9);
+  for (const bool loop : {true, false}) {
+    const std::string out = P(loop ? "loop.gif" : "once.gif");
+    ExportOptions options;
+    options.fps = 12;
+    options.loop = loop;
+    ASSERT_TRUE(ExportAnimation(SourceOf(frames), out, options));
+    const testing::DecodedGif gif = DecodeGif(out);
+    if (loop) {
+      EXPECT_EQ(gif.loop_count, 0);
+    } else {
+      EXPECT_EQ(gif.loop_count, std::nullopt);
+    }
+    EXPECT_TRUE(gif.global_palette);
+    // The held frame lengthens the one before instead of being written.
+    EXPECT_EQ(gif.frames.size(), frames.size() - 1);
+    const std::vector<const Raster*> shown = OnScreen(gif.frames, 9, 12, 100);
+    ASSERT_EQ(shown.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_TRUE(*shown[i] == frames[i]) << "frame " << i;
+    }
+  }
+}
+
+TEST_F(ExportTest, GifWritesOnlyTheChangedRectangle) {
+  Raster a(40, 30);
+  a.FillSpan(5, 0, 40, RgbWord(255, 0, 0));
+  Raster b = a;
+  b.SetPixel(12, 20, RgbWord(0, 255, 0));
+  b.SetPixel(14, 21, RgbWord(255, 0, 0));
+  const std::vector<Raster> frames{a, b};
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("a.gif"), ExportOptions{}));
+  const testing::DecodedGif gif = DecodeGif(P("a.gif"));
+  ASSERT_EQ(gif.images.size(), 2u);
+  const GifImageDesc& second = gif.images[1];
+  EXPECT_EQ(second.Left, 12);
+  EXPECT_EQ(second.Top, 20);
+  EXPECT_EQ(second.Width, 3);
+  EXPECT_EQ(second.Height, 2);
+  EXPECT_EQ(second.ColorMap, nullptr);  // the global palette serves
+  EXPECT_TRUE(gif.frames[1].picture == b);
+}
+
+TEST_F(ExportTest, GifGivesEachFrameItsOwnPaletteWhenTheyDoNotShareOne) {
+  // 200 colours per frame, 400 in all: exact, each frame on its own palette.
+  std::vector<Raster> frames;
+  for (int f = 0; f < 2; ++f) {
+    Raster r(20, 10);
+    for (int i = 0; i < 200; ++i) r.SetPixel(i % 20, i / 20, RgbWord(i, f * 100, 7));
+    frames.push_back(r);
+  }
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("many.gif"), ExportOptions{}));
+  const testing::DecodedGif gif = DecodeGif(P("many.gif"));
+  EXPECT_FALSE(gif.global_palette);
+  ASSERT_EQ(gif.frames.size(), 2u);
+  EXPECT_TRUE(gif.frames[0].picture == frames[0]);
+  EXPECT_TRUE(gif.frames[1].picture == frames[1]);
+}
+
+TEST_F(ExportTest, GifStaysExactWhenTheCodersStringTableFills) {
+  // Noise fills the table again and again; a repeating pattern keeps using
+  // a full one; a drawn frame lies between.
+  Raster noise(300, 200);
+  Random random;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 300; ++x) noise.SetPixel(x, y, PaletteColor(static_cast<int>(random(16))));
+  }
+  Raster pattern(300, 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 300; ++x)
+      pattern.SetPixel(x, y, PaletteColor(static_cast<int>((x / 3 + y / 5) % 7)));
+  }
+  const std::vector<Raster> frames{noise, pattern, DrawnFrames(300, 200, 5).back(), noise};
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("full.gif"), ExportOptions{}));
+  const testing::DecodedGif gif = DecodeGif(P("full.gif"));
+  ASSERT_EQ(gif.frames.size(), frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_TRUE(gif.frames[i].picture == frames[i]) << "frame " << i;
+  }
+}
+
+TEST_F(ExportTest, GifQuantizesAPictureOfManyColoursCloseToIt) {
+  // Smooth gradients of about 4,000 colours, the second frame shifted.
+  std::vector<Raster> frames;
+  for (int f = 0; f < 2; ++f) {
+    Raster r(64, 64);
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) r.SetPixel(x, y, RgbWord(x * 4 + f * 8, y * 4, 255 - x * 2));
+    }
+    frames.push_back(r);
+  }
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("photo.gif"), ExportOptions{}));
+  const testing::DecodedGif gif = DecodeGif(P("photo.gif"));
+  ASSERT_EQ(gif.frames.size(), 2u);
+  for (int f = 0; f < 2; ++f) {
+    EXPECT_GE(Psnr(frames[f], gif.frames[f].picture), 30.0) << "frame " << f;
+  }
+}
+
+TEST_F(ExportTest, WebpShowsEveryFrameExactlyWithItsTimestampsAndLoopCount) {
+  const std::vector<Raster> frames = DrawnFrames(61, 47, 9);
+  for (const bool loop : {true, false}) {
+    const std::string out = P(loop ? "loop.webp" : "once.webp");
+    ExportOptions options;
+    options.fps = 7;
+    options.loop = loop;
+    ASSERT_TRUE(ExportAnimation(SourceOf(frames), out, options));
+    const testing::DecodedWebp webp = DecodeWebp(out);
+    EXPECT_EQ(webp.loop_count, loop ? 0 : 1);
+    EXPECT_EQ(webp.width, 61);
+    EXPECT_EQ(webp.height, 47);
+    const std::vector<const Raster*> shown = OnScreen(webp.frames, 9, 7, 1000);
+    ASSERT_EQ(shown.size(), frames.size());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_TRUE(*shown[i] == frames[i]) << "frame " << i;
+    }
+  }
+}
+
+TEST_F(ExportTest, Mp4HoldsEveryFrameAtTheRatePaddedToAnEvenSize) {
+  // A frame of the usual size: the halved colour resolution of yuv420p
+  // costs most at the coloured edges of the lines, so the quality is
+  // measured over a frame as sparse as a drawn one.
+  const std::vector<Raster> frames = DrawnFrames(641, 479, 8);
+  ExportOptions options;
+  options.fps = 24;
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("walk.mp4"), options));
+  const testing::DecodedVideo video = DecodeVideo(P("walk.mp4"));
+  EXPECT_EQ(video.codec, "h264");
+  EXPECT_EQ(video.pixel_format, "yuv420p");
+  EXPECT_EQ(video.width, 642);
+  EXPECT_EQ(video.height, 480);
+  EXPECT_EQ(av_cmp_q(video.frame_rate, AVRational{24, 1}), 0);
+  ASSERT_EQ(video.frames.size(), frames.size());
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    // Frame i is shown at i / 24 s.
+    EXPECT_EQ(video.pts[i] * video.time_base.num * 24,
+              static_cast<std::int64_t>(i) * video.time_base.den)
+        << "frame " << i;
+    EXPECT_GE(Psnr(frames[i], video.frames[i]), 35.0) << "frame " << i;
+    // The padding is black.
+    EXPECT_LE(RedOf(video.frames[i].Pixel(641, 40)) + GreenOf(video.frames[i].Pixel(641, 40)) +
+                  BlueOf(video.frames[i].Pixel(641, 40)),
+              12);
+  }
+}
+
+TEST_F(ExportTest, ReplacesAnExistingOutputOnlyWhenAsked) {
+  const std::vector<Raster> frames = DrawnFrames(20, 20, 2);
+  std::ofstream(P("a.gif")) << "old";
+  ExportOptions options;
+  options.replace_existing = true;
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("a.gif"), options));
+  EXPECT_EQ(DecodeGif(P("a.gif")).frames.size(), 2u);
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.gif"}));
+}
+
+TEST_F(ExportTest, NeverReplacesAFileThatAppearsWhileExporting) {
+  const std::vector<Raster> frames = DrawnFrames(20, 20, 3);
+  for (const char* name : {"a.gif", "a.webp", "a.mp4"}) {
+    FrameSource source = SourceOf(frames);
+    source.frame = [&](int i) {
+      if (i == 2) std::ofstream(P(name)) << "theirs";
+      return frames.at(i);
+    };
+    try {
+      ExportAnimation(source, P(name), ExportOptions{});
+      ADD_FAILURE() << name << " was replaced";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), FormatMessage(kOutputExists, P(name)));
+    }
+    EXPECT_EQ(FileBytes(P(name)), (std::vector<std::uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"a.gif", "a.webp", "a.mp4"}));
+}
+
+// Every way an export can stop, for every format: the message, and that
+// the folder holds afterwards just what it held before.
+TEST_F(ExportTest, AFailedOrCancelledExportLeavesNothingBehind) {
+  const std::vector<Raster> frames = DrawnFrames(30, 20, 4);
+  struct Case {
+    std::string name;
+    std::string out;  // output file name; "*" takes each format's extension
+    std::function<void(FrameSource&, ExportOptions&)> change;
+    std::string message;  // "" for a cancel
+  };
+  const std::vector<Case> cases = {
+      {"unknown extension", "a.png", [](FrameSource&, ExportOptions&) {},
+       FormatMessage(kUnknownFormat, P("a.png"))},
+      {"fps 0", "a.*", [](FrameSource&, ExportOptions& o) { o.fps = 0; }, kBadFps},
+      {"fps 61", "a.*", [](FrameSource&, ExportOptions& o) { o.fps = 61; }, kBadFps},
+      {"no frames", "a.*", [](FrameSource& s, ExportOptions&) { s.count = 0; }, kNoFramesToExport},
+      {"existing output", "old.*", [](FrameSource&, ExportOptions&) {}, "exists"},
+      {"broken frame", "a.*",
+       [&frames](FrameSource& s, ExportOptions&) {
+         s.frame = [&frames](int i) -> Raster {
+           if (i == 2) throw FrameError("002.bmp", "broken");
+           return frames.at(i);
+         };
+       },
+       "002.bmp: broken"},
+      {"cancel", "a.*", [](FrameSource&, ExportOptions&) {}, ""},
+  };
+  for (const char* extension : {"gif", "webp", "mp4"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + " ." + extension);
+      std::string name = c.out;
+      if (const auto star = name.find('*'); star != std::string::npos) {
+        name.replace(star, 1, extension);
+      }
+      std::set<std::string> before = Names();
+      std::vector<std::uint8_t> old_bytes;
+      if (c.message == "exists") {
+        std::ofstream(P(name)) << "keep me";
+        before = Names();
+        old_bytes = FileBytes(P(name));
+      }
+      FrameSource source = SourceOf(frames);
+      ExportOptions options;
+      c.change(source, options);
+      int calls = 0;
+      const ExportProgress progress = [&](int done, int total) {
+        EXPECT_EQ(total, 4);
+        ++calls;
+        return !(c.message.empty() && done == 2);
+      };
+      try {
+        const bool written = ExportAnimation(source, P(name), options, progress);
+        EXPECT_FALSE(written);
+        EXPECT_TRUE(c.message.empty()) << "cancelled, not failed";
+      } catch (const FrameError& e) {
+        EXPECT_EQ(e.Name(), "002.bmp");
+        EXPECT_EQ(std::string(e.what()), c.message);
+      } catch (const Error& e) {
+        const std::string expected =
+            c.message == "exists" ? FormatMessage(kOutputExists, P(name)) : c.message;
+        EXPECT_EQ(std::string(e.what()), expected);
+        EXPECT_EQ(calls, 0) << "nothing was done before the checks";
+      }
+      EXPECT_EQ(Names(), before);
+      if (!old_bytes.empty()) {
+        EXPECT_EQ(FileBytes(P(name)), old_bytes);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrin::animation
