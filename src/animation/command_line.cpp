@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/command_line.h"
 
+#include <algorithm>
 #include <limits>
 #include <ostream>
 
@@ -61,15 +62,24 @@ void ApplyOption(CommandLine& line, const std::string& option, const std::string
   }
 }
 
-bool ReportProgress(std::ostream& err, bool one_line, int done, int total) {
-  if (one_line) {
-    err << "\rkestrin: frame " << done << " of " << total << (done == total ? "\n" : "")
-        << std::flush;
-  } else if (done == total || (total >= 10 && done % (total / 10) == 0)) {
-    err << "kestrin: frame " << done << " of " << total << "\n";
+// Progress on standard error: on a terminal one line that counts up, in a
+// log a line at every tenth of the way.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, bool one_line) : err_(err), one_line_(one_line) {}
+  void Show(int done, int total) {
+    const int step = one_line_ ? 1 : std::max(total / 10, 1);
+    if (done == shown_ || (done < shown_ + step && done != total)) return;
+    shown_ = done;
+    err_ << (one_line_ ? "\r" : "") << "kestrin: frame " << done << " of " << total
+         << (!one_line_ || done == total ? "\n" : "") << std::flush;
   }
-  return true;
-}
+
+ private:
+  std::ostream& err_;
+  bool one_line_;
+  int shown_ = 0;
+};
 
 int Export(const CommandLine& line, std::ostream& err, bool one_line,
            const volatile std::sig_atomic_t* interrupted) {
@@ -85,10 +95,11 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
   options.fps = line.fps;
   options.loop = line.loop;
   options.replace_existing = line.force;
+  ProgressLine progress(err, one_line);
   const bool written = ExportAnimation(SourceOf(run), line.output, options,
-                                       [&err, one_line, interrupted](int done, int total) {
-                                         return ReportProgress(err, one_line, done, total) &&
-                                                !(interrupted != nullptr && *interrupted != 0);
+                                       [&progress, interrupted](int done, int total) {
+                                         progress.Show(done, total);
+                                         return !(interrupted != nullptr && *interrupted != 0);
                                        });
   if (!written) {
     err << (one_line ? "\n" : "") << "kestrin: interrupted; nothing was written\n";

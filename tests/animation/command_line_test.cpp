@@ -9,12 +9,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "animation/decoders.h"
 #include "platform/bmp.h"
 
 namespace kestrin::animation {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::DecodedGif;
+using testing::DecodeGif;
+using testing::DecodeWebp;
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -142,6 +146,53 @@ TEST_F(CommandLineTest, EveryBadInputGetsOneLineAndWritesNothing) {
     EXPECT_EQ(line.rfind("kestrin: ", 0), 0u) << line;
     EXPECT_EQ(Listing(), before) << shown;
   }
+}
+
+TEST_F(CommandLineTest, WritesTheRunAndTouchesNothingElse) {
+  Frame("000.bmp", 0x0000FF);
+  Frame("001.bmp", 0x00FF00);
+  Frame("003.bmp", 0xFF0000);
+  Frame("004.bmp", 0xFFFFFF);
+  Write("002.bmp.txt", {'x'});
+  const auto before = Listing();
+  fs::create_directory(dir_ / "out");
+  const std::string out = (dir_ / "out" / "walk.gif").string();
+  EXPECT_EQ(
+      Run({"--export", out, "--fps", "10", "--from", "1", "--to", "3", "--no-loop", dir_.string()}),
+      kExitOk)
+      << err_.str();
+  const DecodedGif gif = DecodeGif(out);
+  // Frames 001 and 003: the missing 002 is skipped; 10 fps is 10 cs each.
+  ASSERT_EQ(gif.frames.size(), 2u);
+  EXPECT_EQ(gif.frames[0].picture.Pixel(3, 3), 0x00FF00u);
+  EXPECT_EQ(gif.frames[1].picture.Pixel(3, 3), 0xFF0000u);
+  EXPECT_EQ(gif.frames[0].duration, 10);
+  EXPECT_FALSE(gif.loop_count.has_value());
+  EXPECT_NE(err_.str().find("frame 2 of 2"), std::string::npos) << err_.str();
+  fs::remove_all(dir_ / "out");
+  // No Kestrin.ini, no temporary file, every frame as it was.
+  EXPECT_EQ(Listing(), before);
+
+  // An existing output is replaced with --force only.
+  Write("walk.webp", {'o', 'l', 'd'});
+  EXPECT_EQ(Run({"--export", P("walk.webp"), "--force", dir_.string()}), kExitOk) << err_.str();
+  EXPECT_EQ(DecodeWebp(P("walk.webp")).frames.size(), 4u);
+}
+
+TEST_F(CommandLineTest, ABrokenFrameInsideTheRunIsNamed) {
+  Frame("000.bmp", 0x0000FF);
+  Write("001.bmp", {'B', 'M', 0, 0, 0, 0});
+  Frame("002.bmp", 0x00FF00);
+  const auto before = Listing();
+  EXPECT_EQ(Run({"--export", P("walk.mp4"), dir_.string()}), kExitFailed);
+  // The last line says which frame and why.
+  const std::string said = err_.str();
+  const std::size_t last = said.rfind('\n', said.size() - 2);
+  EXPECT_EQ(said.substr(last + 1),
+            "kestrin: cannot read frame 001.bmp: the file ends before its "
+            "picture does (" +
+                std::string(kStreamReadError) + ")\n");
+  EXPECT_EQ(Listing(), before);
 }
 
 }  // namespace

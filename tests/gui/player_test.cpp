@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -155,6 +156,75 @@ class PlayerTest : public QObject {
     // Closing the player leaves the drawing window open and working.
     player->close();
     QVERIFY(w.isVisible());
+    QVERIFY(shown_.empty());
+  }
+
+  void ExportWritesAsksBeforeReplacingAndNamesABrokenFrame() {
+    WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
+    WriteFrame(P("001.bmp"), 64, 48, 0x00FF00);
+    WriteFrame(P("002.bmp"), 64, 48, 0xFF0000);
+    auto program = Start();
+    MainWindow& w = program->Window();
+    const FormState before = StateOf(program->Form());
+    QAction* export_action = MenuAction(w, "&Export…");
+    QVERIFY(export_action);
+    export_action->trigger();
+    kestrin::gui::ExportDialog* dialog = w.Export();
+    QVERIFY(dialog && dialog->isVisible());
+    std::vector<QString> asked;
+    std::vector<QString> errors;
+    bool replace = false;
+    dialog->confirm_replace = [&](const QString& path) {
+      asked.push_back(path);
+      return replace;
+    };
+    dialog->show_error = [&](const QString& message) { errors.push_back(message); };
+
+    // The format follows the extension typed, and the other way round.
+    dialog->Output()->clear();
+    QTest::keyClicks(dialog->Output(), P("walk.webp"));
+    QCOMPARE(dialog->Format()->currentIndex(), 1);
+    dialog->Format()->setCurrentIndex(0);
+    QCOMPARE(dialog->Output()->text(), P("walk.gif"));
+
+    dialog->Start();
+    dialog->WaitForEnd();
+    QVERIFY(!dialog->Running());
+    QVERIFY(errors.empty());
+    QImageReader gif(P("walk.gif"));
+    QCOMPARE(gif.imageCount(), 3);
+    QCOMPARE(gif.read().pixel(5, 5), qRgb(255, 0, 0));
+
+    // An existing file is kept unless the user says to replace it.
+    auto bytes = [this](const QString& name) {
+      QFile f(P(name));
+      return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray first = bytes("walk.gif");
+    QFile::remove(P("002.bmp"));
+    dialog->Start();
+    dialog->WaitForEnd();
+    QCOMPARE(asked.size(), std::size_t{1});
+    QCOMPARE(bytes("walk.gif"), first);
+    replace = true;
+    dialog->Start();
+    dialog->WaitForEnd();
+    QCOMPARE(QImageReader(P("walk.gif")).imageCount(), 2);
+
+    // A broken frame is named, and nothing is written.
+    {
+      QFile broken(P("001.bmp"));
+      QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      broken.write("BM");
+    }
+    dialog->Output()->setText(P("other.mp4"));
+    dialog->Start();
+    dialog->WaitForEnd();
+    QCOMPARE(errors.size(), std::size_t{1});
+    QVERIFY2(errors[0].contains("001.bmp"), qPrintable(errors[0]));
+    QVERIFY(!QFile::exists(P("other.mp4")));
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).filter("other").size(), 0);
+    QVERIFY(StateOf(program->Form()) == before);
     QVERIFY(shown_.empty());
   }
 
