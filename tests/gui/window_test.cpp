@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -165,6 +167,63 @@ class WindowTest : public QObject {
     QFocusEvent focus_out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(bend->Field(), &focus_out);
     QCOMPARE(bend->Field()->text(), QString("30"));
+  }
+
+  void OpeningAMenuLeavesATypedValueAsTyped() {
+    {
+      auto program = Start();
+      MainWindow& w = program->Window();
+      w.show();
+      QApplication::setActiveWindow(&w);
+      QVERIFY(QTest::qWaitForWindowActive(&w));
+      auto* bend = static_cast<kestrin::gui::SpinView*>(w.Find("SpinEdit5"));
+      bend->Field()->setFocus();
+      QTRY_VERIFY(bend->Field()->hasFocus());
+      bend->Field()->selectAll();
+      QTest::keyClicks(bend->Field(), "99");
+      QMenu* file = w.menuBar()->actions().first()->menu();
+      file->popup(w.mapToGlobal(QPoint(0, 0)));
+      QCOMPARE(bend->Field()->text(), QString("99"));
+      // The field loses the focus to an open menu or to the menu bar (the
+      // offscreen platform may not say so itself): the text stays.
+      for (Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::MenuBarFocusReason}) {
+        QFocusEvent focus_out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(bend->Field(), &focus_out);
+        QCOMPARE(bend->Field()->text(), QString("99"));
+      }
+      MenuAction(w, "e&Xit")->trigger();
+      file->close();
+      QVERIFY(!w.isVisible());
+    }
+    std::ifstream in(dir_.filePath("Kestrin.ini").toStdString(), std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    QCOMPARE(QString::fromStdString(text).split("\r\n").value(5), QString("99"));
+  }
+
+  void ClickingTheChosenFileAgainPutsItsNameBack() {
+    WriteFrame(dir_.filePath("001.bmp"), 0x000000, 500);
+    WriteFrame(dir_.filePath("002.bmp"), 0x000000, 200);
+    auto program = Start();
+    MainWindow& w = program->Window();
+    QTest::mouseClick(w.Tabs(), Qt::LeftButton, Qt::NoModifier, w.Tabs()->tabRect(2).center());
+    auto* list = static_cast<QListWidget*>(w.Find("FileListBox2"));
+    auto* edit = static_cast<QLineEdit*>(w.Find("Edit2"));
+    const QPoint first = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+    QCOMPARE(edit->text(), QString("001.bmp"));
+    QCOMPARE(w.Surface()->Composed().pixel(505, 105), qRgb(255, 255, 0));
+    // The user types another name: the preview follows it.
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "002.bmp");
+    QCOMPARE(w.Surface()->Composed().pixel(205, 105), qRgb(255, 255, 0));
+    QCOMPARE(list->currentRow(), 0);
+    // A click on the entry still chosen brings its name and its preview back.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+    QCOMPARE(edit->text(), QString("001.bmp"));
+    QCOMPARE(w.Surface()->Composed().pixel(505, 105), qRgb(255, 255, 0));
+    QCOMPARE(w.Surface()->Composed().pixel(205, 105), qRgb(0, 0, 0));
+    QVERIFY(shown_.empty());
   }
 
   void HoldingNextShowsTheNextFrame() {
