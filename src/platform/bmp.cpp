@@ -177,7 +177,8 @@ void DecodeRle(const std::uint8_t* p, const std::uint8_t* end, int bits,
     p += 2;
     if (count > 0) {
       if (y >= height) return;
-      put(count, [&](int i) { return bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F); });
+      put(count,
+          [&](int i) { return bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F); });
       continue;
     }
     switch (value) {
@@ -199,7 +200,9 @@ void DecodeRle(const std::uint8_t* p, const std::uint8_t* end, int bits,
         const int padded = (bytes + 1) & ~1;
         if (y >= height) return;
         if (end - p < padded) EndsEarly();
-        put(value, [&](int i) { return bits == 8 ? p[i] : (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 0x0F); });
+        put(value, [&](int i) {
+          return bits == 8 ? p[i] : (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 0x0F);
+        });
         p += padded;
         break;
       }

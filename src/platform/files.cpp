@@ -154,7 +154,11 @@ std::string FinalTarget(const std::string& path) {
     const ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) break;
     const std::string to(buffer.data(), static_cast<std::size_t>(n));
-    current = to[0] == '/' ? to : FolderOf(current) + to;
+    if (to[0] == '/') {
+      current = to;
+    } else {
+      current = FolderOf(current).append(to);
+    }
   }
   return current;
 }
@@ -253,9 +257,7 @@ void WriteInPlace(const std::string& path, const std::string& shown_name,
   if (fsync(fd.Get()) != 0 || !fd.Close()) throw Error(kStreamWriteError);
 }
 
-bool ProcessRunning(long pid) {
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
+bool ProcessRunning(long pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
@@ -327,7 +329,8 @@ void WriteFileSafely(const std::string& path, const std::string& shown_name,
   struct stat old {};
   const bool exists = stat(target.c_str(), &old) == 0;
   // A plain write could not open these; neither is anything changed here.
-  if (exists && (!S_ISREG(old.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+  if (exists &&
+      (!S_ISREG(old.st_mode) || faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
     throw cannot_create();
   }
   const std::string folder = FolderOf(target);

@@ -65,7 +65,8 @@ std::int32_t StrToInt(std::string_view text) { return StrToInt(text, SIZE_MAX); 
 
 std::int32_t StrToInt(std::string_view text, std::size_t quoted_chars) {
   std::int32_t value = 0;
-  if (!Convert(text, value)) throw Error(FormatMessage(kNotAnInteger, Abbreviate(text, quoted_chars)));
+  if (!Convert(text, value))
+    throw Error(FormatMessage(kNotAnInteger, Abbreviate(text, quoted_chars)));
   return value;
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving as the user's system and other programs expect it: what the user
 // set on a file (write protection, links, permission bits) holds through a
 // save, a folder that takes no new file still lets the window save and
@@ -48,7 +49,8 @@ class KeepFilesTest : public FormTest {
     close(pipe_fds[1]);
     std::string complaints;
     char buffer[512];
-    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) complaints.append(buffer, n);
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;)
+      complaints.append(buffer, n);
     close(pipe_fds[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -99,7 +101,8 @@ std::string ExpectBytes(const fs::path& path, const std::string& want, bool same
 
 std::string NoLitter(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
-    if (TemporaryFileWriter(entry.path().filename().string()) != 0) return "a temporary file stayed; ";
+    if (TemporaryFileWriter(entry.path().filename().string()) != 0)
+      return "a temporary file stayed; ";
   }
   return "";
 }
@@ -160,8 +163,7 @@ const std::vector<KeepCase>& KeepCases() {
          if (Slurp(d / "Kestrin.ini").rfind("1.2\r\n", 0) != 0) complaints += "not written; ";
          return complaints + ExpectMode(d / "Kestrin.ini", 0666);
        }},
-      {"ReadOnlyFolderWritableFrame", [](const fs::path& d) { chmod(d.c_str(), 0555); }, false,
-       "",
+      {"ReadOnlyFolderWritableFrame", [](const fs::path& d) { chmod(d.c_str(), 0555); }, false, "",
        [](const fs::path& d, const std::string& before) {
          return ExpectBytes(d / "000.bmp", before, false) + ExpectMode(d / "000.bmp", 0644);
        }},
@@ -208,7 +210,8 @@ INSTANTIATE_TEST_SUITE_P(Files, KeepTable, ::testing::ValuesIn(KeepCases()),
 // the next free number: every drawing must be there afterwards.
 TEST_F(KeepFilesTest, TwoProgramsSavingIntoOneFolderLoseNoDrawing) {
   constexpr int kSaves = 150;
-  WriteText("Kestrin.ini", "1.2\r\n5\r\n1\r\n2\r\n1\r\n0\r\n0\r\n1\r\n0\r\n1\r\n10\r\n30\r\n1\r\n10\r\n0\r\n");
+  WriteText("Kestrin.ini",
+            "1.2\r\n5\r\n1\r\n2\r\n1\r\n0\r\n0\r\n1\r\n0\r\n1\r\n10\r\n30\r\n1\r\n10\r\n0\r\n");
   std::vector<pid_t> children;
   for (int program = 1; program <= 2; ++program) {
     const pid_t child = fork();
@@ -255,9 +258,10 @@ TEST_F(KeepFilesTest, StartAndSaveRemoveWhatDeadWritersLeftAndKeepTheLiving) {
   const std::string dead_frame = DeadWritersName("000.bmp");
   const std::string dead_settings = DeadWritersName("Kestrin.ini");
   const std::string living = ".001.bmp.kestrin-" + std::to_string(getpid()) + "-XyZ789";
-  const std::string init = ".002.bmp.kestrin-1-q1w2e3";  // process 1 always runs
-  const std::string users_own = ".notes.kestrin-backup";   // not ours at all
-  for (const auto& name : {dead_frame, dead_settings, living, init, users_own}) WriteText(name, "x");
+  const std::string init = ".002.bmp.kestrin-1-q1w2e3";   // process 1 always runs
+  const std::string users_own = ".notes.kestrin-backup";  // not ours at all
+  for (const auto& name : {dead_frame, dead_settings, living, init, users_own})
+    WriteText(name, "x");
   Start();
   EXPECT_FALSE(Exists(dead_frame));
   EXPECT_FALSE(Exists(dead_settings));

@@ -128,7 +128,8 @@ TEST_F(SettingsTest, OnlyTheStartOfAHugeFileIsReadAndABadLineIsQuotedShort) {
   // A million-character line: the message quotes its first 40 characters.
   WriteText("Kestrin.ini", "1.2\r\n5\r\n" + std::string(1 << 20, '7') + "\r\n");
   Start();
-  EXPECT_EQ(shown_, std::vector<std::string>{"'" + std::string(40, '7') + "…' は整数ではありません."});
+  EXPECT_EQ(shown_,
+            std::vector<std::string>{"'" + std::string(40, '7') + "…' は整数ではありません."});
   // A good file followed by a gigabyte (a hole, so the test stays small):
   // the lines that count are read, the rest never.
   const std::vector<std::string> lines = {"1.2", "2", "4",  "7",  "8", "30", "1", "0",

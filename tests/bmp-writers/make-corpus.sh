@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Makes the BMP writer corpus: the same few-colour source pictures written by
 # GIMP (batch mode), ImageMagick and Pillow in every layout each one writes.
 # Run from anywhere; writes into tests/bmp-writers/files/. Needs gimp,

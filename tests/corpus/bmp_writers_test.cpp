@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // BMP files as GIMP, ImageMagick and Pillow write them (made by
 // tests/bmp-writers/make-corpus.sh from few-colour source pictures): each
 // must read to its source picture, within the steps of its channel depth.
@@ -76,9 +77,9 @@ TEST_P(WrittenBmp, ReadsAsItsWriterMeantIt) {
                         std::abs(GreenOf(got) - qGreen(want)) <= tolerance &&
                         std::abs(BlueOf(got) - qBlue(want)) <= tolerance;
       if (!near && wrong++ == 0) {
-        ADD_FAILURE() << "pixel (" << x << "," << y << ") is " << RedOf(got) << ","
-                      << GreenOf(got) << "," << BlueOf(got) << ", expected " << qRed(want) << ","
-                      << qGreen(want) << "," << qBlue(want);
+        ADD_FAILURE() << "pixel (" << x << "," << y << ") is " << RedOf(got) << "," << GreenOf(got)
+                      << "," << BlueOf(got) << ", expected " << qRed(want) << "," << qGreen(want)
+                      << "," << qBlue(want);
       }
     }
   }

@@ -1,11 +1,11 @@
 #include "frames/frames.h"
 
 #include <gtest/gtest.h>
-#include "platform/errors.h"
-#include "platform/bmp.h"
-#include <fstream>
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include "platform/bmp.h"
+#include "platform/errors.h"
 
 namespace kestrin {
 namespace {
@@ -61,9 +61,7 @@ namespace {
 TEST(ReadPictureFile, AFileTooLongForAnyPictureIsRefusedUnread) {
   const auto path = std::filesystem::temp_directory_path() /
                     ("kestrin-huge-" + std::to_string(getpid()) + ".bmp");
-  {
-    std::ofstream(path) << "BM";
-  }
+  { std::ofstream(path) << "BM"; }
   // Two gigabytes as a hole, as a damaged or foreign file may be.
   std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
   Image image(4, 4, {});

@@ -2,18 +2,18 @@
 // buttons and menus, and checks what the window shows.
 #include <QAction>
 #include <QApplication>
-#include <QLabel>
-#include <QLineEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
@@ -261,12 +261,15 @@ class WindowTest : public QObject {
       if (name.contains(QRegularExpression("^(gimp|im)-(rle)?8"))) source = "src24-";
       const QImage want = QImage(files.filePath(source + size + ".png"));
       const QImage shown = w.Surface()->Composed();
-      const int tolerance = name.contains("4444") ? 17 : name.contains("55") || name.contains("565") ? 8 : 0;
+      const int tolerance = name.contains("4444")                         ? 17
+                            : name.contains("55") || name.contains("565") ? 8
+                                                                          : 0;
       for (int y = 0; y < want.height(); ++y) {
         for (int x = 0; x < want.width(); ++x) {
           const QRgb a = want.pixel(x, y);
           const QRgb b = shown.pixel(x, y);
-          if (std::abs(qRed(a) - qRed(b)) > tolerance || std::abs(qGreen(a) - qGreen(b)) > tolerance ||
+          if (std::abs(qRed(a) - qRed(b)) > tolerance ||
+              std::abs(qGreen(a) - qGreen(b)) > tolerance ||
               std::abs(qBlue(a) - qBlue(b)) > tolerance) {
             QFAIL(qPrintable(name + QString(" differs at %1,%2").arg(x).arg(y)));
           }

@@ -171,9 +171,7 @@ TEST_F(FilesTest, FailedReadsNeverWaitAndLeaveNoDescriptorOpen) {
   fs::create_directories(dir_ / "folder.bmp");
   ASSERT_EQ(mkfifo(P("pipe.bmp").c_str(), 0644), 0);  // opening it to read would wait
   // Two gigabytes as a hole: refused by its size before a byte is read.
-  {
-    std::ofstream(P("huge.bmp")) << "BM";
-  }
+  { std::ofstream(P("huge.bmp")) << "BM"; }
   fs::resize_file(dir_ / "huge.bmp", std::uintmax_t{2} << 30);
   struct Case {
     const char* name;
