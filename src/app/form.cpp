@@ -65,6 +65,12 @@ std::string LineAt(const std::vector<std::string>& lines, std::size_t n) {
   return n < lines.size() ? lines[n] : std::string();
 }
 
+// The settings file has 15 short lines and nothing after line 14 counts, so
+// only its start is read; a damaged file cannot stall the start.
+constexpr std::size_t kSettingsReadLimit = 4096;
+// A bad line is quoted only as far as a message box can show it.
+constexpr std::size_t kQuotedLineChars = 40;
+
 }  // namespace
 
 TForm1::TForm1(std::string directory, ErrorReporter reporter)
@@ -149,12 +155,15 @@ TForm1::TForm1(std::string directory, ErrorReporter reporter)
 void TForm1::FormCreate() {
   Line.LineState = 0;
   TabSet1Click();
+  // What saves killed part-way left behind in the frame folder.
+  RemoveStaleTemporaryFiles(directory_);
   const std::string path = PathOf(kSettingsFileName);
   if (FileExists(path)) {
-    Memo1.lines = SplitLines(ReadWholeFile(path, kSettingsFileName));
+    Memo1.lines = SplitLines(ReadFileHead(path, kSettingsFileName, kSettingsReadLimit));
     if (LineAt(Memo1.lines, 0) == kSettingsVersion) {
       for (int line = 1; line <= 14; ++line) {
-        ApplySettingsLine(line, StrToInt(LineAt(Memo1.lines, static_cast<std::size_t>(line))));
+        const std::string text = LineAt(Memo1.lines, static_cast<std::size_t>(line));
+        ApplySettingsLine(line, StrToInt(text, kQuotedLineChars));
       }
     }
     Notebook2.page_index = RadioGroup6.ItemIndex();
@@ -386,19 +395,40 @@ void TForm1::ReadFrame(Image& image, const std::string& name) {
   ReadPictureFile(image, PathOf(name), name);
 }
 
+FileTarget TForm1::FirstFreeFrame() {
+  while (FileExists(PathOf(FrameFileName(SpinEdit1.Value())))) {
+    const int before = SpinEdit1.Value();
+    SpinEdit1.SetValue(before + 1);
+    // At the top of the range every number has its file: nothing may be
+    // overwritten, so the save stops here.
+    if (SpinEdit1.Value() <= before) throw Error(c::kNoFreeFrame);
+  }
+  const std::string name = FrameFileName(SpinEdit1.Value());
+  return {PathOf(name), name};
+}
+
 void TForm1::Button2Click() {
   const bool no_overwrite = RadioGroup5.ItemIndex() == 1;
   if (no_overwrite) {
-    while (FileExists(PathOf(FrameFileName(SpinEdit1.Value())))) {
-      const int before = SpinEdit1.Value();
-      SpinEdit1.SetValue(before + 1);
-      // At the top of the range every number has its file: nothing may be
-      // overwritten, so the save stops here.
-      if (SpinEdit1.Value() <= before) throw Error(c::kNoFreeFrame);
-    }
+    // Another program saving into the folder may take the number before our
+    // file is in place; it then goes to the next free number, as the search
+    // would have chosen, and never over the other program's frame.
+    const FileTarget first = FirstFreeFrame();
+    WriteNewPictureFile(
+        Image1, first,
+        [this] {
+          const FileTarget taken{PathOf(FrameFileName(SpinEdit1.Value())),
+                                 FrameFileName(SpinEdit1.Value())};
+          // Something other than a frame in the way (a folder of that name)
+          // is refused as a plain write would refuse it.
+          if (!FileExists(taken.path)) throw Error(FormatMessage(kCannotCreate, taken.shown_name));
+          return FirstFreeFrame();
+        },
+        &write_faults);
+  } else {
+    const std::string name = FrameFileName(SpinEdit1.Value());
+    WritePictureFile(Image1, PathOf(name), name, &write_faults);
   }
-  const std::string name = FrameFileName(SpinEdit1.Value());
-  WritePictureFile(Image1, PathOf(name), name, &write_faults);
   FileListBox1.Update();
   if (RadioGroup3.ItemIndex() == 0) Button1Click();
   if (no_overwrite) SpinEdit1.SetValue(SpinEdit1.Value() + 1);

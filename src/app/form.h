@@ -170,6 +170,9 @@ class TForm1 {
   Random Rand;
 
  private:
+  // Steps the frame number to the first one without a file ("No" under
+  // "File Over Write") and names that frame.
+  FileTarget FirstFreeFrame();
   // Reads a file into an image control; the frame directory holds it.
   void ReadFrame(Image& image, const std::string& name);
   // Shows a neighbouring frame in the overlay when its file exists.

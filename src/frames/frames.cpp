@@ -40,20 +40,29 @@ bool IsBmpExtension(const std::string& ext) {
          (ext[2] == 'p' || ext[2] == 'P');
 }
 
+std::vector<std::uint8_t> EncodePicture(Image& image) {
+  const BmpLayout layout = image.layout ? *image.layout : DefaultBmpLayout();
+  return EncodeBmp(image.canvas.Picture(), layout);
+}
+
 }  // namespace
 
 void ReadPictureFile(Image& image, const std::string& path, const std::string& name) {
   const std::string ext = Extension(name);
   if (!IsBmpExtension(ext)) throw Error(FormatMessage(kUnsupportedExtension, ext));
-  BmpImage picture = DecodeBmp(ReadWholeFile(path, name));
+  BmpImage picture = DecodeBmp(ReadWholeFile(path, name, kBmpMaxFileBytes, kBmpInvalid));
   image.canvas.ReplacePicture(std::move(picture.raster));
   image.layout = std::move(picture.layout);
 }
 
 void WritePictureFile(Image& image, const std::string& path, const std::string& name,
                       WriteFaults* faults) {
-  const BmpLayout layout = image.layout ? *image.layout : DefaultBmpLayout();
-  WriteFileSafely(path, name, EncodeBmp(image.canvas.Picture(), layout), faults);
+  WriteFileSafely(path, name, EncodePicture(image), faults);
+}
+
+FileTarget WriteNewPictureFile(Image& image, const FileTarget& first,
+                               const std::function<FileTarget()>& next, WriteFaults* faults) {
+  return WriteNewFileSafely(first, next, EncodePicture(image), faults);
 }
 
 std::vector<Rename> InbetweenPlan(const std::vector<std::string>& listed, int begin, int last) {

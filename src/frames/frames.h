@@ -3,6 +3,7 @@
 // writing one out, and the inbetweening plan that renumbers a run of frames.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,13 +26,20 @@ int ParseFrameNumber(const std::string& name);
 
 // Reads a BMP file into an image control: its picture and layout are
 // replaced only when the whole read succeeded. Only the extension "bmp"
-// (any letter case) is taken.
+// (any letter case) is taken; a file too long for any picture the reader
+// takes is refused before it is read.
 void ReadPictureFile(Image& image, const std::string& path, const std::string& name);
 
 // Writes an image control's picture in the layout it was read in, or as a
 // 24-bit frame when the program made it.
 void WritePictureFile(Image& image, const std::string& path, const std::string& name,
                       WriteFaults* faults = nullptr);
+
+// The same as a new file that replaces none: when another program takes the
+// name first, `next` gives the name to try instead (see WriteNewFileSafely).
+FileTarget WriteNewPictureFile(Image& image, const FileTarget& first,
+                               const std::function<FileTarget()>& next,
+                               WriteFaults* faults = nullptr);
 
 struct Rename {
   std::string from;

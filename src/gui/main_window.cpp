@@ -361,6 +361,12 @@ QListWidget* MainWindow::AddFileList(FileListBox& model, QWidget* parent, const 
   connect(list, &QListWidget::currentRowChanged, this, [this, &model](int row) {
     if (!refreshing_ && row >= 0) Act([&model, row] { model.Choose(row); });
   });
+  // A click on the entry already chosen chooses it again: its name returns
+  // to the joined edit when the edit was changed since.
+  connect(list, &QListWidget::itemClicked, this, [this, list, &model](QListWidgetItem* item) {
+    const int row = list->row(item);
+    if (!refreshing_ && row >= 0) Act([&model, row] { model.Choose(row); });
+  });
   refreshers_.push_back([list, &model] {
     const auto& items = model.Items();
     bool same = list->count() == static_cast<int>(items.size());

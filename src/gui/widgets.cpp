@@ -180,6 +180,12 @@ void SpinLineEdit::keyPressEvent(QKeyEvent* event) {
 
 void SpinLineEdit::focusOutEvent(QFocusEvent* event) {
   QLineEdit::focusOutEvent(event);
+  // Opening a menu is not leaving the spinner: a typed value stays as typed
+  // (and a menu entry such as "e&Xit" sees it so), as it does for the close
+  // box.
+  if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::MenuBarFocusReason) {
+    return;
+  }
   if (on_focus_lost) on_focus_lost();
 }
 

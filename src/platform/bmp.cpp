@@ -153,55 +153,57 @@ void DecodeMaskedRow(const std::uint8_t* src, int width, int bits, const Channel
   }
 }
 
-// Runs of RLE8 or RLE4 data, rows from the bottom. Runs may not pass the end of
-// a row nor the top of the picture; pixels never reached keep what the raster
-// was filled with.
+// Runs of RLE8 or RLE4 data, rows from the bottom. A run or literal run that
+// passes the end of its row is cut there (GIMP and ImageMagick let runs reach
+// into the row padding for odd widths); a run, a literal run or a move that
+// reaches past the last row ends the picture, as an end marker would. Pixels
+// never reached keep what the raster was filled with.
 void DecodeRle(const std::uint8_t* p, const std::uint8_t* end, int bits,
                const PixelPalette& palette, Raster& raster) {
   const int width = raster.Width();
   const int height = raster.Height();
   int x = 0;
   int y = 0;
+  // Puts the pixels of a run at the current place, cut at the row end.
+  auto put = [&](int count, auto index_of) {
+    const int shown = std::min(count, width - x);
+    std::uint8_t* out = raster.Row(height - 1 - y) + 3 * x;
+    for (int i = 0; i < shown; ++i, out += 3) palette.Put(static_cast<unsigned>(index_of(i)), out);
+    x += shown;
+  };
   for (;;) {
     if (end - p < 2) EndsEarly();
     const int count = p[0];
     const int value = p[1];
     p += 2;
     if (count > 0) {
-      if (y >= height || x + count > width) Invalid();
-      std::uint8_t* out = raster.Row(height - 1 - y) + 3 * x;
-      for (int i = 0; i < count; ++i, out += 3) {
-        const int index = bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F);
-        palette.Put(static_cast<unsigned>(index), out);
-      }
-      x += count;
+      if (y >= height) return;
+      put(count,
+          [&](int i) { return bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 0x0F); });
       continue;
     }
     switch (value) {
       case 0:  // end of row
         x = 0;
-        if (++y > height) Invalid();
+        ++y;
         break;
       case 1:  // end of picture
         return;
       case 2:  // move right and up
         if (end - p < 2) EndsEarly();
-        x += p[0];
+        x = std::min(x + p[0], width);
         y += p[1];
         p += 2;
-        if (x > width || y > height) Invalid();
+        if (y >= height) return;
         break;
       default: {  // literal pixels, padded to a 16-bit boundary
         const int bytes = bits == 8 ? value : (value + 1) / 2;
         const int padded = (bytes + 1) & ~1;
+        if (y >= height) return;
         if (end - p < padded) EndsEarly();
-        if (y >= height || x + value > width) Invalid();
-        std::uint8_t* out = raster.Row(height - 1 - y) + 3 * x;
-        for (int i = 0; i < value; ++i, out += 3) {
-          const int index = bits == 8 ? p[i] : (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 0x0F);
-          palette.Put(static_cast<unsigned>(index), out);
-        }
-        x += value;
+        put(value, [&](int i) {
+          return bits == 8 ? p[i] : (i % 2 == 0 ? p[i / 2] >> 4 : p[i / 2] & 0x0F);
+        });
         p += padded;
         break;
       }
@@ -282,6 +284,7 @@ BmpImage DecodeBmp(const std::vector<std::uint8_t>& bytes) {
   const std::uint64_t size = bytes.size();
   // A file of another kind is refused as such, however short it is.
   if ((size >= 1 && data[0] != 'B') || (size >= 2 && data[1] != 'M')) Invalid();
+  if (size > kBmpMaxFileBytes) Invalid();
   if (size < kFileHeaderSize + 4) EndsEarly();
   const std::uint32_t file_size = Get32(data + 2);
   const std::uint64_t offset = Get32(data + 10);

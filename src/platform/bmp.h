@@ -43,10 +43,17 @@ inline constexpr char kStreamReadError[] = "ストリームからの読み込み
 // allocate gigabytes.
 constexpr int kBmpMaxSide = 16384;
 constexpr long long kBmpMaxPixels = 64LL * 1024 * 1024;
+// Largest file accepted: the largest picture at 32 bits, with room for the
+// longest headers, a full palette and a gap before the pixels. A longer file
+// is refused before it is read.
+constexpr std::uint64_t kBmpMaxFileBytes = kBmpMaxPixels * 4 + 64 * 1024;
 
 // Decodes a whole file's bytes. Throws Error with kBmpInvalid for content that
 // is no valid bitmap and kStreamReadError for data that ends early. Pixels an
-// RLE file leaves undefined take colour 0 of its palette.
+// RLE file leaves undefined take colour 0 of its palette. An RLE run that
+// reaches past the end of its row is cut at the row end, as the programs
+// that write such runs for odd widths mean it; a run or move that reaches
+// past the last row ends the picture there.
 BmpImage DecodeBmp(const std::vector<std::uint8_t>& bytes);
 
 // Encodes a raster in the given layout. Colours the layout cannot hold are

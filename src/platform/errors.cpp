@@ -2,6 +2,8 @@
 #include "platform/errors.h"
 
 #include <cctype>
+#include <new>
+#include <stdexcept>
 
 namespace kestrin {
 
@@ -62,6 +64,12 @@ bool Dispatch(const ErrorReporter& reporter, const std::function<void()>& handle
   try {
     handler();
     return true;
+  } catch (const std::bad_alloc&) {
+    if (reporter) reporter(BoxMessage(kOutOfMemory));
+    return false;
+  } catch (const std::length_error&) {  // a size no allocation could hold
+    if (reporter) reporter(BoxMessage(kOutOfMemory));
+    return false;
   } catch (const std::exception& e) {
     if (reporter) reporter(BoxMessage(e.what()));
     return false;

@@ -26,10 +26,14 @@ std::string BoxMessage(const std::string& message);
 // first ".", every character after the first in lower case.
 std::string ProgramTitle(const std::string& program_path);
 
+// What the box says when a handler runs out of memory.
+inline constexpr const char* kOutOfMemory = "メモリが不足しています";
+
 using ErrorReporter = std::function<void(const std::string& message)>;
 
 // Runs a handler; an Error (or any std::exception) it raises goes to the
-// reporter as the box text. Returns false when the handler failed.
+// reporter as the box text, a failed allocation as kOutOfMemory. Returns
+// false when the handler failed.
 bool Dispatch(const ErrorReporter& reporter, const std::function<void()>& handler);
 
 }  // namespace kestrin

@@ -2,6 +2,7 @@
 #include "platform/text.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "platform/errors.h"
 
@@ -61,10 +62,24 @@ bool Convert(std::string_view text, std::int32_t& out) {
 
 }  // namespace
 
-std::int32_t StrToInt(std::string_view text) {
+std::int32_t StrToInt(std::string_view text) { return StrToInt(text, SIZE_MAX); }
+
+std::int32_t StrToInt(std::string_view text, std::size_t quoted_chars) {
   std::int32_t value = 0;
-  if (!Convert(text, value)) throw Error(FormatMessage(kNotAnInteger, std::string(text)));
+  if (!Convert(text, value))
+    throw Error(FormatMessage(kNotAnInteger, Abbreviate(text, quoted_chars)));
   return value;
+}
+
+std::string Abbreviate(std::string_view text, std::size_t max_chars) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    // A character starts at every byte that does not continue one.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == max_chars) return std::string(text.substr(0, i)) + "…";
+    ++chars;
+  }
+  return std::string(text);
 }
 
 std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback) {

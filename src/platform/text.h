@@ -18,6 +18,14 @@ inline constexpr const char* kNotAnInteger = "'%s' は整数ではありませ�
 // Error(kNotAnInteger) otherwise, and for a decimal outside 32 bits.
 std::int32_t StrToInt(std::string_view text);
 
+// As StrToInt, but the message quotes at most the first `quoted_chars`
+// characters of the text (see Abbreviate).
+std::int32_t StrToInt(std::string_view text, std::size_t quoted_chars);
+
+// The start of a UTF-8 text as a message quotes it: at most `max_chars`
+// characters, followed by "…" when the text is longer.
+std::string Abbreviate(std::string_view text, std::size_t max_chars);
+
 // As StrToInt, but gives `fallback` instead of throwing.
 std::int32_t StrToIntDef(std::string_view text, std::int32_t fallback);
 

@@ -125,6 +125,27 @@ TEST_F(SettingsTest, ABadLineStopsStartUpWithTheValuesBeforeItApplied) {
   }
 }
 
+TEST_F(SettingsTest, OnlyTheStartOfAHugeFileIsReadAndABadLineIsQuotedShort) {
+  // A million-character line: the message quotes its first 40 characters.
+  WriteText("Kestrin.ini", "1.2\r\n5\r\n" + std::string(1 << 20, '7') + "\r\n");
+  Start();
+  EXPECT_EQ(shown_,
+            std::vector<std::string>{"'" + std::string(40, '7') + "…' は整数ではありません."});
+  // A good file followed by a gigabyte (a hole, so the test stays small):
+  // the lines that count are read, the rest never.
+  const std::vector<std::string> lines = {"1.2", "2", "4",  "7",  "8", "30", "1", "0",
+                                          "0",   "0", "30", "90", "3", "50", "1"};
+  WriteText("Kestrin.ini", File(lines));
+  fs::resize_file(dir_ / "Kestrin.ini", std::uintmax_t{1} << 30);
+  shown_.clear();
+  TForm1& f = Start();
+  EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(f.SpinEdit4.Value(), 8);
+  EXPECT_EQ(f.RadioGroup7.ItemIndex(), 1);
+  ASSERT_TRUE(f.FormClose());
+  EXPECT_EQ(ReadText("Kestrin.ini"), File(lines));
+}
+
 TEST_F(SettingsTest, BlanksBeforeANumberRead) {
   WriteText("Kestrin.ini", File({"1.2", "  3", "1", "2", "1", "0", "0", "1", "0", "1", "10", "30",
                                  "1", "10", "0"}));

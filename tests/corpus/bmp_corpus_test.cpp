@@ -187,11 +187,27 @@ TEST_P(QuestionableBmp, ReadsSensiblyOrIsRefused) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, QuestionableBmp, testing::ValuesIn(ListBmps("q")), TestName);
 
+// Bad files whose only fault is an RLE run built to overrun its row or the
+// picture: the run is cut at the row end, or the picture ends where it would
+// leave the last row, so they show a clipped picture instead of a message
+// (their damage starts early, so little of it resembles anything). Every
+// other bad file is refused.
+const std::set<std::string> kShownClipped = {"badrle", "badrlebis", "badrle4", "badrle4bis"};
+
 class BadBmp : public testing::TestWithParam<std::string> {};
 
-TEST_P(BadBmp, IsRefusedWithOneOfTheTwoMessages) {
+TEST_P(BadBmp, IsRefusedOrShownClipped) {
   if (GetParam().empty()) GTEST_SKIP() << "BMP corpus not found at " << kSuite;
-  ExpectCleanRefusal(ReadFile(kSuite / "b" / (GetParam() + ".bmp")));
+  const auto bytes = ReadFile(kSuite / "b" / (GetParam() + ".bmp"));
+  if (kShownClipped.count(GetParam()) == 0) {
+    ExpectCleanRefusal(bytes);
+    return;
+  }
+  BmpImage image;
+  ASSERT_NO_THROW(image = DecodeBmp(bytes));
+  EXPECT_EQ(image.raster.Width(), 127);
+  EXPECT_EQ(image.raster.Height(), 64);
+  ExpectRoundTrip(image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, BadBmp, testing::ValuesIn(ListBmps("b")), TestName);

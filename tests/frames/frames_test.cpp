@@ -2,6 +2,11 @@
 #include "frames/frames.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+#include "platform/bmp.h"
+#include "platform/errors.h"
 
 namespace kestrin {
 namespace {
@@ -46,6 +51,29 @@ TEST(InbetweenPlan, SkipsNamesThatAreNoPlainFrames) {
                                                                 {"012.old.bmp", "014.bmp"},
                                                                 {"012.bmp", "014.bmp"},
                                                                 {"011.bmp", "012.bmp"}}));
+}
+
+}  // namespace
+}  // namespace kestrin
+
+namespace kestrin {
+namespace {
+
+TEST(ReadPictureFile, AFileTooLongForAnyPictureIsRefusedUnread) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("kestrin-huge-" + std::to_string(getpid()) + ".bmp");
+  { std::ofstream(path) << "BM"; }
+  // Two gigabytes as a hole, as a damaged or foreign file may be.
+  std::filesystem::resize_file(path, std::uintmax_t{2} << 30);
+  Image image(4, 4, {});
+  try {
+    ReadPictureFile(image, path.string(), "005.bmp");
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), kBmpInvalid);
+  }
+  EXPECT_EQ(image.canvas.Picture().Width(), 4);
+  std::filesystem::remove(path);
 }
 
 }  // namespace

@@ -3,12 +3,18 @@
 // buttons and menus, and checks what the window shows.
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
@@ -166,6 +172,112 @@ class WindowTest : public QObject {
     QFocusEvent focus_out(QEvent::FocusOut, Qt::TabFocusReason);
     QApplication::sendEvent(bend->Field(), &focus_out);
     QCOMPARE(bend->Field()->text(), QString("30"));
+  }
+
+  void OpeningAMenuLeavesATypedValueAsTyped() {
+    {
+      auto program = Start();
+      MainWindow& w = program->Window();
+      w.show();
+      QApplication::setActiveWindow(&w);
+      QVERIFY(QTest::qWaitForWindowActive(&w));
+      auto* bend = static_cast<kestrin::gui::SpinView*>(w.Find("SpinEdit5"));
+      bend->Field()->setFocus();
+      QTRY_VERIFY(bend->Field()->hasFocus());
+      bend->Field()->selectAll();
+      QTest::keyClicks(bend->Field(), "99");
+      QMenu* file = w.menuBar()->actions().first()->menu();
+      file->popup(w.mapToGlobal(QPoint(0, 0)));
+      QCOMPARE(bend->Field()->text(), QString("99"));
+      // The field loses the focus to an open menu or to the menu bar (the
+      // offscreen platform may not say so itself): the text stays.
+      for (Qt::FocusReason reason : {Qt::PopupFocusReason, Qt::MenuBarFocusReason}) {
+        QFocusEvent focus_out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(bend->Field(), &focus_out);
+        QCOMPARE(bend->Field()->text(), QString("99"));
+      }
+      MenuAction(w, "e&Xit")->trigger();
+      file->close();
+      QVERIFY(!w.isVisible());
+    }
+    std::ifstream in(dir_.filePath("Kestrin.ini").toStdString(), std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), {}};
+    QCOMPARE(QString::fromStdString(text).split("\r\n").value(5), QString("99"));
+  }
+
+  void ClickingTheChosenFileAgainPutsItsNameBack() {
+    WriteFrame(dir_.filePath("001.bmp"), 0x000000, 500);
+    WriteFrame(dir_.filePath("002.bmp"), 0x000000, 200);
+    auto program = Start();
+    MainWindow& w = program->Window();
+    QTest::mouseClick(w.Tabs(), Qt::LeftButton, Qt::NoModifier, w.Tabs()->tabRect(2).center());
+    auto* list = static_cast<QListWidget*>(w.Find("FileListBox2"));
+    auto* edit = static_cast<QLineEdit*>(w.Find("Edit2"));
+    const QPoint first = list->visualItemRect(list->item(0)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+    QCOMPARE(edit->text(), QString("001.bmp"));
+    QCOMPARE(w.Surface()->Composed().pixel(505, 105), qRgb(255, 255, 0));
+    // The user types another name: the preview follows it.
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "002.bmp");
+    QCOMPARE(w.Surface()->Composed().pixel(205, 105), qRgb(255, 255, 0));
+    QCOMPARE(list->currentRow(), 0);
+    // A click on the entry still chosen brings its name and its preview back.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, first);
+    QCOMPARE(edit->text(), QString("001.bmp"));
+    QCOMPARE(w.Surface()->Composed().pixel(505, 105), qRgb(255, 255, 0));
+    QCOMPARE(w.Surface()->Composed().pixel(205, 105), qRgb(0, 0, 0));
+    QVERIFY(shown_.empty());
+  }
+
+  // Every file of the writer corpus, chosen in the File page's list and
+  // opened with " Open", shows the picture its writer meant.
+  void WrittenBmpsOpenInTheWindow() {
+    const QDir files(QFileInfo(QString(__FILE__)).dir().filePath("../bmp-writers/files"));
+    const QStringList names = files.entryList({"*.bmp"}, QDir::Files, QDir::Name);
+    QVERIFY(names.size() > 50);
+    // As frames, so that Open also takes their numbers.
+    auto frame = [](int i) { return QString::fromStdString(kestrin::FrameFileName(i)); };
+    for (int i = 0; i < names.size(); ++i) {
+      QVERIFY(QFile::copy(files.filePath(names[i]), dir_.filePath(frame(i))));
+    }
+    auto program = Start();
+    MainWindow& w = program->Window();
+    auto* list = static_cast<QListWidget*>(w.Find("FileListBox1"));
+    for (int i = 0; i < names.size(); ++i) {
+      const QString& name = names[i];
+      QTest::mouseClick(w.Tabs(), Qt::LeftButton, Qt::NoModifier, w.Tabs()->tabRect(1).center());
+      const auto found = list->findItems(frame(i), Qt::MatchExactly);
+      QVERIFY(found.size() == 1);
+      list->scrollToItem(found.front());
+      QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                        list->visualItemRect(found.front()).center());
+      QTest::mouseClick(static_cast<QPushButton*>(w.Find("Button4")), Qt::LeftButton);
+      QCOMPARE(w.Pages()->currentIndex(), 0);
+      QCOMPARE(program->Form().SpinEdit1.Value(), i + 1);
+      const QString size = name.section('-', -1).section('.', 0, 0);
+      QString source = "src16-";
+      if (name.contains("1bit") || name.contains("grey")) source = "src2-";
+      if (name.contains(QRegularExpression("^(gimp|im)-(rle)?8"))) source = "src24-";
+      const QImage want = QImage(files.filePath(source + size + ".png"));
+      const QImage shown = w.Surface()->Composed();
+      const int tolerance = name.contains("4444")                         ? 17
+                            : name.contains("55") || name.contains("565") ? 8
+                                                                          : 0;
+      for (int y = 0; y < want.height(); ++y) {
+        for (int x = 0; x < want.width(); ++x) {
+          const QRgb a = want.pixel(x, y);
+          const QRgb b = shown.pixel(x, y);
+          if (std::abs(qRed(a) - qRed(b)) > tolerance ||
+              std::abs(qGreen(a) - qGreen(b)) > tolerance ||
+              std::abs(qBlue(a) - qBlue(b)) > tolerance) {
+            QFAIL(qPrintable(name + QString(" differs at %1,%2").arg(x).arg(y)));
+          }
+        }
+      }
+    }
+    QVERIFY(shown_.empty());
   }
 
   void HoldingNextShowsTheNextFrame() {

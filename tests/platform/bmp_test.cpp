@@ -315,6 +315,19 @@ const std::vector<DecodeCase>& DecodeCases() {
       {"Rle8EndOfRowAfterLastRow", Rle(8, 2, 1, {2, 1, 0, 0, 0, 1}), 2, {kRed, kRed}, nullptr},
       {"Rle4OddLiteral", Rle(4, 8, 1, {0, 5, 0x12, 0x01, 0x20, 0, 3, 0x20, 0, 1}), 8,
        {kRed, kBlue, kGrey, kRed, kBlue, kBlue, kGrey, kBlue}, nullptr},
+      // GIMP and ImageMagick let runs reach into the row padding for odd
+      // widths: a run or literal is cut at the row end, the next row goes on.
+      {"Rle8RunPastRowEnd", Rle(8, 2, 2, {3, 1, 0, 0, 1, 2, 0, 1}), 2,
+       {kBlue, kGrey, kRed, kRed}, nullptr},
+      {"Rle8LiteralPastRowEnd", Rle(8, 2, 1, {0, 3, 1, 2, 1, 0, 0, 1}), 2, {kRed, kBlue}, nullptr},
+      {"Rle4RunPastRowEnd", Rle(4, 3, 1, {4, 0x12, 0, 1}), 3, {kRed, kBlue, kRed}, nullptr},
+      // A move or a run past the last row ends the picture there.
+      {"RleMovePastTopEndsThePicture", Rle(8, 2, 1, {1, 1, 0, 2, 0, 2, 1, 2, 0, 1}), 2,
+       {kRed, kGrey}, nullptr},
+      {"RleRunPastTopEndsThePicture", Rle(8, 2, 1, {2, 1, 0, 0, 2, 2, 0, 1}), 2, {kRed, kRed},
+       nullptr},
+      {"RleLiteralPastTopEndsThePicture", Rle(8, 2, 1, {2, 1, 0, 0, 0, 4, 2}), 2, {kRed, kRed},
+       nullptr},
   };
   return *cases;
 }
@@ -473,26 +486,6 @@ const std::vector<RefusalCase>& RefusalCases() {
        },
        kBmpInvalid},
       {"OffsetInsideHeader", [](FileFields& s) { s.offset = 20; }, kBmpInvalid},
-      {"RleRunPastRowEnd",
-       [](FileFields& s) {
-         MakeRle8(s, {3, 1, 0, 1});
-       },
-       kBmpInvalid},
-      {"RleLiteralPastRowEnd",
-       [](FileFields& s) {
-         MakeRle8(s, {0, 3, 1, 1, 1, 0, 0, 1});
-       },
-       kBmpInvalid},
-      {"RleMovePastTop",
-       [](FileFields& s) {
-         MakeRle8(s, {0, 2, 0, 2, 0, 1});
-       },
-       kBmpInvalid},
-      {"RleRowsPastTop",
-       [](FileFields& s) {
-         MakeRle8(s, {0, 0, 1, 1, 0, 1});
-       },
-       kBmpInvalid},
       {"RleIndexPastPalette",
        [](FileFields& s) {
          MakeRle8(s, {1, 5, 0, 1});

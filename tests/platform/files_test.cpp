@@ -160,6 +160,49 @@ TEST_F(FilesTest, RenameErrorsMapToTheProgramsMessages) {
   EXPECT_EQ(RenameErrorMessage(EIO, "", ""), "I/O エラー (" + std::to_string(EIO) + ")");
 }
 
+// The descriptors this process has open now.
+int OpenDescriptors() {
+  int n = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) ++n;
+  return n;
+}
+
+TEST_F(FilesTest, FailedReadsNeverWaitAndLeaveNoDescriptorOpen) {
+  Write("small.bmp", "BM");
+  fs::create_directories(dir_ / "folder.bmp");
+  ASSERT_EQ(mkfifo(P("pipe.bmp").c_str(), 0644), 0);  // opening it to read would wait
+  // Two gigabytes as a hole: refused by its size before a byte is read.
+  { std::ofstream(P("huge.bmp")) << "BM"; }
+  fs::resize_file(dir_ / "huge.bmp", std::uintmax_t{2} << 30);
+  struct Case {
+    const char* name;
+    std::uint64_t limit;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"none.bmp", UINT64_MAX, "ファイル none.bmp は開けません"},
+      {"folder.bmp", UINT64_MAX, "ファイル folder.bmp は開けません"},
+      {"pipe.bmp", UINT64_MAX, "ファイル pipe.bmp は開けません"},
+      {"huge.bmp", std::uint64_t{1} << 30, "too large"},
+      {"small.bmp", 1, "too large"},
+  };
+  const int before = OpenDescriptors();
+  for (const Case& c : cases) {
+    try {
+      ReadWholeFile(P(c.name), c.name, c.limit, "too large");
+      ADD_FAILURE() << c.name;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), c.message) << c.name;
+    }
+    EXPECT_EQ(OpenDescriptors(), before) << c.name;
+  }
+  EXPECT_EQ(ReadWholeFile(P("small.bmp"), "small.bmp", 2, "too large").size(), 2u);
+  // The head of a file: no more than asked for, all of a shorter one.
+  EXPECT_EQ(ReadFileHead(P("huge.bmp"), "huge.bmp", 4).size(), 4u);
+  EXPECT_EQ(ReadFileHead(P("small.bmp"), "small.bmp", 4096).size(), 2u);
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 TEST_F(FilesTest, ReadingAMissingFileNamesIt) {
   try {
     ReadWholeFile(P("none.bmp"), "none.bmp");

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/text.h"
 
+#include <cstdint>
+#include <new>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/errors.h"
@@ -43,6 +47,19 @@ TEST(StrToInt, RefusesOtherTextWithTheProgramsMessage) {
       EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' は整数ではありません");
     }
   }
+}
+
+TEST(StrToInt, QuotesOnlyTheStartOfALongText) {
+  try {
+    StrToInt(std::string(100000, '9') + "x", 40);
+    ADD_FAILURE();
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "'" + std::string(40, '9') + "…' は整数ではありません");
+  }
+  EXPECT_EQ(Abbreviate("abc", 3), "abc");
+  EXPECT_EQ(Abbreviate("abcd", 3), "abc…");
+  EXPECT_EQ(Abbreviate("ファイル", 2), "ファ…");  // whole characters, never half of one
+  EXPECT_EQ(Abbreviate("", 0), "");
 }
 
 TEST(StrToIntDef, GivesTheFallbackForNonIntegers) {
@@ -129,6 +146,18 @@ TEST(Dispatch, ReportsTheBoxTextAndGoesOn) {
   EXPECT_EQ(steps, 2);
   EXPECT_EQ(shown, (std::vector<std::string>{"inner.", "outer."}));
   EXPECT_TRUE(Dispatch(reporter, [] {}));
+}
+
+TEST(Dispatch, AFailedAllocationSpeaksInTheProgramsWords) {
+  std::vector<std::string> shown;
+  const ErrorReporter reporter = [&](const std::string& m) { shown.push_back(m); };
+  EXPECT_FALSE(Dispatch(reporter, [] { throw std::bad_alloc(); }));
+  EXPECT_FALSE(Dispatch(reporter, [] {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(bytes.max_size() + 1);  // a size no allocation can hold
+  }));
+  const std::string message = std::string(kOutOfMemory) + ".";
+  EXPECT_EQ(shown, (std::vector<std::string>{message, message}));
 }
 
 }  // namespace
