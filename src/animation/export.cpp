@@ -31,15 +31,13 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// The hidden temporary file the export is written to, beside the output:
-// ".NAME.PID.XXXXXX". Removed unless installed.
+// The hidden temporary file the export is written to, beside the output,
+// named as every temporary file of ours so that the leftovers of a killed
+// export are cleared away later. Removed unless installed.
 class TemporaryOutput {
  public:
   explicit TemporaryOutput(const std::string& out_path) : shown_(out_path) {
-    const auto slash = out_path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "" : out_path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? out_path : out_path.substr(slash + 1);
-    path_ = dir + "." + base + "." + std::to_string(getpid()) + ".XXXXXX";
+    path_ = TemporaryPathBeside(out_path);
     fd_ = mkostemp(path_.data(), O_CLOEXEC);
     if (fd_ < 0) throw Error(FormatMessage(kCannotWriteOutput, shown_));
     // mkstemp makes the file private; the export gets the usual rights.
@@ -153,6 +151,9 @@ bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
     throw Error(FormatMessage(kOutputExists, out_path));
   }
 
+  // What an earlier export that was killed left beside the output goes now.
+  const auto slash = out_path.find_last_of('/');
+  RemoveStaleTemporaryFiles(slash == std::string::npos ? "." : out_path.substr(0, slash + 1));
   TemporaryOutput temp(out_path);
   const WriterTarget target{temp.Path(), out_path, temp.Fd(), frames.width, frames.height, options};
   const std::unique_ptr<AnimationWriter> writer = MakeWriter(*format, target);

@@ -172,8 +172,7 @@ constexpr const char* kTemporaryMark = ".kestrin-";
 class TemporaryFile {
  public:
   TemporaryFile(const std::string& folder, const std::string& base)
-      : path_(folder + "." + base + kTemporaryMark + std::to_string(getpid()) + "-XXXXXX"),
-        fd_(mkstemp(path_.data())) {
+      : path_(TemporaryPathBeside(folder + base)), fd_(mkstemp(path_.data())) {
     if (!fd_.Valid()) {
       error_ = errno;
       path_.clear();
@@ -373,6 +372,11 @@ FileTarget WriteNewFileSafely(const FileTarget& first, const std::function<FileT
   temp.Installed();
   SyncFolder(folder);
   return target;
+}
+
+std::string TemporaryPathBeside(const std::string& path) {
+  return FolderOf(path) + "." + BaseOf(path) + kTemporaryMark + std::to_string(getpid()) +
+         "-XXXXXX";
 }
 
 long TemporaryFileWriter(const std::string& name) {

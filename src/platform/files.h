@@ -89,6 +89,11 @@ FileTarget WriteNewFileSafely(const FileTarget& first, const std::function<FileT
                               const std::vector<std::uint8_t>& bytes,
                               WriteFaults* faults = nullptr);
 
+// The name pattern (for mkstemp) of a hidden temporary file beside `path`:
+// ".NAME.kestrin-PID-XXXXXX", our process id in it so that a later run can
+// tell whether its writer still lives.
+std::string TemporaryPathBeside(const std::string& path);
+
 // Whether a name is one of our hidden temporary files, and the process id of
 // the program that wrote it (0 when it is none).
 long TemporaryFileWriter(const std::string& name);

@@ -2,6 +2,7 @@
 #include "animation/export.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -304,6 +305,17 @@ TEST_F(ExportTest, ReplacesAnExistingOutputOnlyWhenAsked) {
   ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("a.gif"), options));
   EXPECT_EQ(DecodeGif(P("a.gif")).frames.size(), 2u);
   EXPECT_EQ(Names(), (std::set<std::string>{"a.gif"}));
+}
+
+TEST_F(ExportTest, ClearsWhatAKilledExportLeftAndKeepsARunningOnes) {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string dead = ".walk.gif.kestrin-" + std::to_string(child) + "-AbC123";
+  const std::string living = ".walk.gif.kestrin-1-XyZ789";  // process 1 always runs
+  for (const std::string& name : {dead, living}) std::ofstream(P(name)) << "half";
+  ASSERT_TRUE(ExportAnimation(SourceOf(DrawnFrames(20, 20, 2)), P("walk.gif"), {}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"walk.gif", living}));
 }
 
 TEST_F(ExportTest, NeverReplacesAFileThatAppearsWhileExporting) {
