@@ -12,13 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/wide_int.h"
+
 namespace kestrin {
 
 namespace {
-
-// 128-bit integers are a compiler extension (GCC and Clang).
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 Uint128;
 
 struct Bgr {
   std::uint8_t b;
@@ -49,28 +47,6 @@ void RunLine(std::uint8_t* p, std::ptrdiff_t major_step, std::ptrdiff_t minor_st
       p += minor_step;
     }
   }
-}
-
-// floor((t * a + c) / d) and its remainder for t < 2^66, a <= d < 2^66 and
-// c < d: t * a itself may not fit in 128 bits, so t is split in halves.
-struct QuotientRemainder {
-  Uint128 quotient;
-  Uint128 remainder;
-};
-QuotientRemainder MulAddDiv(Uint128 t, Uint128 a, Uint128 c, Uint128 d) {
-  const Uint128 high = t >> 32;
-  const Uint128 low = t & 0xFFFFFFFFu;
-  const Uint128 high_product = high * a;
-  const Uint128 q1 = high_product / d;
-  const Uint128 r1 = high_product % d;
-  const Uint128 inner = (r1 << 32) + low * a + c;
-  return {(q1 << 32) + inner / d, inner % d};
-}
-
-// ceil(n / d) for d > 0.
-Int128 CeilDiv(Int128 n, Int128 d) {
-  const Int128 q = n / d;
-  return (n % d != 0 && n > 0) ? q + 1 : q;
 }
 
 // Every pixel of the line from `from` to `to`, both ends included, except

@@ -6,18 +6,15 @@
 
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "platform/wide_int.h"
 #include "render/surface.h"
 
 namespace kestrin {
 
 namespace {
 
-// 128-bit integers are a compiler extension (GCC and Clang).
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 Uint128;
-
 constexpr ColorWord kWhite = 0xFFFFFF;
-constexpr std::uint32_t kRandomMultiplier = 134775813u;
+constexpr std::uint32_t kRandomMultiplier = Random::kMultiplier;
 
 // A pass with more cross-sections than this skips, by advancing the random
 // source, the cross-sections that cannot reach the surface. Shorter passes
@@ -42,13 +39,6 @@ inline std::int64_t RoundOffset(double v) {
     return static_cast<std::int64_t>((v + kMagic) - kMagic);
   }
   return RoundHalfEven(v);
-}
-
-std::uint64_t ISqrt(Uint128 q) {
-  auto x = static_cast<std::uint64_t>(std::sqrt(static_cast<long double>(q)));
-  while (static_cast<Uint128>(x) * x > q) --x;
-  while (static_cast<Uint128>(x + 1) * (x + 1) <= q) ++x;
-  return x;
 }
 
 // The renderers paint through a painter, so the same code runs on a canvas
@@ -308,7 +298,7 @@ void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t
 
   std::int64_t i = 0;
   if (i_lo <= i_hi) {
-    AdvanceRandom(random, 2 * static_cast<std::uint64_t>(i_lo));
+    random.Advance(2 * static_cast<std::uint64_t>(i_lo));
     for (i = i_lo; i <= i_hi;) {
       if (i_hi - i >= kScreenBlock && !BlockMayReach(random.Seed(), i, dim, twice_lo, twice_hi)) {
         random.SetSeed(kScreen.block_multiplier * random.Seed() + kScreen.block_increment);
@@ -323,7 +313,7 @@ void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t
     }
   }
   if (i < count) {
-    AdvanceRandom(random, 2 * static_cast<std::uint64_t>(count - 1 - i));
+    random.Advance(2 * static_cast<std::uint64_t>(count - 1 - i));
     const std::uint32_t r = random(dim);
     const std::uint32_t z = random(1);
     cross_section(static_cast<double>(r) + static_cast<double>(count - 1) / 2.0, z);
@@ -425,20 +415,6 @@ void DrawEraserPreview(Canvas& preview, int radius, ColorWord page_colour) {
   preview.SetPen(0x000000);
   preview.SetBrush(0x000000);
   preview.Ellipse(cx - radius, cy - radius, cx + radius, cy + radius);
-}
-
-void AdvanceRandom(Random& random, std::uint64_t draws) {
-  // Each draw is the affine map s -> m s + c (mod 2^32); compose by squaring.
-  std::uint32_t m = kRandomMultiplier;
-  std::uint32_t c = 1;
-  std::uint32_t seed = random.Seed();
-  while (draws != 0) {
-    if (draws & 1) seed = m * seed + c;
-    c = m * c + c;
-    m = m * m;
-    draws >>= 1;
-  }
-  random.SetSeed(seed);
 }
 
 RenderWork MeasureStroke(const Canvas& surface, Random random, const StrokeParams& p) {
