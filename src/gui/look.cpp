@@ -1,5 +1,6 @@
 #include "gui/look.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 
 namespace kestrin::gui {

@@ -8,6 +8,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
