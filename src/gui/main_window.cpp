@@ -140,26 +140,30 @@ void MainWindow::BuildToolPages() {
   auto* erase = new QWidget(tool_pages_);
   auto* dot = new QWidget(tool_pages_);
   for (QWidget* p : {pen, erase, dot}) tool_pages_->addWidget(p);
-  AddLabel(f.Label2, pen, "Label2", false);
-  AddSpin(f.SpinEdit2, pen, "SpinEdit2");
-  AddLabel(f.Label3, pen, "Label3", false);
-  AddSpin(f.SpinEdit3, pen, "SpinEdit3");
-  AddLabel(f.Label4, pen, "Label4", false);
-  AddSpin(f.SpinEdit4, pen, "SpinEdit4");
-  AddLabel(f.Label5, pen, "Label5", false);
-  AddSpin(f.SpinEdit5, pen, "SpinEdit5");
-  AddRadio(f.RadioGroup2, pen, "RadioGroup2");
+  // The eraser preview lies under the eraser's label and spinner.
   preview_ = new PictureView(f.Image3, erase);
   preview_->setObjectName("Image3");
   Place(preview_, f.Image3.geometry);
-  AddLabel(f.Label9, erase, "Label9", false);
-  AddSpin(f.SpinEdit9, erase, "SpinEdit9");
-  AddLabel(f.Label6, dot, "Label6", false);
-  AddSpin(f.SpinEdit6, dot, "SpinEdit6");
-  AddLabel(f.Label7, dot, "Label7", false);
-  AddSpin(f.SpinEdit7, dot, "SpinEdit7");
-  AddLabel(f.Label8, dot, "Label8", false);
-  AddSpin(f.SpinEdit8, dot, "SpinEdit8");
+  // The labelled spinners of the three pages.
+  const struct {
+    QWidget* page;
+    Captioned& label;
+    SpinEdit& spin;
+    const char* label_name;
+    const char* spin_name;
+  } spins[] = {{pen, f.Label2, f.SpinEdit2, "Label2", "SpinEdit2"},
+               {pen, f.Label3, f.SpinEdit3, "Label3", "SpinEdit3"},
+               {pen, f.Label4, f.SpinEdit4, "Label4", "SpinEdit4"},
+               {pen, f.Label5, f.SpinEdit5, "Label5", "SpinEdit5"},
+               {erase, f.Label9, f.SpinEdit9, "Label9", "SpinEdit9"},
+               {dot, f.Label6, f.SpinEdit6, "Label6", "SpinEdit6"},
+               {dot, f.Label7, f.SpinEdit7, "Label7", "SpinEdit7"},
+               {dot, f.Label8, f.SpinEdit8, "Label8", "SpinEdit8"}};
+  for (const auto& s : spins) {
+    AddLabel(s.label, s.page, s.label_name, false);
+    AddSpin(s.spin, s.page, s.spin_name);
+  }
+  AddRadio(f.RadioGroup2, pen, "RadioGroup2");
 }
 
 void MainWindow::BuildFilePage(QWidget* page) {

@@ -445,12 +445,16 @@ void Canvas::LineThereAndBack(std::int64_t px, std::int64_t py, std::int64_t qx,
 
 // A box given right to left or bottom up is the same box the right way round,
 // for the rectangle and the ellipse alike.
-void Canvas::Rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+bool Canvas::StartBox(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int64_t& y2) {
   EnsureRaster();
   ++generation_;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  if (x1 == x2 || y1 == y2) return;
+  return x1 != x2 && y1 != y2;
+}
+
+void Canvas::Rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+  if (!StartBox(x1, y1, x2, y2)) return;
   const std::int64_t last_x = x2 - 1;
   const std::int64_t last_y = y2 - 1;
   const std::int64_t top = std::max<std::int64_t>(y1, 0);
@@ -469,11 +473,7 @@ void Canvas::Rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::i
 }
 
 void Canvas::Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
-  EnsureRaster();
-  ++generation_;
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  if (x1 == x2 || y1 == y2) return;
+  if (!StartBox(x1, y1, x2, y2)) return;
   const Int128 w = Int128(x2) - x1;
   const Int128 h = Int128(y2) - y1;
   const std::int64_t top = std::max<std::int64_t>(y1, 0);
