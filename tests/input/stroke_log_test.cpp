@@ -7,25 +7,51 @@
 #include <vector>
 
 #include "render/surface.h"
+#include "render/tools.h"
 
 namespace kestrin {
 namespace {
 
-// Every tool of the table: its press written as a log line and replayed
-// comes back as the same values and the same pixels as the press itself.
+bool SamePixels(const Canvas& a, const Canvas& b) {
+  const Raster& ra = a.Picture();
+  const Raster& rb = b.Picture();
+  return ra.ByteSize() == rb.ByteSize() &&
+         std::equal(ra.Data(), ra.Data() + ra.ByteSize(), rb.Data());
+}
+
+// Every value of a press distinct, so a field taken from the wrong value
+// shows in the line.
+PressValues Press(int tool) {
+  PressValues v;
+  v.tool = tool;
+  v.x = 300;
+  v.y = 200;
+  v.edge = 3;
+  v.dim = 2;
+  v.width = 5;
+  v.wave = 4;
+  v.bend = 6;
+  v.turn = 1;
+  v.eraser_size = 20;
+  v.numbers = 15;
+  v.area = 40;
+  v.dot_size = 2;
+  return v;
+}
+
+// Each tool of the tools table: its press written as a log line and
+// replayed after a line that sets the anchor comes back as the same values
+// and the same pixels as the press itself.
 TEST(ToolTable, EveryToolsLogLineReplaysToItsPress) {
-  for (int tool : {kToolPen, kToolErase, kToolDot}) {
-    const std::span<const ToolField> fields = ToolFields(tool);
-    ASSERT_FALSE(fields.empty()) << tool;
-    PressValues press;
-    press.tool = tool;
-    press.x = 300;
-    press.y = 200;
-    // Distinct small values, each inside its control's range.
-    int next = 1;
-    for (const ToolField& field : fields) press.*field.value = next++;
-    const std::string logged = FormatLogLine(1, press);
-    EXPECT_EQ(logged.back(), '0' + (next - 1)) << logged;  // no "," after the last field
+  const struct {
+    int tool;
+    const char* line;
+  } cases[] = {{kToolPen, "1,0,300,200,3,2,5,4,6,1"},
+               {kToolErase, "1,1,300,200,20"},
+               {kToolDot, "1,2,300,200,3,15,40,2"}};
+  for (const auto& c : cases) {
+    const PressValues press = Press(c.tool);
+    EXPECT_EQ(FormatLogLine(1, press), c.line);
 
     Canvas drawn(640, 480);
     ClearSurface(drawn, 0);
@@ -36,26 +62,51 @@ TEST(ToolTable, EveryToolsLogLineReplaysToItsPress) {
     Canvas replayed(640, 480);
     ClearSurface(replayed, 0);
     Random replayed_random;
-    PenLine replayed_line{0, {100, 120}, {}};
+    PenLine replayed_line;
     PressValues carried;
-    // A first line that only sets the anchor where the press started from.
-    const std::vector<std::string> lines = {"0,0,100,120,5,1,2,1,0,0", logged};
-    ReplayLog(lines, replayed_line, replayed, replayed_random, carried);
+    ReplayLog({"0,0,100,120,5,1,2,1,0,0", c.line}, replayed_line, replayed, replayed_random,
+              carried);
 
-    EXPECT_EQ(carried.tool, tool);
+    EXPECT_EQ(carried.tool, c.tool);
     EXPECT_EQ(carried.x, 300);
     EXPECT_EQ(carried.y, 200);
-    for (const ToolField& field : fields) EXPECT_EQ(carried.*field.value, press.*field.value);
-    EXPECT_EQ(replayed_line.Anchor, drawn_line.Anchor) << logged;
-    EXPECT_TRUE(std::equal(drawn.Picture().Data(),
-                           drawn.Picture().Data() + drawn.Picture().ByteSize(),
-                           replayed.Picture().Data()))
-        << logged;
-    EXPECT_EQ(replayed_random.Seed(), drawn_random.Seed()) << logged;
+    for (const ToolField& field : ToolFields(c.tool)) {
+      EXPECT_EQ(carried.*field.value, press.*field.value) << c.line;
+    }
+    EXPECT_EQ(replayed_line.Anchor, drawn_line.Anchor) << c.line;
+    EXPECT_TRUE(SamePixels(drawn, replayed)) << c.line;
+    EXPECT_EQ(replayed_random.Seed(), drawn_random.Seed()) << c.line;
   }
 }
 
-TEST(ToolTable, AnUnknownToolLogsOnlyTheCommonFieldsAndDrawsNothing) {
+// The pen's fields become the stroke's parameters one for one.
+TEST(ToolTable, ThePensFieldsAreTheStrokesParameters) {
+  const PressValues press = Press(kToolPen);
+  Canvas pressed(640, 480);
+  ClearSurface(pressed, 0);
+  Random pressed_random;
+  PenLine line{1, {100, 120}, {}};
+  ActOnLeftPress(line, pressed, pressed_random, press);
+
+  StrokeParams p;
+  p.x0 = 100;
+  p.y0 = 120;
+  p.x1 = 300;
+  p.y1 = 200;
+  p.edge = 3;
+  p.dim = 2;
+  p.width = 5;
+  p.wave = 4;
+  p.bend = 6;
+  p.turn = 1;
+  Canvas stroked(640, 480);
+  ClearSurface(stroked, 0);
+  Random stroked_random;
+  DrawStroke(stroked, stroked_random, p);
+  EXPECT_TRUE(SamePixels(pressed, stroked));
+}
+
+TEST(ToolTable, AnUnknownToolLogsOnlyTheCommonFields) {
   PressValues press;
   press.tool = 7;
   press.x = 3;
