@@ -22,21 +22,19 @@ bool SamePixels(const Canvas& a, const Canvas& b) {
 // Every value of a press distinct, so a field taken from the wrong value
 // shows in the line.
 PressValues Press(int tool) {
-  PressValues v;
-  v.tool = tool;
-  v.x = 300;
-  v.y = 200;
-  v.edge = 3;
-  v.dim = 2;
-  v.width = 5;
-  v.wave = 4;
-  v.bend = 6;
-  v.turn = 1;
-  v.eraser_size = 20;
-  v.numbers = 15;
-  v.area = 40;
-  v.dot_size = 2;
-  return v;
+  return {.tool = tool,
+          .x = 300,
+          .y = 200,
+          .edge = 3,
+          .dim = 2,
+          .width = 5,
+          .wave = 4,
+          .bend = 6,
+          .turn = 1,
+          .eraser_size = 20,
+          .numbers = 15,
+          .area = 40,
+          .dot_size = 2};
 }
 
 // Each tool of the tools table: its press written as a log line and
@@ -88,17 +86,16 @@ TEST(ToolTable, ThePensFieldsAreTheStrokesParameters) {
   PenLine line{1, {100, 120}, {}};
   ActOnLeftPress(line, pressed, pressed_random, press);
 
-  StrokeParams p;
-  p.x0 = 100;
-  p.y0 = 120;
-  p.x1 = 300;
-  p.y1 = 200;
-  p.edge = 3;
-  p.dim = 2;
-  p.width = 5;
-  p.wave = 4;
-  p.bend = 6;
-  p.turn = 1;
+  const StrokeParams p{.x0 = 100,
+                       .y0 = 120,
+                       .x1 = 300,
+                       .y1 = 200,
+                       .edge = 3,
+                       .dim = 2,
+                       .width = 5,
+                       .wave = 4,
+                       .bend = 6,
+                       .turn = 1};
   Canvas stroked(640, 480);
   ClearSurface(stroked, 0);
   Random stroked_random;
