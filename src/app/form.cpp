@@ -179,39 +179,26 @@ void TForm1::Action1Execute() {
 }
 
 std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
-  std::vector<CaptionSlot> slots = {{&Caption, &c::kFormCaption},
-                                    {&Button3.caption, &c::kDivLine},
-                                    {&Button1.caption, &c::kCls},
-                                    {&Button6.caption, &c::kPre},
-                                    {&Button7.caption, &c::kNext},
-                                    {&RadioGroup1.caption, &c::kEdgeColor},
-                                    {&Label2.caption, &c::kDim},
-                                    {&Label3.caption, &c::kWidth},
-                                    {&Label4.caption, &c::kWave},
-                                    {&Label5.caption, &c::kBend},
-                                    {&Label6.caption, &c::kNumbers},
-                                    {&Label7.caption, &c::kArea},
-                                    {&Label8.caption, &c::kSize},
-                                    {&Label9.caption, &c::kSize},
-                                    {&RadioGroup2.caption, &c::kTurnTo},
-                                    {&RadioGroup3.caption, &c::kSaveCls},
-                                    {&Button2.caption, &c::kSave},
-                                    {&Button4.caption, &c::kOpen},
-                                    {&Panel3.caption, &c::kInitialize},
-                                    {&RadioGroup4.caption, &c::kLanguage},
-                                    {&RadioGroup5.caption, &c::kFileOverWrite},
-                                    {&RadioGroup6.caption, &c::kTool},
-                                    {&Button8.caption, &c::kBegin},
-                                    {&Button9.caption, &c::kLast},
-                                    {&Button10.caption, &c::kExecute},
-                                    {&RadioGroup7.caption, &c::kBgColor},
-                                    {&F1.caption, &c::kMenuFile},
-                                    {&Open1.caption, &c::kMenuOpen},
-                                    {&Save1.caption, &c::kMenuSave},
-                                    {&eXit2.caption, &c::kMenuExit},
-                                    {&Edit3.caption, &c::kMenuEdit},
-                                    {&Undo1.caption, &c::kMenuUndo}};
-  // The texts of the lists, item by item.
+  std::vector<CaptionSlot> slots = {
+      {&Caption, &c::kFormCaption},          {&Button3.caption, &c::kDivLine},
+      {&Button1.caption, &c::kCls},          {&Button6.caption, &c::kPre},
+      {&Button7.caption, &c::kNext},         {&RadioGroup1.caption, &c::kEdgeColor},
+      {&Label2.caption, &c::kDim},           {&Label3.caption, &c::kWidth},
+      {&Label4.caption, &c::kWave},          {&Label5.caption, &c::kBend},
+      {&Label6.caption, &c::kNumbers},       {&Label7.caption, &c::kArea},
+      {&Label8.caption, &c::kSize},          {&Label9.caption, &c::kSize},
+      {&RadioGroup2.caption, &c::kTurnTo},   {&RadioGroup3.caption, &c::kSaveCls},
+      {&Label1.caption, &c::kFileNo},        {&Button2.caption, &c::kSave},
+      {&Button4.caption, &c::kOpen},         {&Panel3.caption, &c::kInitialize},
+      {&RadioGroup4.caption, &c::kLanguage}, {&RadioGroup5.caption, &c::kFileOverWrite},
+      {&RadioGroup6.caption, &c::kTool},     {&Button8.caption, &c::kBegin},
+      {&Button9.caption, &c::kLast},         {&Button10.caption, &c::kExecute},
+      {&RadioGroup7.caption, &c::kBgColor},  {&F1.caption, &c::kMenuFile},
+      {&Open1.caption, &c::kMenuOpen},       {&Save1.caption, &c::kMenuSave},
+      {&eXit2.caption, &c::kMenuExit},       {&Edit3.caption, &c::kMenuEdit},
+      {&Undo1.caption, &c::kMenuUndo}};
+  // The texts of the lists, item by item. (Texts with no Japanese stay
+  // English: "File No.", "Yes", "Eng", "RT-200", ….)
   auto add_items = [&slots](std::vector<std::string>& texts, auto& items) {
     for (std::size_t i = 0; i < texts.size() && i < std::size(items); ++i) {
       slots.push_back({&texts[i], &items[i]});
@@ -220,6 +207,9 @@ std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
   add_items(TabSet1.tabs, c::kTabs);
   add_items(RadioGroup1.items, c::kEdgeColors);
   add_items(RadioGroup2.items, c::kTurns);
+  add_items(RadioGroup3.items, c::kYesNo);
+  add_items(RadioGroup4.items, c::kLanguages);
+  add_items(RadioGroup5.items, c::kYesNo);
   add_items(RadioGroup6.items, c::kTools);
   add_items(RadioGroup7.items, c::kBgColors);
   return slots;

@@ -62,10 +62,11 @@ struct Caption;
 }
 
 // A control that holds one integer: a spinner (its value) or an option
-// group (its item index).
+// group (its item index). Made from either implicitly, so the tables of
+// settings lines and press values name their controls plainly.
 struct ValueControl {
-  ValueControl(SpinEdit& s) : spin(&s) {}     // NOLINT: a spinner is a value control
-  ValueControl(RadioGroup& g) : group(&g) {}  // NOLINT: so is an option group
+  ValueControl(SpinEdit& s) : spin(&s) {}
+  ValueControl(RadioGroup& g) : group(&g) {}
   int Get() const { return spin ? spin->Value() : group->ItemIndex(); }
   void Set(int value) const { spin ? spin->SetValue(value) : group->SetItemIndex(value); }
   SpinEdit* spin = nullptr;
