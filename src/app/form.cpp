@@ -248,21 +248,21 @@ void TForm1::eXit2Click() {
 
 // ---- Pointer input and the line state ----
 
-std::vector<TForm1::PressControl> TForm1::PressControls() {
+std::array<TForm1::PressControl, 13> TForm1::PressControls() {
   using V = PressValues;
-  return {{&V::tool, RadioGroup6},
-          {&V::x, SEx},
-          {&V::y, SEy},
-          {&V::edge, RadioGroup1},
-          {&V::dim, SpinEdit2},
-          {&V::width, SpinEdit3},
-          {&V::wave, SpinEdit4},
-          {&V::bend, SpinEdit5},
-          {&V::turn, RadioGroup2},
-          {&V::eraser_size, SpinEdit9},
-          {&V::numbers, SpinEdit6},
-          {&V::area, SpinEdit7},
-          {&V::dot_size, SpinEdit8}};
+  return {{{&V::tool, RadioGroup6},
+           {&V::x, SEx},
+           {&V::y, SEy},
+           {&V::edge, RadioGroup1},
+           {&V::dim, SpinEdit2},
+           {&V::width, SpinEdit3},
+           {&V::wave, SpinEdit4},
+           {&V::bend, SpinEdit5},
+           {&V::turn, RadioGroup2},
+           {&V::eraser_size, SpinEdit9},
+           {&V::numbers, SpinEdit6},
+           {&V::area, SpinEdit7},
+           {&V::dot_size, SpinEdit8}}};
 }
 
 ValueControl TForm1::ControlOf(int PressValues::*value) {

@@ -4,6 +4,7 @@
 // from these members.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -256,7 +257,8 @@ class TForm1 {
     int PressValues::*value;
     ValueControl control;
   };
-  std::vector<PressControl> PressControls();
+  // Thirteen: every value of PressValues.
+  std::array<PressControl, 13> PressControls();
   ValueControl ControlOf(int PressValues::*value);
 
   // Every shown text with its caption record; applying a language is one
