@@ -32,13 +32,13 @@ inline void MakeLog(TForm1& form, int presses, unsigned seed = 12345, PressBox b
   for (int i = 0; i < presses; ++i) {
     const int kind = pick(gen);
     if (kind < 70) {
-      if (form.RadioGroup6.ItemIndex() != kPen) form.RadioGroup6.SetItemIndex(kPen);
+      if (form.RadioGroup6.ItemIndex() != kToolPen) form.RadioGroup6.SetItemIndex(kToolPen);
       const double a = turn(gen);
       const int l = len(gen);
       x = std::clamp(static_cast<int>(x + l * std::cos(a)), box.x, box.x + box.width - 1);
       y = std::clamp(static_cast<int>(y + l * std::sin(a)), box.y, box.y + box.height - 1);
     } else {
-      form.RadioGroup6.SetItemIndex(kind < 85 ? kErase : kDot);
+      form.RadioGroup6.SetItemIndex(kind < 85 ? kToolErase : kToolDot);
       x = box.x + 20 + pick(gen) * (box.width - 40) / 100;
       y = box.y + 40 + pick(gen) * (box.height - 80) / 100;
     }

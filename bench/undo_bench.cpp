@@ -63,10 +63,10 @@ RenderWork CountReplay(const std::vector<std::string>& lines, std::uint32_t seed
     v.y = f[3];
     RenderWork work;
     if (line.LineState == 1) {
-      if (tool == kPen) {
+      if (tool == kToolPen) {
         StrokeParams p{line.Anchor.x, line.Anchor.y, v.x, v.y, f[4], f[5], f[6], f[7], f[8], f[9]};
         work = MeasureStroke(surface, random, p);
-      } else if (tool == kErase) {
+      } else if (tool == kToolErase) {
         work = MeasureDisc(surface, v.x, v.y, f[4], -1, -1);
       } else {
         work = MeasureSpray(surface, random, v.x, v.y, f[4], f[5], f[6], f[7]);
@@ -75,9 +75,9 @@ RenderWork CountReplay(const std::vector<std::string>& lines, std::uint32_t seed
     total.pixel_writes += work.pixel_writes;
     total.sines += work.sines;
     // Advance the scratch surface and random source exactly as the replay does.
-    if (tool == kPen) {
+    if (tool == kToolPen) {
       v.edge = f[4], v.dim = f[5], v.width = f[6], v.wave = f[7], v.bend = f[8], v.turn = f[9];
-    } else if (tool == kErase) {
+    } else if (tool == kToolErase) {
       v.eraser_size = f[4];
     } else {
       v.edge = f[4], v.numbers = f[5], v.area = f[6], v.dot_size = f[7];

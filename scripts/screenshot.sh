@@ -16,12 +16,12 @@ for tool in Xvfb xdotool import convert; do
   command -v "$tool" >/dev/null || { echo "'$tool' is missing: run scripts/install-deps.sh" >&2; exit 1; }
 done
 
+# shellcheck source=xsession.sh
+source "$here/scripts/xsession.sh"
+
 work="$(mktemp -d "${TMPDIR:-/tmp}/kestrin-shot.XXXXXX")"
-xvfb_pid="" app_pid=""
 cleanup() {
-  if [ -n "$app_pid" ]; then kill "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  wait 2>/dev/null || true
+  xsession_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -37,28 +37,12 @@ until_ok() {
     sleep 0.1
   done
 }
+xsession_wait() { until_ok "$@"; }
 
-unset DISPLAY WAYLAND_DISPLAY
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-until_ok 30 "Xvfb" grep -q '^[0-9][0-9]*$' "$work/display"
-display_number="$(head -n1 "$work/display")"
-export DISPLAY=":$display_number"
-
+xsession_start_display
 mkdir "$work/frames"
-(cd "$work/frames" && QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" exec "$binary") \
-  >"$work/kestrin.log" 2>&1 </dev/null &
-app_pid=$!
-window=""
-find_window() {
-  window="$(timeout 10 xdotool search --onlyvisible --name '^Kestrin Drawing Tool$' 2>/dev/null | head -n1)"
-  [ -n "$window" ]
-}
-until_ok 30 "the window" find_window
-eval "$(xdotool getwindowgeometry --shell "$window")"
-win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+xsession_start_program "$binary" "$work/frames"
+xsession_find_window
 
 # The client area (792 x 551) lies below the menu bar; the surface at (4,4)
 # of it is black: wait until it shows.
@@ -73,12 +57,8 @@ surface_black() {
 until_ok 30 "the black surface" surface_black
 
 # at X Y [BUTTON]: moves the pointer there, waits until it is, and clicks.
-# (xdotool's wait never ends when the pointer is there already.)
 at() {
-  case "$(xdotool getmouselocation)" in
-    "x:$1 y:$2 "*) ;;
-    *) xdotool mousemove --sync "$1" "$2" ;;
-  esac
+  xsession_move "$1" "$2" || die "the pointer did not move to $1,$2"
   xdotool click "${3:-1}"
 }
 page() { at $((page_x + $1)) $((client_y + $2)) "${3:-1}"; }

@@ -20,23 +20,12 @@ std::vector<std::string> Texts(const char* const (&items)[N]) {
   return {std::begin(items), std::end(items)};
 }
 
-// Cuts a UTF-8 text into its single characters.
-std::vector<std::string> Characters(const std::string& text) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = 1;
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead >= 0xF0) {
-      n = 4;
-    } else if (lead >= 0xE0) {
-      n = 3;
-    } else if (lead >= 0xC0) {
-      n = 2;
-    }
-    out.push_back(text.substr(i, n));
-    i += n;
-  }
-  return out;
+// The English texts of a list of captions.
+template <std::size_t N>
+std::vector<std::string> Texts(const c::Caption (&items)[N]) {
+  std::vector<std::string> texts;
+  for (const c::Caption& item : items) texts.emplace_back(item.en);
+  return texts;
 }
 
 // The settings text: CR LF, a lone CR and a lone LF all end a line; text
@@ -74,68 +63,68 @@ constexpr std::size_t kQuotedLineChars = 40;
 }  // namespace
 
 TForm1::TForm1(std::string directory, ErrorReporter reporter)
-    : Caption(c::kFormCaption),
+    : Caption(c::kFormCaption.en),
       Image1(640, 480, {4, 4, 640, 480}),
       Image2(640, 480, {4, 4, 640, 480}, /*visible=*/false),
       TabSet1(Texts(c::kTabs)),
-      Notebook1{Texts(c::kPages), 0},
-      Button3{c::kDivLine, {8, 8, 73, 25}},
-      Button1{c::kCls, {88, 8, 49, 25}},
-      RadioGroup1(c::kEdgeColor, Texts(c::kEdgeColors), 2, 5, {8, 36, 129, 73}),
+      Notebook1{Texts(c::kPages), kPageDraw},
+      Button3{c::kDivLine.en, {8, 8, 73, 25}},
+      Button1{c::kCls.en, {88, 8, 49, 25}},
+      RadioGroup1(c::kEdgeColor.en, Texts(c::kEdgeColors), 2, 5, {8, 36, 129, 73}),
       Panel4{"", {8, 112, 129, 145}},
-      Notebook2{Texts(c::kToolPages), 2},
-      RadioGroup6(c::kTool, Texts(c::kTools), 2, 0, {8, 260, 129, 53}),
+      Notebook2{Texts(c::kToolPages), kToolDot},
+      RadioGroup6(c::kTool.en, Texts(c::kTools), 2, kToolPen, {8, 260, 129, 53}),
       Panel2{"", {8, 316, 129, 77}},
-      Label1{c::kFileNo, {8, 4, 0, 0}},
+      Label1{c::kFileNo.en, {8, 4, 0, 0}},
       SpinEdit1(0, 999, 1, 0, 3, {8, 19, 57, 22}),
-      Button2{c::kSave, {72, 8, 49, 33}},
-      Button6{c::kPre, {8, 44, 49, 25}},
-      Button7{c::kNext, {72, 44, 49, 25}},
-      RadioGroup5(c::kFileOverWrite, Texts(c::kYesNo), 2, 1, {8, 396, 129, 33}),
-      RadioGroup3(c::kSaveCls, Texts(c::kYesNo), 2, 1, {8, 432, 129, 33}),
+      Button2{c::kSave.en, {72, 8, 49, 33}},
+      Button6{c::kPre.en, {8, 44, 49, 25}},
+      Button7{c::kNext.en, {72, 44, 49, 25}},
+      RadioGroup5(c::kFileOverWrite.en, Texts(c::kYesNo), 2, kOverwriteNo, {8, 396, 129, 33}),
+      RadioGroup3(c::kSaveCls.en, Texts(c::kYesNo), 2, kSaveClsNo, {8, 432, 129, 33}),
       Panel1{"", {0, 0, 0, 0}},
-      Label2{c::kDim, {8, 16, 0, 0}},
-      Label3{c::kWidth, {8, 40, 0, 0}},
-      Label4{c::kWave, {8, 64, 0, 0}},
-      Label5{c::kBend, {8, 88, 0, 0}},
+      Label2{c::kDim.en, {8, 16, 0, 0}},
+      Label3{c::kWidth.en, {8, 40, 0, 0}},
+      Label4{c::kWave.en, {8, 64, 0, 0}},
+      Label5{c::kBend.en, {8, 88, 0, 0}},
       SpinEdit2(1, 4, 1, 1, 0, {64, 8, 41, 22}),
       SpinEdit3(1, 7, 1, 2, 0, {64, 32, 41, 22}),
       SpinEdit4(0, 8, 1, 1, 0, {64, 56, 41, 22}),
       SpinEdit5(0, 30, 3, 0, 0, {64, 80, 41, 22}),
-      RadioGroup2(c::kTurnTo, Texts(c::kTurns), 2, 0, {4, 104, 117, 33}),
+      RadioGroup2(c::kTurnTo.en, Texts(c::kTurns), 2, 0, {4, 104, 117, 33}),
       Image3(129, 129, {0, 8, 129, 129}),
-      Label9{c::kSize, {16, 16, 0, 0}},
+      Label9{c::kSize.en, {16, 16, 0, 0}},
       SpinEdit9(10, 50, 10, 10, 0, {64, 16, 49, 22}),
-      Label6{c::kNumbers, {16, 8, 0, 0}},
-      Label7{c::kArea, {16, 40, 0, 0}},
-      Label8{c::kSize, {16, 72, 0, 0}},
+      Label6{c::kNumbers.en, {16, 8, 0, 0}},
+      Label7{c::kArea.en, {16, 40, 0, 0}},
+      Label8{c::kSize.en, {16, 72, 0, 0}},
       SpinEdit6(5, 30, 5, 10, 2, {72, 8, 49, 22}),
       SpinEdit7(30, 90, 10, 30, 0, {72, 40, 49, 22}),
       SpinEdit8(1, 3, 1, 1, 0, {72, 72, 49, 22}),
       Edit1("*.bmp", {8, 8, 113, 21}),
       FileListBox1(directory, "*.bmp", &Edit1, {8, 32, 113, 409}),
-      Button4{c::kOpen, {64, 448, 57, 25}},
+      Button4{c::kOpen.en, {64, 448, 57, 25}},
       Edit2("*.bmp", {8, 320, 129, 21}),
       FileListBox2(directory, "*.bmp", &Edit2, {8, 8, 129, 305}),
-      Button8{c::kBegin, {8, 352, 49, 25}},
+      Button8{c::kBegin.en, {8, 352, 49, 25}},
       Panel5{"", {64, 352, 73, 25}},
-      Button9{c::kLast, {8, 384, 49, 25}},
+      Button9{c::kLast.en, {8, 384, 49, 25}},
       Panel6{"", {64, 384, 73, 25}},
-      Button10{c::kExecute, {64, 424, 73, 25}},
-      Panel3{c::kInitialize, {8, 8, 121, 25}},
-      RadioGroup4(c::kLanguage, Texts(c::kLanguages), 2, 0, {8, 40, 121, 41}),
-      RadioGroup7(c::kBgColor, Texts(c::kBgColors), 1, 0, {8, 88, 121, 89}),
+      Button10{c::kExecute.en, {64, 424, 73, 25}},
+      Panel3{c::kInitialize.en, {8, 8, 121, 25}},
+      RadioGroup4(c::kLanguage.en, Texts(c::kLanguages), 2, kLanguageEng, {8, 40, 121, 41}),
+      RadioGroup7(c::kBgColor.en, Texts(c::kBgColors), 1, 0, {8, 88, 121, 89}),
       SEx(0, 0, 0, 0),
       SEy(0, 0, 0, 0),
-      F1{c::kMenuFile},
-      Open1{c::kMenuOpen},
-      Save1{c::kMenuSave},
-      eXit2{c::kMenuExit},
-      Edit3{c::kMenuEdit},
-      Undo1{c::kMenuUndo},
-      Animation1{c::kMenuAnimation},
-      Play1{c::kMenuPlay},
-      Export1{c::kMenuExport},
+      F1{c::kMenuFile.en},
+      Open1{c::kMenuOpen.en},
+      Save1{c::kMenuSave.en},
+      eXit2{c::kMenuExit.en},
+      Edit3{c::kMenuEdit.en},
+      Undo1{c::kMenuUndo.en},
+      Animation1{c::kMenuAnimation.en},
+      Play1{c::kMenuPlay.en},
+      Export1{c::kMenuExport.en},
       directory_(std::move(directory)),
       reporter_(std::move(reporter)) {
   // A handler run by a control change is dispatched on its own: its error is
@@ -161,16 +150,16 @@ void TForm1::FormCreate() {
   if (FileExists(path)) {
     Memo1.lines = SplitLines(ReadFileHead(path, kSettingsFileName, kSettingsReadLimit));
     if (LineAt(Memo1.lines, 0) == kSettingsVersion) {
-      for (int line = 1; line <= 14; ++line) {
-        const std::string text = LineAt(Memo1.lines, static_cast<std::size_t>(line));
-        ApplySettingsLine(line, StrToInt(text, kQuotedLineChars));
+      for (const SettingsEntry& entry : SettingsTable()) {
+        entry.control.Set(
+            StrToInt(LineAt(Memo1.lines, static_cast<std::size_t>(entry.line)), kQuotedLineChars));
       }
     }
     Notebook2.page_index = RadioGroup6.ItemIndex();
   } else {
     Action1Execute();
   }
-  if (RadioGroup4.ItemIndex() == 1) Action2Execute();
+  if (RadioGroup4.ItemIndex() == kLanguageJp) Action2Execute();
   RadioGroup6Click();
   Memo2.lines.clear();
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
@@ -180,102 +169,90 @@ bool TForm1::FormClose() {
   return Run([this] { Action1Execute(); });
 }
 
-TForm1::SettingControl TForm1::SettingsLine(int line) {
-  // Lines 1 to 14 of the settings file, in file order.
-  const SettingControl controls[] = {
-      {nullptr, &RadioGroup1}, {&SpinEdit2, nullptr},   {&SpinEdit3, nullptr},
-      {&SpinEdit4, nullptr},   {&SpinEdit5, nullptr},   {nullptr, &RadioGroup2},
-      {nullptr, &RadioGroup3}, {nullptr, &RadioGroup4}, {nullptr, &RadioGroup5},
-      {&SpinEdit6, nullptr},   {&SpinEdit7, nullptr},   {&SpinEdit8, nullptr},
-      {&SpinEdit9, nullptr},   {nullptr, &RadioGroup7}};
-  return controls[line - 1];
-}
-
-void TForm1::ApplySettingsLine(int line, int value) {
-  const SettingControl c = SettingsLine(line);
-  if (c.spin) {
-    c.spin->SetValue(value);
-  } else {
-    c.group->SetItemIndex(value);
-  }
-}
-
-int TForm1::SettingsValue(int line) {
-  const SettingControl c = SettingsLine(line);
-  return c.spin ? c.spin->Value() : c.group->ItemIndex();
+std::vector<TForm1::SettingsEntry> TForm1::SettingsTable() {
+  return {{kSettingEdgeColor, RadioGroup1}, {kSettingDim, SpinEdit2},
+          {kSettingWidth, SpinEdit3},       {kSettingWave, SpinEdit4},
+          {kSettingBend, SpinEdit5},        {kSettingTurnTo, RadioGroup2},
+          {kSettingSaveCls, RadioGroup3},   {kSettingLanguage, RadioGroup4},
+          {kSettingOverwrite, RadioGroup5}, {kSettingNumbers, SpinEdit6},
+          {kSettingArea, SpinEdit7},        {kSettingDotSize, SpinEdit8},
+          {kSettingEraserSize, SpinEdit9},  {kSettingBgColor, RadioGroup7}};
 }
 
 void TForm1::Action1Execute() {
-  Memo1.lines.clear();
-  Memo1.lines.emplace_back(kSettingsVersion);
-  for (int line = 1; line <= 14; ++line) Memo1.lines.push_back(IntToStr(SettingsValue(line)));
+  Memo1.lines.assign(kSettingsLineCount, std::string());
+  Memo1.lines[kSettingsVersionLine] = kSettingsVersion;
+  for (const SettingsEntry& entry : SettingsTable()) {
+    Memo1.lines[static_cast<std::size_t>(entry.line)] = IntToStr(entry.control.Get());
+  }
   std::string text;
   for (const std::string& line : Memo1.lines) text += line + "\r\n";
   WriteFileSafely(PathOf(kSettingsFileName), kSettingsFileName,
                   std::vector<std::uint8_t>(text.begin(), text.end()), &write_faults);
 }
 
-void TForm1::Action2Execute() {
-  Caption = c::kFormCaptionJp;
-  Button3.caption = c::kDivLineJp;
-  Button1.caption = c::kClsJp;
-  Button6.caption = c::kPreJp;
-  Button7.caption = c::kNextJp;
-  RadioGroup1.caption = c::kEdgeColorJp;
-  const auto colours = Characters(c::kEdgeColorsJp);
-  for (std::size_t i = 0; i < colours.size() && i < RadioGroup1.items.size(); ++i) {
-    RadioGroup1.items[i] = colours[i];
-  }
-  Label2.caption = c::kDimJp;
-  Label3.caption = c::kWidthJp;
-  Label4.caption = c::kWaveJp;
-  Label5.caption = c::kBendJp;
-  Label6.caption = c::kNumbersJp;
-  Label7.caption = c::kAreaJp;
-  Label8.caption = c::kSizeJp;
-  Label9.caption = c::kSizeJp;
-  RadioGroup2.caption = c::kTurnToJp;
-  const auto turns = Characters(c::kTurnsJp);
-  for (std::size_t i = 0; i < turns.size() && i < RadioGroup2.items.size(); ++i) {
-    RadioGroup2.items[i] = turns[i];
-  }
-  RadioGroup3.caption = c::kSaveClsJp;
-  Button2.caption = c::kSaveJp;
-  Button4.caption = c::kOpenJp;
-  Panel3.caption = c::kInitializeJp;
-  RadioGroup4.caption = c::kLanguageJp;
-  RadioGroup5.caption = c::kFileOverWriteJp;
-  RadioGroup6.caption = c::kToolJp;
-  RadioGroup6.items = Texts(c::kToolsJp);
-  TabSet1.tabs = Texts(c::kTabsJp);
-  Button8.caption = c::kBeginJp;
-  Button9.caption = c::kLastJp;
-  Button10.caption = c::kExecuteJp;
-  RadioGroup7.caption = c::kBgColorJp;
-  RadioGroup7.items[0] = c::kBlackJp;
-  F1.caption = c::kMenuFileJp;
-  Open1.caption = c::kMenuOpenJp;
-  Save1.caption = c::kMenuSaveJp;
-  eXit2.caption = c::kMenuExitJp;
-  Edit3.caption = c::kMenuEditJp;
-  Undo1.caption = c::kMenuUndoJp;
-  Animation1.caption = c::kMenuAnimationJp;
-  Play1.caption = c::kMenuPlayJp;
-  Export1.caption = c::kMenuExportJp;
+std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
+  std::vector<CaptionSlot> slots = {
+      {&Caption, &c::kFormCaption},          {&Button3.caption, &c::kDivLine},
+      {&Button1.caption, &c::kCls},          {&Button6.caption, &c::kPre},
+      {&Button7.caption, &c::kNext},         {&RadioGroup1.caption, &c::kEdgeColor},
+      {&Label2.caption, &c::kDim},           {&Label3.caption, &c::kWidth},
+      {&Label4.caption, &c::kWave},          {&Label5.caption, &c::kBend},
+      {&Label6.caption, &c::kNumbers},       {&Label7.caption, &c::kArea},
+      {&Label8.caption, &c::kSize},          {&Label9.caption, &c::kSize},
+      {&RadioGroup2.caption, &c::kTurnTo},   {&RadioGroup3.caption, &c::kSaveCls},
+      {&Label1.caption, &c::kFileNo},        {&Button2.caption, &c::kSave},
+      {&Button4.caption, &c::kOpen},         {&Panel3.caption, &c::kInitialize},
+      {&RadioGroup4.caption, &c::kLanguage}, {&RadioGroup5.caption, &c::kFileOverWrite},
+      {&RadioGroup6.caption, &c::kTool},     {&Button8.caption, &c::kBegin},
+      {&Button9.caption, &c::kLast},         {&Button10.caption, &c::kExecute},
+      {&RadioGroup7.caption, &c::kBgColor},  {&F1.caption, &c::kMenuFile},
+      {&Open1.caption, &c::kMenuOpen},       {&Save1.caption, &c::kMenuSave},
+      {&eXit2.caption, &c::kMenuExit},       {&Edit3.caption, &c::kMenuEdit},
+      {&Undo1.caption, &c::kMenuUndo},       {&Animation1.caption, &c::kMenuAnimation},
+      {&Play1.caption, &c::kMenuPlay},       {&Export1.caption, &c::kMenuExport}};
+  // The texts of the lists, item by item. (Texts with no Japanese stay
+  // English: "File No.", "Yes", "Eng", "RT-200", ….)
+  auto add_items = [&slots](std::vector<std::string>& texts, auto& items) {
+    for (std::size_t i = 0; i < texts.size() && i < std::size(items); ++i) {
+      slots.push_back({&texts[i], &items[i]});
+    }
+  };
+  add_items(TabSet1.tabs, c::kTabs);
+  add_items(RadioGroup1.items, c::kEdgeColors);
+  add_items(RadioGroup2.items, c::kTurns);
+  add_items(RadioGroup3.items, c::kYesNo);
+  add_items(RadioGroup4.items, c::kLanguages);
+  add_items(RadioGroup5.items, c::kYesNo);
+  add_items(RadioGroup6.items, c::kTools);
+  add_items(RadioGroup7.items, c::kBgColors);
+  return slots;
 }
+
+void TForm1::ApplyLanguage(int language) {
+  for (const CaptionSlot& slot : CaptionSlots()) {
+    const char* jp = slot.caption->jp;
+    *slot.text = language == kLanguageJp && jp != nullptr ? jp : slot.caption->en;
+  }
+}
+
+void TForm1::Action2Execute() { ApplyLanguage(kLanguageJp); }
 
 // ---- Window, tabs and menus ----
 
 void TForm1::TabSet1Click() {
   ClearOverlay(Image2.canvas);
   Notebook1.page_index = TabSet1.TabIndex();
-  // Both lists show the same folder through the same mask: read it once.
-  FileListBox1.Update();
-  FileListBox2.Update(FileListBox1.Items());
-  Image2.visible = Notebook1.page_index == 2;
+  UpdateFileLists();
+  Image2.visible = Notebook1.page_index == kPageInbetweening;
 }
 
-void TForm1::Open1Click() { TabSet1.SetTabIndex(1); }
+void TForm1::UpdateFileLists() {
+  FileListBox1.Update();
+  FileListBox2.Update(FileListBox1.Items());
+}
+
+void TForm1::Open1Click() { TabSet1.SetTabIndex(kPageFile); }
 
 void TForm1::Save1Click() { Button2Click(); }
 
@@ -293,21 +270,33 @@ void TForm1::Export1Click() {
 
 // ---- Pointer input and the line state ----
 
-PressValues TForm1::ReadPressValues() const {
+std::array<TForm1::PressControl, 13> TForm1::PressControls() {
+  using V = PressValues;
+  return {{{&V::tool, RadioGroup6},
+           {&V::x, SEx},
+           {&V::y, SEy},
+           {&V::edge, RadioGroup1},
+           {&V::dim, SpinEdit2},
+           {&V::width, SpinEdit3},
+           {&V::wave, SpinEdit4},
+           {&V::bend, SpinEdit5},
+           {&V::turn, RadioGroup2},
+           {&V::eraser_size, SpinEdit9},
+           {&V::numbers, SpinEdit6},
+           {&V::area, SpinEdit7},
+           {&V::dot_size, SpinEdit8}}};
+}
+
+ValueControl TForm1::ControlOf(int PressValues::*value) {
+  for (const PressControl& entry : PressControls()) {
+    if (entry.value == value) return entry.control;
+  }
+  throw Error("no control holds this press value");
+}
+
+PressValues TForm1::ReadPressValues() {
   PressValues v;
-  v.tool = RadioGroup6.ItemIndex();
-  v.x = SEx.Value();
-  v.y = SEy.Value();
-  v.edge = RadioGroup1.ItemIndex();
-  v.dim = SpinEdit2.Value();
-  v.width = SpinEdit3.Value();
-  v.wave = SpinEdit4.Value();
-  v.bend = SpinEdit5.Value();
-  v.turn = RadioGroup2.ItemIndex();
-  v.eraser_size = SpinEdit9.Value();
-  v.numbers = SpinEdit6.Value();
-  v.area = SpinEdit7.Value();
-  v.dot_size = SpinEdit8.Value();
+  for (const PressControl& entry : PressControls()) v.*entry.value = entry.control.Get();
   return v;
 }
 
@@ -324,7 +313,7 @@ void TForm1::Image1MouseDown(MouseButton button) {
       break;
     case MouseButton::kRight:
       Button3Click();
-      if (RadioGroup6.ItemIndex() == kPen) Action4Execute();
+      if (RadioGroup6.ItemIndex() == kToolPen) Action4Execute();
       Line.Anchor = {SEx.Value(), SEy.Value()};
       Line.LineState = 1;
       break;
@@ -338,7 +327,7 @@ void TForm1::Button3Click() { Line.LineState = 0; }
 void TForm1::RadioGroup6Click() {
   const int tool = RadioGroup6.ItemIndex();
   if (tool >= 0) Notebook2.page_index = tool;
-  Line.LineState = tool == kPen ? 0 : 1;
+  Line.LineState = tool == kToolPen ? 0 : 1;
 }
 
 void TForm1::SpinEdit9Change() { DrawEraserPreview(Image3.canvas, SpinEdit9.Value(), page_colour); }
@@ -352,28 +341,14 @@ void TForm1::Action4Execute() {
 void TForm1::Action5Execute() {
   PressValues carried;
   ReplayLog(Memo2.lines, Line, Image1.canvas, Rand, carried);
-  RadioGroup6.SetItemIndex(carried.tool);
-  RadioGroup1.SetItemIndex(carried.edge);
-  SEx.SetValue(carried.x);
-  SEy.SetValue(carried.y);
-  switch (carried.tool) {
-    case kPen:
-      SpinEdit2.SetValue(carried.dim);
-      SpinEdit3.SetValue(carried.width);
-      SpinEdit4.SetValue(carried.wave);
-      SpinEdit5.SetValue(carried.bend);
-      RadioGroup2.SetItemIndex(carried.turn);
-      break;
-    case kErase:
-      SpinEdit9.SetValue(carried.eraser_size);
-      break;
-    case kDot:
-      SpinEdit6.SetValue(carried.numbers);
-      SpinEdit7.SetValue(carried.area);
-      SpinEdit8.SetValue(carried.dot_size);
-      break;
-    default:
-      break;
+  // The tool (whose click shows its page), the colour and the position,
+  // then the fields the last line's tool logs.
+  for (int PressValues::*value :
+       {&PressValues::tool, &PressValues::edge, &PressValues::x, &PressValues::y}) {
+    ControlOf(value).Set(carried.*value);
+  }
+  for (const ToolField& field : ToolFields(carried.tool)) {
+    ControlOf(field.value).Set(carried.*field.value);
   }
 }
 
@@ -408,7 +383,7 @@ FileTarget TForm1::FirstFreeFrame() {
 }
 
 void TForm1::Button2Click() {
-  const bool no_overwrite = RadioGroup5.ItemIndex() == 1;
+  const bool no_overwrite = RadioGroup5.ItemIndex() == kOverwriteNo;
   if (no_overwrite) {
     // Another program saving into the folder may take the number before our
     // file is in place; it then goes to the next free number, as the search
@@ -430,7 +405,7 @@ void TForm1::Button2Click() {
     WritePictureFile(Image1, PathOf(name), name, &write_faults);
   }
   FileListBox1.Update();
-  if (RadioGroup3.ItemIndex() == 0) Button1Click();
+  if (RadioGroup3.ItemIndex() == kSaveClsYes) Button1Click();
   if (no_overwrite) SpinEdit1.SetValue(SpinEdit1.Value() + 1);
 }
 
@@ -440,12 +415,12 @@ void TForm1::Button4Click() {
   ReadFrame(Image1, name);
   const int number = StrToInt(SplitFirst(name, ".").before);
   SpinEdit1.SetValue(number);
-  TabSet1.SetTabIndex(0);
-  if (RadioGroup5.ItemIndex() == 1) SpinEdit1.SetValue(SpinEdit1.Value() + 1);
+  TabSet1.SetTabIndex(kPageDraw);
+  if (RadioGroup5.ItemIndex() == kOverwriteNo) SpinEdit1.SetValue(SpinEdit1.Value() + 1);
 }
 
 void TForm1::SpinEdit1Change() {
-  if (RadioGroup5.ItemIndex() != 0) return;
+  if (RadioGroup5.ItemIndex() != kOverwriteYes) return;
   const std::string name = FrameFileName(SpinEdit1.Value());
   if (FileExists(PathOf(name))) ReadFrame(Image1, name);
   Button3Click();
@@ -510,9 +485,7 @@ void TForm1::Button10Click() {
       RenameNoReplace(PathOf(rename.from), PathOf(rename.to));
     }
   }
-  // Both lists show the same folder through the same mask: read it once.
-  FileListBox1.Update();
-  FileListBox2.Update(FileListBox1.Items());
+  UpdateFileLists();
   Panel5.caption.clear();
   Panel6.caption.clear();
   ClearOverlay(Image2.canvas);

@@ -5,8 +5,10 @@
 // from these members.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "input/stroke_log.h"
 #include "platform/controls.h"
@@ -21,6 +23,57 @@ enum class MouseButton { kLeft, kRight, kMiddle };
 
 inline constexpr const char* kSettingsFileName = "Kestrin.ini";
 inline constexpr const char* kSettingsVersion = "1.2";
+
+// The pages of Notebook1, one per tab of TabSet1.
+inline constexpr int kPageDraw = 0;
+inline constexpr int kPageFile = 1;
+inline constexpr int kPageInbetweening = 2;
+inline constexpr int kPageSetting = 3;
+// The options of "File Over Write" (RadioGroup5) and "Save+CLS" (RadioGroup3).
+inline constexpr int kOverwriteYes = 0;
+inline constexpr int kOverwriteNo = 1;
+inline constexpr int kSaveClsYes = 0;
+inline constexpr int kSaveClsNo = 1;
+// The options of "Language" (RadioGroup4).
+inline constexpr int kLanguageEng = 0;
+inline constexpr int kLanguageJp = 1;
+
+// The lines of the settings file: the version, then one control's value a
+// line, in this order.
+enum SettingsLine : int {
+  kSettingsVersionLine = 0,
+  kSettingEdgeColor,   // RadioGroup1
+  kSettingDim,         // SpinEdit2
+  kSettingWidth,       // SpinEdit3
+  kSettingWave,        // SpinEdit4
+  kSettingBend,        // SpinEdit5
+  kSettingTurnTo,      // RadioGroup2
+  kSettingSaveCls,     // RadioGroup3
+  kSettingLanguage,    // RadioGroup4
+  kSettingOverwrite,   // RadioGroup5
+  kSettingNumbers,     // SpinEdit6
+  kSettingArea,        // SpinEdit7
+  kSettingDotSize,     // SpinEdit8
+  kSettingEraserSize,  // SpinEdit9
+  kSettingBgColor,     // RadioGroup7
+  kSettingsLineCount   // 15: the version and 14 values
+};
+
+namespace captions {
+struct Caption;
+}
+
+// A control that holds one integer: a spinner (its value) or an option
+// group (its item index). Made from either implicitly, so the tables of
+// settings lines and press values name their controls plainly.
+struct ValueControl {
+  ValueControl(SpinEdit& s) : spin(&s) {}
+  ValueControl(RadioGroup& g) : group(&g) {}
+  int Get() const { return spin ? spin->Value() : group->ItemIndex(); }
+  void Set(int value) const { spin ? spin->SetValue(value) : group->SetItemIndex(value); }
+  SpinEdit* spin = nullptr;
+  RadioGroup* group = nullptr;
+};
 
 class TForm1 {
  public:
@@ -38,61 +91,59 @@ class TForm1 {
   // stay open.
   bool FormClose();
 
-  void TabSet1Click();
-  void Open1Click();
-  void Save1Click();
-  // Asks the view to close the window (which runs FormClose).
-  void eXit2Click();
+  void TabSet1Click();  // a tab: clears the overlay, shows its page, re-reads the lists
+  void Open1Click();    // "&Open": turns to the "File" tab
+  void Save1Click();    // "&Save": as "Save"
+  void eXit2Click();    // "e&Xit": asks the view to close the window (runs FormClose)
 
-  // Settings file and captions.
-  void Action1Execute();
-  void Action2Execute();
+  void Action1Execute();  // writes the settings file from the controls
+  void Action2Execute();  // shows the Japanese captions
 
   // Pointer input, line state and tools.
   // While the overlay is visible it lies over the surface and takes the
   // pointer: moves and presses there reach nothing.
   bool SurfaceReceivesPointer() const { return !Image2.visible; }
-  void Image1MouseMove(int x, int y);
-  void Image1MouseDown(MouseButton button);
-  void Button3Click();
-  void RadioGroup6Click();
-  void SpinEdit9Change();
+  void Image1MouseMove(int x, int y);        // keeps the pointer in SEx, SEy
+  void Image1MouseDown(MouseButton button);  // left: log and draw; right: set the anchor
+  void Button3Click();                       // "Div Line": the next pen press starts a line
+  void RadioGroup6Click();                   // "Tool": shows the tool's page
+  void SpinEdit9Change();                    // eraser "Size": redraws the preview
 
   // Stroke log.
-  void Action4Execute();
-  void Action5Execute();
-  void Undo1Click();
+  void Action4Execute();  // appends the press's log line to Memo2
+  void Action5Execute();  // replays Memo2 onto the surface; sets the controls to its last line
+  void Undo1Click();      // "&Undo": drops the last log line and redraws
+  void Button1Click();    // "cls": clears the surface and the log
 
   // Animation menu: open the player or the export window over the frame
   // folder. Neither touches the surface, the log, the random source, the
   // frame number or the settings.
-  void Play1Click();
-  void Export1Click();
-  void Button1Click();
+  void Play1Click();    // "&Play…": the flipbook player
+  void Export1Click();  // "&Export…": the export window
 
   // Frame files.
-  void Button2Click();
-  void Button4Click();
-  void SpinEdit1Change();
+  void Button2Click();     // "Save": writes the surface as frame "File No."
+  void Button4Click();     // " Open": reads the chosen file onto the surface
+  void SpinEdit1Change();  // "File No.": under overwrite "Yes" shows that frame
 
   // Onion skin.
-  void Button6MouseDown();
-  void Button6MouseUp();
-  void Button7MouseDown();
-  void Button7MouseUp();
-  void Edit2Change();
+  void Button6MouseDown();  // "Pre" held: the frame before in the overlay
+  void Button6MouseUp();    // "Pre" let go: hides the overlay
+  void Button7MouseDown();  // "Next" held: the frame after in the overlay
+  void Button7MouseUp();    // "Next" let go: hides the overlay
+  void Edit2Change();       // inbetweening file chosen: shown in the overlay
 
   // Inbetweening.
-  void Button8Click();
-  void Button9Click();
-  void Button10Click();
+  void Button8Click();   // "Begin": the chosen frame into Panel5
+  void Button9Click();   // "Last": the chosen frame into Panel6
+  void Button10Click();  // "Execute": renumbers the run, a free number after each frame
 
   // Runs a handler the way the event loop does: an error is shown and the
   // program goes on. Returns false when the handler failed.
   bool Run(const std::function<void()>& handler) const { return Dispatch(reporter_, handler); }
 
   // The values a press acts with, read from the controls now.
-  PressValues ReadPressValues() const;
+  PressValues ReadPressValues();
 
   const std::string& Directory() const { return directory_; }
   std::string PathOf(const std::string& name) const { return PathIn(directory_, name); }
@@ -108,60 +159,89 @@ class TForm1 {
   WriteFaults write_faults;
 
   // The window.
-  std::string Caption;
+  std::string Caption;  // "Kestrin Drawing Tool": the title bar
 
   // Children of the window.
-  Image Image1;  // the drawing surface
-  Image Image2;  // the onion-skin overlay, above the surface
-  TabSet TabSet1;
-  Notebook Notebook1;
+  Image Image1;        // the drawing surface, 640 x 480
+  Image Image2;        // the onion-skin overlay, above the surface; hidden but on "Inbetweening"
+  TabSet TabSet1;      // "Draw", "File", "Inbetweening", "Initalize"
+  Notebook Notebook1;  // the pages of the four tabs (kPageDraw...)
 
-  // Page "main".
-  Captioned Button3, Button1;
-  RadioGroup RadioGroup1;
-  Captioned Panel4;
-  Notebook Notebook2;
-  RadioGroup RadioGroup6;
-  Captioned Panel2, Label1;
-  SpinEdit SpinEdit1;
-  Captioned Button2, Button6, Button7;
-  RadioGroup RadioGroup5, RadioGroup3;
+  // Page "main" (tab "Draw").
+  Captioned Button3;       // "Div Line"
+  Captioned Button1;       // "cls"
+  RadioGroup RadioGroup1;  // "Edge Color": "Blue" ... "Yelow", the pen's and dots' rim
+  Captioned Panel4;        // plate holding Notebook2
+  Notebook Notebook2;      // the tool pages "pen", "erase", "dot" (kToolPen...)
+  RadioGroup RadioGroup6;  // "Tool": "Pen", "Erase", "Dot"
+  Captioned Panel2;        // plate of the frame controls below
+  Captioned Label1;        // "File No."
+  SpinEdit SpinEdit1;      // "File No.", 0-999: the frame Save writes
+  Captioned Button2;       // "Save"
+  Captioned Button6;       // "Pre": held, shows the frame before
+  Captioned Button7;       // "Next": held, shows the frame after
+  RadioGroup RadioGroup5;  // "File Over Write": "Yes", "No" (kOverwriteNo: never replace)
+  RadioGroup RadioGroup3;  // "Save+CLS": "Yes" clears after Save, "No"
 
   // Tool page "pen".
-  Captioned Panel1, Label2, Label3, Label4, Label5;
-  SpinEdit SpinEdit2, SpinEdit3, SpinEdit4, SpinEdit5;
-  RadioGroup RadioGroup2;
+  Captioned Panel1;        // an empty plate
+  Captioned Label2;        // "Dim"
+  Captioned Label3;        // "Width"
+  Captioned Label4;        // "Wave"
+  Captioned Label5;        // "Bend"
+  SpinEdit SpinEdit2;      // "Dim", 1-4: how far cross-sections scatter along the stroke
+  SpinEdit SpinEdit3;      // "Width", 1-7: the random part of the half-width
+  SpinEdit SpinEdit4;      // "Wave", 0-8: waves along the stroke
+  SpinEdit SpinEdit5;      // "Bend", 0-30 by 3: the bow (32 divides by zero)
+  RadioGroup RadioGroup2;  // "Turn to": "Left", "Rite", the side the bow bends to
 
   // Tool page "erase".
-  Image Image3;
-  Captioned Label9;
-  SpinEdit SpinEdit9;
+  Image Image3;        // the eraser preview, 129 x 129
+  Captioned Label9;    // "Size"
+  SpinEdit SpinEdit9;  // "Size", 10-50 by 10: the eraser's radius
 
   // Tool page "dot".
-  Captioned Label6, Label7, Label8;
-  SpinEdit SpinEdit6, SpinEdit7, SpinEdit8;
+  Captioned Label6;    // "Numbers"
+  Captioned Label7;    // "Area"
+  Captioned Label8;    // "Size"
+  SpinEdit SpinEdit6;  // "Numbers", 5-30 by 5: dots a press sprays
+  SpinEdit SpinEdit7;  // "Area", 30-90 by 10: the spray's diameter
+  SpinEdit SpinEdit8;  // "Size", 1-3: the dots' random radius part
 
   // Page "file".
-  Edit Edit1;
-  FileListBox FileListBox1;
-  Captioned Button4;
+  Edit Edit1;                // the mask "*.bmp", then the chosen file's name
+  FileListBox FileListBox1;  // the folder's files through Edit1's mask
+  Captioned Button4;         // " Open"
 
   // Page "inbetweening".
-  Edit Edit2;
-  FileListBox FileListBox2;
-  Captioned Button8, Panel5, Button9, Panel6, Button10;
+  Edit Edit2;                // the chosen file's name (shown in the overlay)
+  FileListBox FileListBox2;  // the folder's files, chosen into Edit2
+  Captioned Button8;         // "Begin"
+  Captioned Panel5;          // the begin frame's name
+  Captioned Button9;         // "Last"
+  Captioned Panel6;          // the last frame's name
+  Captioned Button10;        // "Execute"
 
-  // Page "Setting".
-  Captioned Panel3;
-  RadioGroup RadioGroup4, RadioGroup7;
+  // Page "Setting" (tab "Initalize").
+  Captioned Panel3;        // "Initialize": the page's title
+  RadioGroup RadioGroup4;  // "Language": "Eng", "Jp" (from the next start)
+  RadioGroup RadioGroup7;  // "BG Color": "Black", "RT-200", "R-25", the cleared surface
 
   // Hidden page: pointer holders and the two texts.
-  SpinEdit SEx, SEy;
-  Memo Memo1, Memo2;
+  SpinEdit SEx, SEy;  // the pointer's last position on the surface
+  Memo Memo1;         // the settings file's lines
+  Memo Memo2;         // the stroke log, one line a recorded press
 
   // Menus.
-  MenuItem F1, Open1, Save1, eXit2, Edit3, Undo1;
-  MenuItem Animation1, Play1, Export1;
+  MenuItem F1;     // "&File"
+  MenuItem Open1;  // "&Open"
+  MenuItem Save1;  // "&Save"
+  MenuItem eXit2;  // "e&Xit"
+  MenuItem Edit3;  // "&Edit"
+  MenuItem Undo1;  // "&Undo"
+  MenuItem Animation1;  // "&Animation"
+  MenuItem Play1;       // "&Play…"
+  MenuItem Export1;     // "&Export…"
 
   // The pen's line state.
   PenLine Line;
@@ -177,15 +257,34 @@ class TForm1 {
   void ReadFrame(Image& image, const std::string& name);
   // Shows a neighbouring frame in the overlay when its file exists.
   void ShowNeighbour(long long number);
-  // The control behind a line of the settings file: a spinner or an
-  // option group.
-  struct SettingControl {
-    SpinEdit* spin;
-    RadioGroup* group;
+  // Re-reads both file lists: they show the same folder through the same
+  // mask, so it is read once.
+  void UpdateFileLists();
+
+  // The control behind each line of the settings file after the version.
+  struct SettingsEntry {
+    SettingsLine line;
+    ValueControl control;
   };
-  SettingControl SettingsLine(int line);
-  void ApplySettingsLine(int line, int value);
-  int SettingsValue(int line);
+  std::vector<SettingsEntry> SettingsTable();
+
+  // The control each value of a press is read from and Undo restores.
+  struct PressControl {
+    int PressValues::*value;
+    ValueControl control;
+  };
+  // Thirteen: every value of PressValues.
+  std::array<PressControl, 13> PressControls();
+  ValueControl ControlOf(int PressValues::*value);
+
+  // Every shown text with its caption record; applying a language is one
+  // pass over it.
+  struct CaptionSlot {
+    std::string* text;
+    const captions::Caption* caption;
+  };
+  std::vector<CaptionSlot> CaptionSlots();
+  void ApplyLanguage(int language);
 
   std::string directory_;
   ErrorReporter reporter_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/look.h"
 
+#include <QApplication>
 #include <QFontDatabase>
 
 namespace kestrin::gui {

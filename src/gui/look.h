@@ -4,7 +4,7 @@
 // on the frame line.
 #pragma once
 
-#include <QApplication>
+class QApplication;
 
 namespace kestrin::gui {
 

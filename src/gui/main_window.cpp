@@ -3,8 +3,11 @@
 
 #include <QCloseEvent>
 #include <QFrame>
+#include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
-#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QTabBar>
 
 #include "gui/export_dialog.h"
 #include "gui/player_window.h"
@@ -38,15 +41,49 @@ QFrame* Plate(QWidget* parent, const Geometry& g) {
   return frame;
 }
 
+// Sets a widget's text from its model's when they differ; true when it did.
+template <typename Widget>
+bool SyncText(Widget* widget, const std::string& model_text) {
+  const QString text = Q(model_text);
+  if (widget->text() == text) return false;
+  widget->setText(text);
+  return true;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(TForm1& form) : form_(form) {
   client_ = new QWidget(this);
   client_->installEventFilter(this);
   setCentralWidget(client_);
+  BuildSurface();
+  pages_ = new QStackedWidget(client_);
+  pages_->setObjectName("Notebook1");
+  for (int i = 0; i < static_cast<int>(form.Notebook1.pages.size()); ++i) {
+    pages_->addWidget(new QWidget(pages_));
+  }
+  BuildTabs();
+  BuildDrawPage(pages_->widget(kPageDraw));
+  BuildToolPages();
+  BuildFilePage(pages_->widget(kPageFile));
+  BuildInbetweeningPage(pages_->widget(kPageInbetweening));
+  BuildSettingPage(pages_->widget(kPageSetting));
+  BuildMenus();
+  form.close_window = [this] { close(); };
+  form.open_player = [this] { OpenPlayer(); };
+  form.open_export = [this] { OpenExport(); };
 
-  surface_ = new SurfaceView(form.Image1, form.Image2, client_);
-  Place(surface_, form.Image1.geometry);
+  client_->setMinimumSize(1, 1);
+  move(190, 151);
+  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  LayoutClient();
+  Refresh();
+}
+
+void MainWindow::BuildSurface() {
+  surface_ = new SurfaceView(form_.Image1, form_.Image2, client_);
+  surface_->setObjectName("Image1");
+  Place(surface_, form_.Image1.geometry);
   surface_->on_move = [this](int x, int y) {
     if (form_.SurfaceReceivesPointer()) Act([this, x, y] { form_.Image1MouseMove(x, y); });
   };
@@ -64,113 +101,104 @@ MainWindow::MainWindow(TForm1& form) : form_(form) {
     }
     Act([this, which] { form_.Image1MouseDown(which); });
   };
-  named_.emplace_back("Image1", surface_);
+}
 
-  pages_ = new QStackedWidget(client_);
-  named_.emplace_back("Notebook1", pages_);
-  std::vector<QWidget*> page(4);
-  for (int i = 0; i < 4; ++i) {
-    page[static_cast<std::size_t>(i)] = new QWidget(pages_);
-    pages_->addWidget(page[static_cast<std::size_t>(i)]);
-  }
-
+void MainWindow::BuildTabs() {
   tabs_ = new QTabBar(client_);
+  tabs_->setObjectName("TabSet1");
   tabs_->setShape(QTabBar::RoundedSouth);
   tabs_->setDrawBase(true);
   tabs_->setExpanding(false);
-  for (const std::string& tab : form.TabSet1.tabs) tabs_->addTab(Q(tab));
+  for (const std::string& tab : form_.TabSet1.tabs) tabs_->addTab(Q(tab));
   QFont tab_font = font();
   tab_font.setPixelSize(12);
   tabs_->setFont(tab_font);
   connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
     if (!refreshing_) Act([this, index] { form_.TabSet1.SetTabIndex(index); });
   });
-  named_.emplace_back("TabSet1", tabs_);
+}
 
-  // Page "main".
-  QWidget* main = page[0];
-  AddButton(form.Button3, main, "Button3", &TForm1::Button3Click);
-  AddButton(form.Button1, main, "Button1", &TForm1::Button1Click);
-  AddRadio(form.RadioGroup1, main, "RadioGroup1");
-  QFrame* panel4 = Plate(main, form.Panel4.geometry);
-  named_.emplace_back("Panel4", panel4);
+void MainWindow::BuildDrawPage(QWidget* page) {
+  TForm1& f = form_;
+  AddButton(f.Button3, page, "Button3", &TForm1::Button3Click);
+  AddButton(f.Button1, page, "Button1", &TForm1::Button1Click);
+  AddRadio(f.RadioGroup1, page, "RadioGroup1");
+  QFrame* panel4 = Plate(page, f.Panel4.geometry);
+  panel4->setObjectName("Panel4");
   tool_pages_ = new QStackedWidget(panel4);
-  tool_pages_->setGeometry(2, 2, form.Panel4.geometry.width - 4, form.Panel4.geometry.height - 4);
-  named_.emplace_back("Notebook2", tool_pages_);
-  AddRadio(form.RadioGroup6, main, "RadioGroup6");
-  QFrame* panel2 = Plate(main, form.Panel2.geometry);
-  named_.emplace_back("Panel2", panel2);
-  AddLabel(form.Label1, panel2, "Label1", false);
-  AddSpin(form.SpinEdit1, panel2, "SpinEdit1");
-  AddButton(form.Button2, panel2, "Button2", &TForm1::Button2Click);
-  AddHoldButton(form.Button6, panel2, "Button6", &TForm1::Button6MouseDown,
-                &TForm1::Button6MouseUp);
-  AddHoldButton(form.Button7, panel2, "Button7", &TForm1::Button7MouseDown,
-                &TForm1::Button7MouseUp);
-  AddRadio(form.RadioGroup5, main, "RadioGroup5");
-  AddRadio(form.RadioGroup3, main, "RadioGroup3");
+  tool_pages_->setObjectName("Notebook2");
+  tool_pages_->setGeometry(2, 2, f.Panel4.geometry.width - 4, f.Panel4.geometry.height - 4);
+  AddRadio(f.RadioGroup6, page, "RadioGroup6");
+  QFrame* panel2 = Plate(page, f.Panel2.geometry);
+  panel2->setObjectName("Panel2");
+  AddLabel(f.Label1, panel2, "Label1", false);
+  AddSpin(f.SpinEdit1, panel2, "SpinEdit1");
+  AddButton(f.Button2, panel2, "Button2", &TForm1::Button2Click);
+  AddHoldButton(f.Button6, panel2, "Button6", &TForm1::Button6MouseDown, &TForm1::Button6MouseUp);
+  AddHoldButton(f.Button7, panel2, "Button7", &TForm1::Button7MouseDown, &TForm1::Button7MouseUp);
+  AddRadio(f.RadioGroup5, page, "RadioGroup5");
+  AddRadio(f.RadioGroup3, page, "RadioGroup3");
+}
 
-  // Tool pages "pen", "erase", "dot".
+void MainWindow::BuildToolPages() {
+  TForm1& f = form_;
   auto* pen = new QWidget(tool_pages_);
   auto* erase = new QWidget(tool_pages_);
   auto* dot = new QWidget(tool_pages_);
   for (QWidget* p : {pen, erase, dot}) tool_pages_->addWidget(p);
-  AddLabel(form.Label2, pen, "Label2", false);
-  AddSpin(form.SpinEdit2, pen, "SpinEdit2");
-  AddLabel(form.Label3, pen, "Label3", false);
-  AddSpin(form.SpinEdit3, pen, "SpinEdit3");
-  AddLabel(form.Label4, pen, "Label4", false);
-  AddSpin(form.SpinEdit4, pen, "SpinEdit4");
-  AddLabel(form.Label5, pen, "Label5", false);
-  AddSpin(form.SpinEdit5, pen, "SpinEdit5");
-  AddRadio(form.RadioGroup2, pen, "RadioGroup2");
-  preview_ = new PictureView(form.Image3, erase);
-  Place(preview_, form.Image3.geometry);
-  named_.emplace_back("Image3", preview_);
-  AddLabel(form.Label9, erase, "Label9", false);
-  AddSpin(form.SpinEdit9, erase, "SpinEdit9");
-  AddLabel(form.Label6, dot, "Label6", false);
-  AddSpin(form.SpinEdit6, dot, "SpinEdit6");
-  AddLabel(form.Label7, dot, "Label7", false);
-  AddSpin(form.SpinEdit7, dot, "SpinEdit7");
-  AddLabel(form.Label8, dot, "Label8", false);
-  AddSpin(form.SpinEdit8, dot, "SpinEdit8");
+  // The eraser preview lies under the eraser's label and spinner.
+  preview_ = new PictureView(f.Image3, erase);
+  preview_->setObjectName("Image3");
+  Place(preview_, f.Image3.geometry);
+  // The labelled spinners of the three pages.
+  const struct {
+    QWidget* page;
+    Captioned& label;
+    SpinEdit& spin;
+    const char* label_name;
+    const char* spin_name;
+  } spins[] = {{pen, f.Label2, f.SpinEdit2, "Label2", "SpinEdit2"},
+               {pen, f.Label3, f.SpinEdit3, "Label3", "SpinEdit3"},
+               {pen, f.Label4, f.SpinEdit4, "Label4", "SpinEdit4"},
+               {pen, f.Label5, f.SpinEdit5, "Label5", "SpinEdit5"},
+               {erase, f.Label9, f.SpinEdit9, "Label9", "SpinEdit9"},
+               {dot, f.Label6, f.SpinEdit6, "Label6", "SpinEdit6"},
+               {dot, f.Label7, f.SpinEdit7, "Label7", "SpinEdit7"},
+               {dot, f.Label8, f.SpinEdit8, "Label8", "SpinEdit8"}};
+  for (const auto& s : spins) {
+    AddLabel(s.label, s.page, s.label_name, false);
+    AddSpin(s.spin, s.page, s.spin_name);
+  }
+  AddRadio(f.RadioGroup2, pen, "RadioGroup2");
+}
 
-  // Page "file".
-  AddEdit(form.Edit1, page[1], "Edit1");
-  QListWidget* files = AddFileList(form.FileListBox1, page[1], "FileListBox1");
+void MainWindow::BuildFilePage(QWidget* page) {
+  AddEdit(form_.Edit1, page, "Edit1");
+  QListWidget* files = AddFileList(form_.FileListBox1, page, "FileListBox1");
   // A double click on a frame opens it, as choosing it and " Open" would.
   connect(files, &QListWidget::itemDoubleClicked, this,
           [this] { Act([this] { form_.Button4Click(); }); });
-  AddButton(form.Button4, page[1], "Button4", &TForm1::Button4Click);
+  AddButton(form_.Button4, page, "Button4", &TForm1::Button4Click);
+}
 
-  // Page "inbetweening".
-  AddFileList(form.FileListBox2, page[2], "FileListBox2");
-  AddEdit(form.Edit2, page[2], "Edit2");
-  AddButton(form.Button8, page[2], "Button8", &TForm1::Button8Click);
-  AddLabel(form.Panel5, page[2], "Panel5", true);
-  AddButton(form.Button9, page[2], "Button9", &TForm1::Button9Click);
-  AddLabel(form.Panel6, page[2], "Panel6", true);
-  AddButton(form.Button10, page[2], "Button10", &TForm1::Button10Click);
+void MainWindow::BuildInbetweeningPage(QWidget* page) {
+  TForm1& f = form_;
+  AddFileList(f.FileListBox2, page, "FileListBox2");
+  AddEdit(f.Edit2, page, "Edit2");
+  AddButton(f.Button8, page, "Button8", &TForm1::Button8Click);
+  AddLabel(f.Panel5, page, "Panel5", true);
+  AddButton(f.Button9, page, "Button9", &TForm1::Button9Click);
+  AddLabel(f.Panel6, page, "Panel6", true);
+  AddButton(f.Button10, page, "Button10", &TForm1::Button10Click);
+}
 
-  // Page "Setting".
-  QLabel* title = AddLabel(form.Panel3, page[3], "Panel3", false);
+void MainWindow::BuildSettingPage(QWidget* page) {
+  QLabel* title = AddLabel(form_.Panel3, page, "Panel3", false);
   title->setFrameStyle(QFrame::Panel | QFrame::Raised);
   title->setLineWidth(2);
   title->setAlignment(Qt::AlignCenter);
-  AddRadio(form.RadioGroup4, page[3], "RadioGroup4");
-  AddRadio(form.RadioGroup7, page[3], "RadioGroup7");
-
-  BuildMenus();
-  form.close_window = [this] { close(); };
-  form.open_player = [this] { OpenPlayer(); };
-  form.open_export = [this] { OpenExport(); };
-
-  client_->setMinimumSize(1, 1);
-  move(190, 151);
-  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
-  LayoutClient();
-  Refresh();
+  AddRadio(form_.RadioGroup4, page, "RadioGroup4");
+  AddRadio(form_.RadioGroup7, page, "RadioGroup7");
 }
 
 void MainWindow::BuildMenus() {
@@ -201,10 +229,8 @@ void MainWindow::BuildMenus() {
       {play, &form_.Play1},
       {export_, &form_.Export1}};
   for (const auto& entry : items) {
-    refreshers_.push_back([action = entry.first, item = entry.second] {
-      const QString text = Q(item->caption);
-      if (action->text() != text) action->setText(text);
-    });
+    refreshers_.push_back(
+        [action = entry.first, item = entry.second] { SyncText(action, item->caption); });
   }
 }
 
@@ -267,12 +293,7 @@ void MainWindow::Refresh() {
   refreshing_ = false;
 }
 
-QWidget* MainWindow::Find(const std::string& name) const {
-  for (const auto& [n, widget] : named_) {
-    if (n == name) return widget;
-  }
-  return nullptr;
-}
+QWidget* MainWindow::Find(const std::string& name) const { return findChild<QWidget*>(Q(name)); }
 
 QPushButton* MainWindow::AddButton(Captioned& model, QWidget* parent, const std::string& name,
                                    void (TForm1::*handler)()) {
@@ -280,11 +301,8 @@ QPushButton* MainWindow::AddButton(Captioned& model, QWidget* parent, const std:
   Place(button, model.geometry);
   button->setAutoDefault(false);
   connect(button, &QPushButton::clicked, this, [this, handler] { Invoke(handler); });
-  refreshers_.push_back([button, &model] {
-    const QString text = Q(model.caption);
-    if (button->text() != text) button->setText(text);
-  });
-  named_.emplace_back(name, button);
+  button->setObjectName(Q(name));
+  refreshers_.push_back([button, &model] { SyncText(button, model.caption); });
   return button;
 }
 
@@ -294,11 +312,8 @@ HoldButton* MainWindow::AddHoldButton(Captioned& model, QWidget* parent, const s
   Place(button, model.geometry);
   button->on_down = [this, down] { Invoke(down); };
   button->on_up = [this, up] { Invoke(up); };
-  refreshers_.push_back([button, &model] {
-    const QString text = Q(model.caption);
-    if (button->text() != text) button->setText(text);
-  });
-  named_.emplace_back(name, button);
+  button->setObjectName(Q(name));
+  refreshers_.push_back([button, &model] { SyncText(button, model.caption); });
   return button;
 }
 
@@ -311,29 +326,25 @@ QLabel* MainWindow::AddLabel(Captioned& model, QWidget* parent, const std::strin
   }
   Place(label, model.geometry);
   const bool fixed = model.geometry.width > 0;
+  label->setObjectName(Q(name));
   refreshers_.push_back([label, &model, fixed] {
-    const QString text = Q(model.caption);
-    if (label->text() != text) {
-      label->setText(text);
-      if (!fixed) label->adjustSize();
-    }
+    if (SyncText(label, model.caption) && !fixed) label->adjustSize();
   });
-  named_.emplace_back(name, label);
   return label;
 }
 
 SpinView* MainWindow::AddSpin(SpinEdit& model, QWidget* parent, const std::string& name) {
   auto* spin = new SpinView(model, parent, [this](const std::function<void()>& f) { Act(f); });
+  spin->setObjectName(Q(name));
   refreshers_.push_back([spin] { spin->Refresh(); });
-  named_.emplace_back(name, spin);
   return spin;
 }
 
 RadioGroupView* MainWindow::AddRadio(RadioGroup& model, QWidget* parent, const std::string& name) {
   auto* group =
       new RadioGroupView(model, parent, [this](const std::function<void()>& f) { Act(f); });
+  group->setObjectName(Q(name));
   refreshers_.push_back([group] { group->Refresh(); });
-  named_.emplace_back(name, group);
   return group;
 }
 
@@ -343,15 +354,14 @@ QLineEdit* MainWindow::AddEdit(Edit& model, QWidget* parent, const std::string& 
   connect(edit, &QLineEdit::textEdited, this, [this, &model](const QString& text) {
     Act([&model, text] { model.SetText(text.toStdString()); });
   });
+  edit->setObjectName(Q(name));
   refreshers_.push_back([edit, &model] {
-    const QString text = Q(model.Text());
-    if (edit->text() != text) edit->setText(text);
+    SyncText(edit, model.Text());
     if (model.all_selected) {
       edit->selectAll();
       model.all_selected = false;
     }
   });
-  named_.emplace_back(name, edit);
   return edit;
 }
 
@@ -379,7 +389,7 @@ QListWidget* MainWindow::AddFileList(FileListBox& model, QWidget* parent, const 
     }
     if (list->currentRow() != model.ItemIndex()) list->setCurrentRow(model.ItemIndex());
   });
-  named_.emplace_back(name, list);
+  list->setObjectName(Q(name));
   return list;
 }
 

@@ -5,17 +5,20 @@
 // models.
 #pragma once
 
-#include <QLabel>
-#include <QListWidget>
 #include <QMainWindow>
-#include <QStackedWidget>
-#include <QTabBar>
 #include <functional>
-#include <memory>
+#include <string>
 #include <vector>
 
 #include "app/form.h"
 #include "gui/widgets.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QStackedWidget;
+class QTabBar;
 
 namespace kestrin::gui {
 
@@ -36,7 +39,8 @@ class MainWindow : public QMainWindow {
   // Brings every widget in line with the models.
   void Refresh();
 
-  // Widgets by the name of the control they show, for tests.
+  // Widgets by the name of the control they show (their object name), for
+  // tests.
   QWidget* Find(const std::string& name) const;
   SurfaceView* Surface() const { return surface_; }
   QTabBar* Tabs() const { return tabs_; }
@@ -61,6 +65,13 @@ class MainWindow : public QMainWindow {
   RadioGroupView* AddRadio(RadioGroup& model, QWidget* parent, const std::string& name);
   QLineEdit* AddEdit(Edit& model, QWidget* parent, const std::string& name);
   QListWidget* AddFileList(FileListBox& model, QWidget* parent, const std::string& name);
+  void BuildSurface();
+  void BuildTabs();
+  void BuildDrawPage(QWidget* page);
+  void BuildToolPages();
+  void BuildFilePage(QWidget* page);
+  void BuildInbetweeningPage(QWidget* page);
+  void BuildSettingPage(QWidget* page);
   void BuildMenus();
   void OpenPlayer();
   void OpenExport();
@@ -75,7 +86,6 @@ class MainWindow : public QMainWindow {
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;
   QStackedWidget* tool_pages_ = nullptr;
-  std::vector<std::pair<std::string, QWidget*>> named_;
   std::vector<std::function<void()>> refreshers_;
   bool refreshing_ = false;
   // Set while the widgets are torn down: no more input reaches the form.

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QToolButton>
 #include <algorithm>
 #include <cstring>
 

@@ -9,12 +9,13 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QToolButton>
 #include <QWidget>
 #include <functional>
 #include <vector>
 
 #include "platform/controls.h"
+
+class QToolButton;
 
 namespace kestrin::gui {
 

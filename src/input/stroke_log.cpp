@@ -2,9 +2,33 @@
 #include "input/stroke_log.h"
 
 #include "platform/text.h"
-#include "render/tools.h"
 
 namespace kestrin {
+
+namespace {
+
+using V = PressValues;
+using S = StrokeParams;
+constexpr ToolField kPenFields[] = {{&V::edge, &S::edge},   {&V::dim, &S::dim},
+                                    {&V::width, &S::width}, {&V::wave, &S::wave},
+                                    {&V::bend, &S::bend},   {&V::turn, &S::turn}};
+constexpr ToolField kEraseFields[] = {{&V::eraser_size}};
+constexpr ToolField kDotFields[] = {{&V::edge}, {&V::numbers}, {&V::area}, {&V::dot_size}};
+
+}  // namespace
+
+std::span<const ToolField> ToolFields(int tool) {
+  switch (tool) {
+    case kToolPen:
+      return kPenFields;
+    case kToolErase:
+      return kEraseFields;
+    case kToolDot:
+      return kDotFields;
+    default:
+      return {};
+  }
+}
 
 void ActOnLeftPress(PenLine& line, Canvas& surface, Random& random, const PressValues& v) {
   if (line.LineState == 0) {
@@ -14,7 +38,7 @@ void ActOnLeftPress(PenLine& line, Canvas& surface, Random& random, const PressV
   }
   if (line.LineState != 1) return;
   switch (v.tool) {
-    case kPen: {
+    case kToolPen: {
       line.PreviousAnchor = line.Anchor;
       line.Anchor = {v.x, v.y};
       StrokeParams p;
@@ -22,19 +46,14 @@ void ActOnLeftPress(PenLine& line, Canvas& surface, Random& random, const PressV
       p.y0 = line.PreviousAnchor.y;
       p.x1 = line.Anchor.x;
       p.y1 = line.Anchor.y;
-      p.edge = v.edge;
-      p.dim = v.dim;
-      p.width = v.width;
-      p.wave = v.wave;
-      p.bend = v.bend;
-      p.turn = v.turn;
+      for (const ToolField& field : kPenFields) p.*field.stroke = v.*field.value;
       DrawStroke(surface, random, p);
       break;
     }
-    case kErase:
+    case kToolErase:
       DrawDisc(surface, v.x, v.y, v.eraser_size, -1, -1);
       break;
-    case kDot:
+    case kToolDot:
       SprayDots(surface, random, v.x, v.y, v.edge, v.numbers, v.area, v.dot_size);
       break;
     default:
@@ -46,19 +65,11 @@ std::string LogField(long long n) { return IntToStr(n) + ","; }
 
 std::string FormatLogLine(std::int32_t line_state, const PressValues& v) {
   std::string text = LogField(line_state) + LogField(v.tool) + LogField(v.x) + LogField(v.y);
-  switch (v.tool) {
-    case kPen:
-      text += LogField(v.edge) + LogField(v.dim) + LogField(v.width) + LogField(v.wave) +
-              LogField(v.bend) + IntToStr(v.turn);
-      break;
-    case kErase:
-      text += IntToStr(v.eraser_size);
-      break;
-    case kDot:
-      text += LogField(v.edge) + LogField(v.numbers) + LogField(v.area) + IntToStr(v.dot_size);
-      break;
-    default:
-      break;
+  // The last field has no "," after it.
+  const std::span<const ToolField> fields = ToolFields(v.tool);
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const int value = v.*fields[i].value;
+    text += i + 1 < fields.size() ? LogField(value) : IntToStr(value);
   }
   return text;
 }
@@ -84,26 +95,9 @@ void ReplayLog(const std::vector<std::string>& lines, PenLine& line, Canvas& sur
     carried.tool = NextField(rest);
     carried.x = NextField(rest);
     carried.y = NextField(rest);
-    switch (carried.tool) {
-      case kPen:
-        carried.edge = NextField(rest);
-        carried.dim = NextField(rest);
-        carried.width = NextField(rest);
-        carried.wave = NextField(rest);
-        carried.bend = NextField(rest);
-        carried.turn = StrToInt(rest);
-        break;
-      case kErase:
-        carried.eraser_size = StrToInt(rest);
-        break;
-      case kDot:
-        carried.edge = NextField(rest);
-        carried.numbers = NextField(rest);
-        carried.area = NextField(rest);
-        carried.dot_size = StrToInt(rest);
-        break;
-      default:
-        break;
+    const std::span<const ToolField> fields = ToolFields(carried.tool);
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      carried.*fields[f].value = f + 1 < fields.size() ? NextField(rest) : StrToInt(rest);
     }
     ActOnLeftPress(line, surface, random, carried);
   }

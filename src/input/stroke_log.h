@@ -5,15 +5,19 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "platform/canvas.h"
 #include "platform/random.h"
+#include "render/tools.h"
 
 namespace kestrin {
 
-enum Tool : int { kPen = 0, kErase = 1, kDot = 2 };
+// The tools, as the items of the "Tool" option group and the pages of the
+// tool notebook.
+enum Tool : int { kToolPen = 0, kToolErase = 1, kToolDot = 2 };
 
 struct IntPoint {
   std::int32_t x = 0;
@@ -40,6 +44,18 @@ struct PressValues {
   int numbers = 0, area = 0, dot_size = 0;
   bool operator==(const PressValues&) const = default;
 };
+
+// One value a tool's log line carries after the line state, tool, x and y,
+// and, for the pen, the stroke parameter it becomes.
+struct ToolField {
+  int PressValues::*value;
+  int StrokeParams::*stroke = nullptr;
+};
+
+// The fields of a tool's log line, in line order; none for an unknown tool.
+// This one table drives the line format, the replay, the copy into the
+// stroke parameters and (in the form) the controls that Undo restores.
+std::span<const ToolField> ToolFields(int tool);
 
 // A left press acting on the line state: with no anchor it only sets one;
 // with an anchor the tool draws at the press (the pen from the anchor).

@@ -13,13 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/wide_int.h"
+
 namespace kestrin {
 
 namespace {
-
-// 128-bit integers are a compiler extension (GCC and Clang).
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 Uint128;
 
 struct Bgr {
   std::uint8_t b;
@@ -50,28 +48,6 @@ void RunLine(std::uint8_t* p, std::ptrdiff_t major_step, std::ptrdiff_t minor_st
       p += minor_step;
     }
   }
-}
-
-// floor((t * a + c) / d) and its remainder for t < 2^66, a <= d < 2^66 and
-// c < d: t * a itself may not fit in 128 bits, so t is split in halves.
-struct QuotientRemainder {
-  Uint128 quotient;
-  Uint128 remainder;
-};
-QuotientRemainder MulAddDiv(Uint128 t, Uint128 a, Uint128 c, Uint128 d) {
-  const Uint128 high = t >> 32;
-  const Uint128 low = t & 0xFFFFFFFFu;
-  const Uint128 high_product = high * a;
-  const Uint128 q1 = high_product / d;
-  const Uint128 r1 = high_product % d;
-  const Uint128 inner = (r1 << 32) + low * a + c;
-  return {(q1 << 32) + inner / d, inner % d};
-}
-
-// ceil(n / d) for d > 0.
-Int128 CeilDiv(Int128 n, Int128 d) {
-  const Int128 q = n / d;
-  return (n % d != 0 && n > 0) ? q + 1 : q;
 }
 
 // Every pixel of the line from `from` to `to`, both ends included, except
@@ -113,47 +89,65 @@ inline void DrawInsideSegment(Raster& raster, Point64 from, Point64 to, ColorWor
                         ToBgr(colour));
 }
 
-// The same line with either end anywhere in the 64-bit plane, clipped in
-// closed form; 128-bit arithmetic throughout.
-[[gnu::noinline]] void DrawClippedSegment(Raster& raster, Point64 from, Point64 to,
-                                          ColorWord colour) {
-  const int width = raster.Width();
-  const int height = raster.Height();
-  if (width == 0 || height == 0) return;
-  const Bgr c = ToBgr(colour);
-  const std::ptrdiff_t stride = raster.Stride();
+// A line walked from the end with the smaller major coordinate, in 128-bit
+// quantities: after t steps the minor offset is
+// floor((t * two_minor + bias) / two_major).
+struct WideLine {
+  bool x_major;
+  bool forward;
+  Int128 major;
+  Int128 start_major;
+  Int128 start_minor;
+  int minor_sign;
+  Int128 bias;
+  Int128 two_major;
+  Int128 two_minor;
+};
 
+WideLine MakeWideLine(Point64 from, Point64 to) {
   const Int128 dx = Int128(to.x) - from.x;
   const Int128 dy = Int128(to.y) - from.y;
   const Int128 adx = dx < 0 ? -dx : dx;
   const Int128 ady = dy < 0 ? -dy : dy;
-  const bool x_major = adx >= ady;
-  const Int128 major = x_major ? adx : ady;
-  const Int128 minor = x_major ? ady : adx;
-  const bool forward = x_major ? dx > 0 : dy > 0;
-  const Point64 start = forward ? from : to;
-  const Int128 start_major = x_major ? start.x : start.y;
-  const Int128 start_minor = x_major ? start.y : start.x;
-  const Int128 minor_delta = x_major ? (forward ? dy : -dy) : (forward ? dx : -dx);
-  const int minor_sign = minor_delta >= 0 ? 1 : -1;
-  const Int128 major_size = x_major ? width : height;
-  const Int128 minor_size = x_major ? height : width;
-  const Int128 bias = minor_sign > 0 ? major - 1 : major;
-  const Int128 two_major = 2 * major;
-  const Int128 two_minor = 2 * minor;
+  WideLine l;
+  l.x_major = adx >= ady;
+  l.major = l.x_major ? adx : ady;
+  const Int128 minor = l.x_major ? ady : adx;
+  l.forward = l.x_major ? dx > 0 : dy > 0;
+  const Point64 start = l.forward ? from : to;
+  l.start_major = l.x_major ? start.x : start.y;
+  l.start_minor = l.x_major ? start.y : start.x;
+  const Int128 minor_delta = l.x_major ? (l.forward ? dy : -dy) : (l.forward ? dx : -dx);
+  l.minor_sign = minor_delta >= 0 ? 1 : -1;
+  l.bias = l.minor_sign > 0 ? l.major - 1 : l.major;
+  l.two_major = 2 * l.major;
+  l.two_minor = 2 * minor;
+  return l;
+}
 
+// The part of a line on a raster: `count` pixels from (major_start,
+// minor_start), the error term then `rest`.
+struct ClippedRun {
+  Int128 major_start;
+  Int128 minor_start;
+  Int128 rest;
+  std::int64_t count;
+};
+
+// Clips a line to a raster of major_size x minor_size in closed form; false
+// when no pixel is on it. The `to` end itself is left out.
+bool ClipLine(const WideLine& l, Int128 major_size, Int128 minor_size, ClippedRun& run) {
   // Steps t from the start: 0 .. major, less the `to` end.
-  Int128 t_lo = forward ? 0 : 1;
-  Int128 t_hi = forward ? major - 1 : major;
-  t_lo = std::max(t_lo, -start_major);
-  t_hi = std::min(t_hi, major_size - 1 - start_major);
-  if (t_lo > t_hi) return;
+  Int128 t_lo = l.forward ? 0 : 1;
+  Int128 t_hi = l.forward ? l.major - 1 : l.major;
+  t_lo = std::max(t_lo, -l.start_major);
+  t_hi = std::min(t_hi, major_size - 1 - l.start_major);
+  if (t_lo > t_hi) return false;
 
-  // Minor offset after t steps: floor((t * 2 minor + bias) / 2 major).
   const QuotientRemainder at_lo =
-      MulAddDiv(static_cast<Uint128>(t_lo), static_cast<Uint128>(two_minor),
-                static_cast<Uint128>(bias), static_cast<Uint128>(two_major));
-  const Int128 minor0 = start_minor + minor_sign * static_cast<Int128>(at_lo.quotient);
+      MulAddDiv(static_cast<Uint128>(t_lo), static_cast<Uint128>(l.two_minor),
+                static_cast<Uint128>(l.bias), static_cast<Uint128>(l.two_major));
+  const Int128 minor0 = l.start_minor + l.minor_sign * static_cast<Int128>(at_lo.quotient);
   const Int128 rest0 = static_cast<Int128>(at_lo.remainder);
   const Int128 span = t_hi - t_lo;  // below 2^31: the major range is clipped
 
@@ -162,18 +156,18 @@ inline void DrawInsideSegment(Raster& raster, Point64 from, Point64 to, ColorWor
   // First u with k(u) >= need.
   auto first_at_least = [&](Int128 need) -> Int128 {
     if (need <= 0) return 0;
-    if (need > span + 1 || two_minor == 0) return span + 1;
-    return CeilDiv(need * two_major - rest0, two_minor);
+    if (need > span + 1 || l.two_minor == 0) return span + 1;
+    return CeilDiv(need * l.two_major - rest0, l.two_minor);
   };
   // Last u with k(u) <= limit.
   auto last_at_most = [&](Int128 limit) -> Int128 {
     if (limit < 0) return -1;
-    if (limit > span || two_minor == 0) return span;
-    return CeilDiv((limit + 1) * two_major - rest0, two_minor) - 1;
+    if (limit > span || l.two_minor == 0) return span;
+    return CeilDiv((limit + 1) * l.two_major - rest0, l.two_minor) - 1;
   };
   Int128 u_lo;
   Int128 u_hi;
-  if (minor_sign > 0) {
+  if (l.minor_sign > 0) {
     u_lo = first_at_least(-minor0);
     u_hi = last_at_most(minor_size - 1 - minor0);
   } else {
@@ -181,26 +175,41 @@ inline void DrawInsideSegment(Raster& raster, Point64 from, Point64 to, ColorWor
     u_hi = last_at_most(minor0);
   }
   u_hi = std::min(u_hi, span);
-  if (u_lo > u_hi) return;
+  if (u_lo > u_hi) return false;
 
-  const Int128 advanced = rest0 + u_lo * two_minor;
-  const Int128 minor_start = minor0 + minor_sign * (advanced / two_major);
-  const Int128 rest = advanced % two_major;
-  const Int128 major_start = start_major + t_lo + u_lo;
-  const std::int64_t count = static_cast<std::int64_t>(u_hi - u_lo + 1);
-  const int px = static_cast<int>(x_major ? major_start : minor_start);
-  const int py = static_cast<int>(x_major ? minor_start : major_start);
+  const Int128 advanced = rest0 + u_lo * l.two_minor;
+  run.minor_start = minor0 + l.minor_sign * (advanced / l.two_major);
+  run.rest = advanced % l.two_major;
+  run.major_start = l.start_major + t_lo + u_lo;
+  run.count = static_cast<std::int64_t>(u_hi - u_lo + 1);
+  return true;
+}
+
+// The same line with either end anywhere in the 64-bit plane, clipped in
+// closed form; 128-bit arithmetic throughout.
+[[gnu::noinline]] void DrawClippedSegment(Raster& raster, Point64 from, Point64 to,
+                                          ColorWord colour) {
+  const int width = raster.Width();
+  const int height = raster.Height();
+  if (width == 0 || height == 0) return;
+  const WideLine l = MakeWideLine(from, to);
+  ClippedRun run;
+  if (!ClipLine(l, l.x_major ? width : height, l.x_major ? height : width, run)) return;
+  const int px = static_cast<int>(l.x_major ? run.major_start : run.minor_start);
+  const int py = static_cast<int>(l.x_major ? run.minor_start : run.major_start);
   std::uint8_t* p = raster.Row(py) + 3 * static_cast<std::ptrdiff_t>(px);
-  const std::ptrdiff_t major_step = x_major ? 3 : stride;
-  const std::ptrdiff_t minor_unit = x_major ? stride : 3;
-  const std::ptrdiff_t minor_step = minor_sign > 0 ? minor_unit : -minor_unit;
+  const std::ptrdiff_t stride = raster.Stride();
+  const std::ptrdiff_t major_step = l.x_major ? 3 : stride;
+  const std::ptrdiff_t minor_unit = l.x_major ? stride : 3;
+  const std::ptrdiff_t minor_step = l.minor_sign > 0 ? minor_unit : -minor_unit;
+  const Bgr c = ToBgr(colour);
   constexpr Int128 kFits64 = Int128(1) << 61;
-  if (two_major < kFits64) {
-    RunLine<std::int64_t>(p, major_step, minor_step, count, static_cast<std::int64_t>(rest),
-                          static_cast<std::int64_t>(two_minor),
-                          static_cast<std::int64_t>(two_major), c);
+  if (l.two_major < kFits64) {
+    RunLine<std::int64_t>(p, major_step, minor_step, run.count, static_cast<std::int64_t>(run.rest),
+                          static_cast<std::int64_t>(l.two_minor),
+                          static_cast<std::int64_t>(l.two_major), c);
   } else {
-    RunLine<Int128>(p, major_step, minor_step, count, rest, two_minor, two_major, c);
+    RunLine<Int128>(p, major_step, minor_step, run.count, run.rest, l.two_minor, l.two_major, c);
   }
 }
 
@@ -218,13 +227,13 @@ void FillPixels(std::uint8_t* p, std::int64_t n, Bgr c) {
 }
 
 // Paints columns [x1, x2] of row y, clipped to the raster.
-void FillClipped(Raster& raster, std::int64_t y, Int128 x1, Int128 x2, ColorWord colour) {
+void FillClipped(Raster& raster, std::int64_t y, Int128 x1, Int128 x2, Bgr colour) {
   if (y < 0 || y >= raster.Height()) return;
   x1 = std::max<Int128>(x1, 0);
   x2 = std::min<Int128>(x2, raster.Width() - 1);
   if (x1 > x2) return;
   FillPixels(raster.Row(static_cast<int>(y)) + 3 * static_cast<std::ptrdiff_t>(x1),
-             static_cast<std::int64_t>(x2 - x1 + 1), ToBgr(colour));
+             static_cast<std::int64_t>(x2 - x1 + 1), colour);
 }
 
 // 256-bit products of 128-bit factors, for the exact ellipse test.
@@ -329,6 +338,44 @@ struct EllipseShape {
   }
 };
 
+// Paints row y of an ellipse whose box starts at column x1 and spans
+// last + 1 columns, from the row's half-span and its interior's (doubled
+// offsets about the centre; negative when there is none): the column of
+// offset a is x1 + (last + a) / 2. A row inside the raster is written
+// straight; one that crosses an edge is clipped. Int is 64-bit where the
+// box's columns fit (the shape cache's small boxes), else 128-bit.
+template <typename Int>
+inline void PaintEllipseRow(Raster& raster, std::int64_t y, Int x1, Int last, Int here, Int inner,
+                            Bgr pen, Bgr brush) {
+  if (here < 0) return;
+  const Int left = x1 + (last - here) / 2;
+  const Int right = x1 + (last + here) / 2;
+  if (left >= 0 && right < raster.Width()) {
+    std::uint8_t* row = raster.Row(static_cast<int>(y));
+    const auto l = static_cast<std::int64_t>(left);
+    const auto r = static_cast<std::int64_t>(right);
+    if (inner < 0) {
+      FillPixels(row + 3 * l, r - l + 1, pen);
+      return;
+    }
+    const auto il = static_cast<std::int64_t>(x1 + (last - inner) / 2);
+    const auto ir = static_cast<std::int64_t>(x1 + (last + inner) / 2);
+    FillPixels(row + 3 * l, il - l, pen);
+    FillPixels(row + 3 * il, ir - il + 1, brush);
+    FillPixels(row + 3 * (ir + 1), r - ir, pen);
+    return;
+  }
+  if (inner < 0) {
+    FillClipped(raster, y, left, right, pen);
+    return;
+  }
+  const Int il = x1 + (last - inner) / 2;
+  const Int ir = x1 + (last + inner) / 2;
+  FillClipped(raster, y, left, il - 1, pen);
+  FillClipped(raster, y, il, ir, brush);
+  FillClipped(raster, y, ir + 1, right, pen);
+}
+
 }  // namespace
 
 Raster& Canvas::Picture() {
@@ -399,75 +446,43 @@ void Canvas::LineThereAndBack(std::int64_t px, std::int64_t py, std::int64_t qx,
 
 // A box given right to left or bottom up is the same box the right way round,
 // for the rectangle and the ellipse alike.
-void Canvas::Rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+bool Canvas::StartBox(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int64_t& y2) {
   EnsureRaster();
   ++generation_;
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
-  if (x1 == x2 || y1 == y2) return;
+  return x1 != x2 && y1 != y2;
+}
+
+void Canvas::Rectangle(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
+  if (!StartBox(x1, y1, x2, y2)) return;
   const std::int64_t last_x = x2 - 1;
   const std::int64_t last_y = y2 - 1;
   const std::int64_t top = std::max<std::int64_t>(y1, 0);
   const std::int64_t bottom = std::min<std::int64_t>(last_y, raster_.Height() - 1);
+  const Bgr pen = ToBgr(pen_);
+  const Bgr brush = ToBgr(brush_);
   for (std::int64_t y = top; y <= bottom; ++y) {
     if (y == y1 || y == last_y) {
-      FillClipped(raster_, y, x1, last_x, pen_);
+      FillClipped(raster_, y, x1, last_x, pen);
     } else {
-      FillClipped(raster_, y, x1, x1, pen_);
-      FillClipped(raster_, y, Int128(x1) + 1, Int128(last_x) - 1, brush_);
-      FillClipped(raster_, y, last_x, last_x, pen_);
+      FillClipped(raster_, y, x1, x1, pen);
+      FillClipped(raster_, y, Int128(x1) + 1, Int128(last_x) - 1, brush);
+      FillClipped(raster_, y, last_x, last_x, pen);
     }
   }
 }
 
 void Canvas::Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int64_t y2) {
-  EnsureRaster();
-  ++generation_;
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
-  if (x1 == x2 || y1 == y2) return;
+  if (!StartBox(x1, y1, x2, y2)) return;
   const Int128 w = Int128(x2) - x1;
   const Int128 h = Int128(y2) - y1;
   const std::int64_t top = std::max<std::int64_t>(y1, 0);
   const std::int64_t bottom = std::min<std::int64_t>(y2 - 1, raster_.Height() - 1);
   if (top > bottom || x1 >= raster_.Width() || x2 <= 0) return;
 
-  const int width = raster_.Width();
   const Bgr pen = ToBgr(pen_);
   const Bgr brush = ToBgr(brush_);
-  // Paints one row from its half-span and interior half-span (doubled
-  // offsets about the centre; negative when there is none). The column of
-  // offset a is x1 + (w - 1 + a) / 2.
-  auto paint_row = [&](std::int64_t y, Int128 here, Int128 inner) {
-    if (here < 0) return;
-    const Int128 left = x1 + (w - 1 - here) / 2;
-    const Int128 right = x1 + (w - 1 + here) / 2;
-    if (left >= 0 && right < width) {
-      std::uint8_t* row = raster_.Row(static_cast<int>(y));
-      const auto l = static_cast<std::int64_t>(left);
-      const auto r = static_cast<std::int64_t>(right);
-      if (inner < 0) {
-        FillPixels(row + 3 * l, r - l + 1, pen);
-        return;
-      }
-      const auto il = static_cast<std::int64_t>(x1 + (w - 1 - inner) / 2);
-      const auto ir = static_cast<std::int64_t>(x1 + (w - 1 + inner) / 2);
-      FillPixels(row + 3 * l, il - l, pen);
-      FillPixels(row + 3 * il, ir - il + 1, brush);
-      FillPixels(row + 3 * (ir + 1), r - ir, pen);
-      return;
-    }
-    if (inner < 0) {
-      FillClipped(raster_, y, left, right, pen_);
-      return;
-    }
-    const Int128 il = x1 + (w - 1 - inner) / 2;
-    const Int128 ir = x1 + (w - 1 + inner) / 2;
-    FillClipped(raster_, y, left, il - 1, pen_);
-    FillClipped(raster_, y, il, ir, brush_);
-    FillClipped(raster_, y, ir + 1, right, pen_);
-  };
-
   // A pixel is on the outline when a 4-neighbour is outside: the spans are
   // centred, so the interior of a row is the narrowest of the row shrunk by
   // one pixel and the rows above and below.
@@ -480,25 +495,8 @@ void Canvas::Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int
     const std::int64_t last = static_cast<std::int64_t>(w) - 1;
     for (std::int64_t y = top; y <= bottom; ++y) {
       const std::size_t k = static_cast<std::size_t>(y - y1);
-      const std::int64_t here = shape.here[k];
-      if (here < 0) continue;
-      const std::int64_t inner = shape.inner[k];
-      const std::int64_t l = x1 + (last - here) / 2;
-      const std::int64_t r = x1 + (last + here) / 2;
-      if (l < 0 || r >= width) {
-        paint_row(y, here, inner);
-        continue;
-      }
-      std::uint8_t* row = raster_.Row(static_cast<int>(y));
-      if (inner < 0) {
-        FillPixels(row + 3 * l, r - l + 1, pen);
-        continue;
-      }
-      const std::int64_t il = x1 + (last - inner) / 2;
-      const std::int64_t ir = x1 + (last + inner) / 2;
-      FillPixels(row + 3 * l, il - l, pen);
-      FillPixels(row + 3 * il, ir - il + 1, brush);
-      FillPixels(row + 3 * (ir + 1), r - ir, pen);
+      PaintEllipseRow<std::int64_t>(raster_, y, x1, last, shape.here[k], shape.inner[k], pen,
+                                    brush);
     }
     return;
   }
@@ -513,7 +511,8 @@ void Canvas::Ellipse(std::int64_t x1, std::int64_t y1, std::int64_t x2, std::int
   Int128 here = half_span(top);
   for (std::int64_t y = top; y <= bottom; ++y) {
     const Int128 below = half_span(Int128(y) + 1);
-    paint_row(y, here, std::min({here - 2, above, below}));
+    PaintEllipseRow<Int128>(raster_, y, x1, w - 1, here, std::min({here - 2, above, below}), pen,
+                            brush);
     above = here;
     here = below;
   }

@@ -56,6 +56,9 @@ class Canvas {
 
  private:
   void EnsureRaster() const;
+  // Starts a figure in a box: counts the change and turns the box the right
+  // way round; false when it is empty.
+  bool StartBox(std::int64_t& x1, std::int64_t& y1, std::int64_t& x2, std::int64_t& y2);
 
   int control_width_;
   int control_height_;

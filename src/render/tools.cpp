@@ -7,18 +7,15 @@
 
 #include "platform/errors.h"
 #include "platform/text.h"
+#include "platform/wide_int.h"
 #include "render/surface.h"
 
 namespace kestrin {
 
 namespace {
 
-// 128-bit integers are a compiler extension (GCC and Clang).
-__extension__ typedef __int128 Int128;
-__extension__ typedef unsigned __int128 Uint128;
-
 constexpr ColorWord kWhite = 0xFFFFFF;
-constexpr std::uint32_t kRandomMultiplier = 134775813u;
+constexpr std::uint32_t kRandomMultiplier = Random::kMultiplier;
 
 // A pass with more cross-sections than this skips, by advancing the random
 // source, the cross-sections that cannot reach the surface. Shorter passes
@@ -43,13 +40,6 @@ inline std::int64_t RoundOffset(double v) {
     return static_cast<std::int64_t>((v + kMagic) - kMagic);
   }
   return RoundHalfEven(v);
-}
-
-std::uint64_t ISqrt(Uint128 q) {
-  auto x = static_cast<std::uint64_t>(std::sqrt(static_cast<long double>(q)));
-  while (static_cast<Uint128>(x) * x > q) --x;
-  while (static_cast<Uint128>(x + 1) * (x + 1) <= q) ++x;
-  return x;
 }
 
 // The renderers paint through a painter, so the same code runs on a canvas
@@ -184,36 +174,35 @@ bool BlockMayReach(std::uint32_t seed, std::int64_t i, std::uint32_t dim, std::i
   return hits != 0;
 }
 
+// One pass of a stroke: its constants and the painting of one
+// cross-section at s along the stroke, with the half-width `a` across and
+// the bow's offset `b`.
 template <typename Painter>
-void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t length, double ux,
-           double uy, double half_width) {
-  if (length <= 0) return;
-  const auto dim = static_cast<std::uint32_t>(p.dim);
-  const std::int64_t count = 2 * length + 1;
-  const std::int64_t divisor = 32 - static_cast<std::int64_t>(p.bend);
-  if (divisor == 0) {
-    // The bow's divisor is met at the first cross-section, after its draws.
-    random(dim);
-    random(1);
-    throw Error(kFloatDivideByZero);
-  }
-  const double len = static_cast<double>(length);
-  const double len_plus_one = static_cast<double>(length + 1);
-  const double bow = len / static_cast<double>(divisor);
-  const double wave_scale = len / 30.0;
-  const double wave = static_cast<double>(p.wave);
-  const bool mirrored = p.turn == 1;
-  const std::int64_t x0 = p.x0;
-  const std::int64_t y0 = p.y0;
-  constexpr double kPi = std::numbers::pi;
+struct Pass {
+  Painter& surface;
+  std::uint32_t dim;
+  std::int64_t count;  // 2L + 1 cross-sections
+  double len;
+  double len_plus_one;
+  double bow;
+  double wave_scale;
+  int wave_count;
+  double wave;
+  bool mirrored;
+  std::int64_t x0;
+  std::int64_t y0;
+  double ux;
+  double uy;
+  double half_width;
 
   // The offset across the stroke's middle line at s: the bow and the wave.
-  auto bow_at = [&](double s) {
+  double BowAt(double s) const {
+    constexpr double kPi = std::numbers::pi;
     const double bow_sine = std::sin(kPi * s / len);
     double wave_sine;
-    if (p.wave == 1) {
+    if (wave_count == 1) {
       wave_sine = bow_sine;  // the same angle, bit for bit
-    } else if (p.wave == 0) {
+    } else if (wave_count == 0) {
       wave_sine = 0.0;
     } else {
       wave_sine = std::sin(kPi * s * wave / len);
@@ -222,62 +211,75 @@ void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t
     surface.CountSines(1);
     const double b = bow_sine * bow + wave_sine * wave_scale;
     return mirrored ? -b : b;
-  };
-  auto paint = [&](double s, double a, double b) {
+  }
+  double HalfAcross(double s, std::uint32_t z) const {
+    return static_cast<double>(z) + s * half_width / len_plus_one;
+  }
+  void Paint(double s, double a, double b) const {
     const std::int64_t px = x0 + RoundOffset(s * ux - (a + b) * uy);
     const std::int64_t py = y0 + RoundOffset(s * uy + (a + b) * ux);
     const std::int64_t qx = x0 + RoundOffset(s * ux - (b - a) * uy);
     const std::int64_t qy = y0 + RoundOffset(s * uy + (b - a) * ux);
     surface.LineThereAndBack(px, py, qx, qy);
-  };
-  auto half_across = [&](double s, std::uint32_t z) {
-    return static_cast<double>(z) + s * half_width / len_plus_one;
-  };
-  auto cross_section = [&](double s, std::uint32_t z) {
-    const double a = half_across(s, z);
-    paint(s, a, bow_at(s));
-  };
-
-  if (count <= kLongPass) {
-    // In batches: the draws first, then the sines (independent of each
-    // other, so they overlap), then the painting in order.
-    constexpr int kBatch = 16;
-    double s_batch[kBatch];
-    double a_batch[kBatch];
-    double b_batch[kBatch];
-    for (std::int64_t first = 0; first < count; first += kBatch) {
-      const int n = static_cast<int>(std::min<std::int64_t>(kBatch, count - first));
-      for (int k = 0; k < n; ++k) {
-        const std::uint32_t r = random(dim);
-        const std::uint32_t z = random(1);
-        const double s = static_cast<double>(r) + static_cast<double>(first + k) / 2.0;
-        s_batch[k] = s;
-        a_batch[k] = half_across(s, z);
-      }
-      for (int k = 0; k < n; ++k) b_batch[k] = bow_at(s_batch[k]);
-      for (int k = 0; k < n; ++k) paint(s_batch[k], a_batch[k], b_batch[k]);
-    }
-    return;
   }
+  void CrossSection(double s, std::uint32_t z) const { Paint(s, HalfAcross(s, z), BowAt(s)); }
+};
 
-  // A long pass. Every point of a cross-section lies at s * |u|^2 along u
-  // from the start, and rounding moves a painted pixel's projection by less
-  // than |ux| + |uy|, so only s in [s_lo, s_hi] can reach the surface (the
-  // slack is doubled and padded for floating-point error). As s lies in
-  // [i / 2, i / 2 + dim - 1], the i outside a window are skipped by advancing
-  // the random source. The last cross-section is always drawn, as it leaves
-  // the current position. Skipped cross-sections paint nothing and so do not
-  // bump the canvas generation.
-  const Raster& raster = surface.Picture();
+// A pass short enough to walk in full, in batches: the draws first, then
+// the sines (independent of each other, so they overlap), then the painting
+// in order.
+template <typename Painter>
+void ShortPass(const Pass<Painter>& pass, Random& random) {
+  constexpr int kBatch = 16;
+  double s_batch[kBatch];
+  double a_batch[kBatch];
+  double b_batch[kBatch];
+  for (std::int64_t first = 0; first < pass.count; first += kBatch) {
+    const int n = static_cast<int>(std::min<std::int64_t>(kBatch, pass.count - first));
+    for (int k = 0; k < n; ++k) {
+      const std::uint32_t r = random(pass.dim);
+      const std::uint32_t z = random(1);
+      const double s = static_cast<double>(r) + static_cast<double>(first + k) / 2.0;
+      s_batch[k] = s;
+      a_batch[k] = pass.HalfAcross(s, z);
+    }
+    for (int k = 0; k < n; ++k) b_batch[k] = pass.BowAt(s_batch[k]);
+    for (int k = 0; k < n; ++k) pass.Paint(s_batch[k], a_batch[k], b_batch[k]);
+  }
+}
+
+// Where a long pass can reach the surface: s in [s_lo, s_hi], which the
+// cross-sections i_lo .. i_hi may have, and 2s in [twice_lo, twice_hi] for
+// screening blocks.
+struct PassWindow {
+  double s_lo;
+  double s_hi;
+  std::int64_t i_lo;
+  std::int64_t i_hi;
+  std::int64_t twice_lo;
+  std::int64_t twice_hi;
+};
+
+// Every point of a cross-section lies at s * |u|^2 along u from the start,
+// and rounding moves a painted pixel's projection by less than |ux| + |uy|,
+// so only s in [s_lo, s_hi] can reach the surface (the slack is doubled and
+// padded for floating-point error). As s lies in [i / 2, i / 2 + dim - 1],
+// the i outside [i_lo, i_hi] cannot.
+template <typename Painter>
+PassWindow ReachableWindow(const Pass<Painter>& pass) {
+  const Raster& raster = pass.surface.Picture();
+  const double ux = pass.ux;
+  const double uy = pass.uy;
   const double uu = ux * ux + uy * uy;
-  double s_lo = -HUGE_VAL;
-  double s_hi = HUGE_VAL;
+  PassWindow w{-HUGE_VAL, HUGE_VAL, 0, 0, 0, 0};
   if (raster.Empty()) {
-    s_lo = HUGE_VAL;
-    s_hi = -HUGE_VAL;
+    w.s_lo = HUGE_VAL;
+    w.s_hi = -HUGE_VAL;
   } else if (uu > 0) {
-    const double cx[2] = {static_cast<double>(-x0), static_cast<double>(raster.Width() - 1 - x0)};
-    const double cy[2] = {static_cast<double>(-y0), static_cast<double>(raster.Height() - 1 - y0)};
+    const double cx[2] = {static_cast<double>(-pass.x0),
+                          static_cast<double>(raster.Width() - 1 - pass.x0)};
+    const double cy[2] = {static_cast<double>(-pass.y0),
+                          static_cast<double>(raster.Height() - 1 - pass.y0)};
     double p_min = HUGE_VAL;
     double p_max = -HUGE_VAL;
     for (double x : cx) {
@@ -288,46 +290,88 @@ void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t
       }
     }
     const double slack = 2.0 * (std::fabs(ux) + std::fabs(uy)) + 2.0;
-    s_lo = (p_min - slack) / uu;
-    s_hi = (p_max + slack) / uu;
+    w.s_lo = (p_min - slack) / uu;
+    w.s_hi = (p_max + slack) / uu;
   }
-  const double dim_top = static_cast<double>(std::max<std::uint32_t>(dim, 1) - 1);
-  const double last = static_cast<double>(count - 1);
-  const double i_lo_real = std::clamp(std::floor(2.0 * (s_lo - dim_top)) - 2.0, 0.0, last + 1.0);
-  const double i_hi_real = std::clamp(std::ceil(2.0 * s_hi) + 2.0, -1.0, last);
-  const auto i_lo = static_cast<std::int64_t>(i_lo_real);
-  const auto i_hi = static_cast<std::int64_t>(i_hi_real);
-
-  // With a large dim the window spans most of the pass; blocks of
-  // cross-sections are then screened on 2s = 2 Random(dim) + i alone, in
-  // independent lanes, and only a block with a candidate is walked.
+  const double dim_top = static_cast<double>(std::max<std::uint32_t>(pass.dim, 1) - 1);
+  const double last = static_cast<double>(pass.count - 1);
+  w.i_lo = static_cast<std::int64_t>(
+      std::clamp(std::floor(2.0 * (w.s_lo - dim_top)) - 2.0, 0.0, last + 1.0));
+  w.i_hi = static_cast<std::int64_t>(std::clamp(std::ceil(2.0 * w.s_hi) + 2.0, -1.0, last));
   constexpr double kLimit = 4e18;
-  const auto twice_lo =
-      static_cast<std::int64_t>(std::clamp(std::floor(2.0 * s_lo), -kLimit, kLimit)) - 1;
-  const auto twice_hi =
-      static_cast<std::int64_t>(std::clamp(std::ceil(2.0 * s_hi), -kLimit, kLimit)) + 1;
+  w.twice_lo = static_cast<std::int64_t>(std::clamp(std::floor(2.0 * w.s_lo), -kLimit, kLimit)) - 1;
+  w.twice_hi = static_cast<std::int64_t>(std::clamp(std::ceil(2.0 * w.s_hi), -kLimit, kLimit)) + 1;
+  return w;
+}
 
+// A long pass: the cross-sections outside the reachable window are skipped
+// by advancing the random source. With a large dim the window spans most of
+// the pass; blocks of cross-sections are then screened on
+// 2s = 2 Random(dim) + i alone, in independent lanes, and only a block with
+// a candidate is walked. The last cross-section is always drawn, as it
+// leaves the current position. Skipped cross-sections paint nothing and so
+// do not bump the canvas generation.
+template <typename Painter>
+void LongPass(const Pass<Painter>& pass, Random& random) {
+  const PassWindow w = ReachableWindow(pass);
+  const std::int64_t count = pass.count;
   std::int64_t i = 0;
-  if (i_lo <= i_hi) {
-    AdvanceRandom(random, 2 * static_cast<std::uint64_t>(i_lo));
-    for (i = i_lo; i <= i_hi;) {
-      if (i_hi - i >= kScreenBlock && !BlockMayReach(random.Seed(), i, dim, twice_lo, twice_hi)) {
+  if (w.i_lo <= w.i_hi) {
+    random.Advance(2 * static_cast<std::uint64_t>(w.i_lo));
+    for (i = w.i_lo; i <= w.i_hi;) {
+      if (w.i_hi - i >= kScreenBlock &&
+          !BlockMayReach(random.Seed(), i, pass.dim, w.twice_lo, w.twice_hi)) {
         random.SetSeed(kScreen.block_multiplier * random.Seed() + kScreen.block_increment);
         i += kScreenBlock;
         continue;
       }
-      const std::uint32_t r = random(dim);
+      const std::uint32_t r = random(pass.dim);
       const std::uint32_t z = random(1);
       const double s = static_cast<double>(r) + static_cast<double>(i) / 2.0;
-      if ((s >= s_lo && s <= s_hi) || i == count - 1) cross_section(s, z);
+      if ((s >= w.s_lo && s <= w.s_hi) || i == count - 1) pass.CrossSection(s, z);
       ++i;
     }
   }
   if (i < count) {
-    AdvanceRandom(random, 2 * static_cast<std::uint64_t>(count - 1 - i));
-    const std::uint32_t r = random(dim);
+    random.Advance(2 * static_cast<std::uint64_t>(count - 1 - i));
+    const std::uint32_t r = random(pass.dim);
     const std::uint32_t z = random(1);
-    cross_section(static_cast<double>(r) + static_cast<double>(count - 1) / 2.0, z);
+    pass.CrossSection(static_cast<double>(r) + static_cast<double>(count - 1) / 2.0, z);
+  }
+}
+
+template <typename Painter>
+void Sweep(Painter& surface, Random& random, const StrokeParams& p, std::int64_t length, double ux,
+           double uy, double half_width) {
+  if (length <= 0) return;
+  const auto dim = static_cast<std::uint32_t>(p.dim);
+  const std::int64_t divisor = 32 - static_cast<std::int64_t>(p.bend);
+  if (divisor == 0) {
+    // The bow's divisor is met at the first cross-section, after its draws.
+    random(dim);
+    random(1);
+    throw Error(kFloatDivideByZero);
+  }
+  const double len = static_cast<double>(length);
+  const Pass<Painter> pass{surface,
+                           dim,
+                           2 * length + 1,
+                           len,
+                           static_cast<double>(length + 1),
+                           len / static_cast<double>(divisor),
+                           len / 30.0,
+                           p.wave,
+                           static_cast<double>(p.wave),
+                           p.turn == 1,
+                           p.x0,
+                           p.y0,
+                           ux,
+                           uy,
+                           half_width};
+  if (pass.count <= kLongPass) {
+    ShortPass(pass, random);
+  } else {
+    LongPass(pass, random);
   }
 }
 
@@ -426,20 +470,6 @@ void DrawEraserPreview(Canvas& preview, int radius, ColorWord page_colour) {
   preview.SetPen(0x000000);
   preview.SetBrush(0x000000);
   preview.Ellipse(cx - radius, cy - radius, cx + radius, cy + radius);
-}
-
-void AdvanceRandom(Random& random, std::uint64_t draws) {
-  // Each draw is the affine map s -> m s + c (mod 2^32); compose by squaring.
-  std::uint32_t m = kRandomMultiplier;
-  std::uint32_t c = 1;
-  std::uint32_t seed = random.Seed();
-  while (draws != 0) {
-    if (draws & 1) seed = m * seed + c;
-    c = m * c + c;
-    m = m * m;
-    draws >>= 1;
-  }
-  random.SetSeed(seed);
 }
 
 RenderWork MeasureStroke(const Canvas& surface, Random random, const StrokeParams& p) {

@@ -53,11 +53,6 @@ void SprayDots(Canvas& surface, Random& random, int x, int y, int edge, int coun
 // disc of the given radius at its centre.
 void DrawEraserPreview(Canvas& preview, int radius, ColorWord page_colour);
 
-// Moves the random source on by `draws` draws in O(log draws), as if each
-// had been made: a stroke too long to walk skips what cannot reach the
-// surface this way.
-void AdvanceRandom(Random& random, std::uint64_t draws);
-
 // The work one renderer call does: the pixels it writes and the sines it
 // evaluates. Counted by an instrumented run on a scratch copy of the
 // surface (the surface and the random source are left alone), so the

@@ -18,13 +18,13 @@ TEST_F(DrawingTest, LogLinesComeOutByteForByte) {
   TForm1& f = Start();
   ClickAt(100, 120);
   EXPECT_EQ(f.Memo2.lines.back(), "0,0,100,120,5,1,2,1,0,0");
-  f.RadioGroup6.SetItemIndex(kErase);
+  f.RadioGroup6.SetItemIndex(kToolErase);
   ClickAt(300, 200);
   EXPECT_EQ(f.Memo2.lines.back(), "1,1,300,200,10");
-  f.RadioGroup6.SetItemIndex(kDot);
+  f.RadioGroup6.SetItemIndex(kToolDot);
   ClickAt(50, 60);
   EXPECT_EQ(f.Memo2.lines.back(), "1,2,50,60,5,10,30,1");
-  f.RadioGroup6.SetItemIndex(kPen);
+  f.RadioGroup6.SetItemIndex(kToolPen);
   MoveTo(-5, 700);  // the holders take any value
   f.SpinEdit5.SetText("99");
   f.RadioGroup1.SetItemIndex(-1);
@@ -43,18 +43,18 @@ TEST_F(DrawingTest, PressesFollowTheLineStateTable) {
     bool anchor_set;
   };
   const Case cases[] = {
-      {kPen, 0, MouseButton::kLeft, 1, 1, false, true},
-      {kPen, 1, MouseButton::kLeft, 1, 1, true, true},
-      {kErase, 0, MouseButton::kLeft, 1, 1, false, true},
-      {kErase, 1, MouseButton::kLeft, 1, 1, true, false},
-      {kDot, 0, MouseButton::kLeft, 1, 1, false, true},
-      {kDot, 1, MouseButton::kLeft, 1, 1, true, false},
-      {kPen, 0, MouseButton::kRight, 1, 1, false, true},
-      {kPen, 1, MouseButton::kRight, 1, 1, false, true},
-      {kErase, 1, MouseButton::kRight, 1, 0, false, true},
-      {kDot, 0, MouseButton::kRight, 1, 0, false, true},
-      {kPen, 0, MouseButton::kMiddle, 0, 0, false, false},
-      {kErase, 1, MouseButton::kMiddle, 1, 0, false, false},
+      {kToolPen, 0, MouseButton::kLeft, 1, 1, false, true},
+      {kToolPen, 1, MouseButton::kLeft, 1, 1, true, true},
+      {kToolErase, 0, MouseButton::kLeft, 1, 1, false, true},
+      {kToolErase, 1, MouseButton::kLeft, 1, 1, true, false},
+      {kToolDot, 0, MouseButton::kLeft, 1, 1, false, true},
+      {kToolDot, 1, MouseButton::kLeft, 1, 1, true, false},
+      {kToolPen, 0, MouseButton::kRight, 1, 1, false, true},
+      {kToolPen, 1, MouseButton::kRight, 1, 1, false, true},
+      {kToolErase, 1, MouseButton::kRight, 1, 0, false, true},
+      {kToolDot, 0, MouseButton::kRight, 1, 0, false, true},
+      {kToolPen, 0, MouseButton::kMiddle, 0, 0, false, false},
+      {kToolErase, 1, MouseButton::kMiddle, 1, 0, false, false},
   };
   for (const Case& c : cases) {
     TForm1& f = Start();
@@ -88,12 +88,12 @@ TEST_F(DrawingTest, ToolChangeDivLineAndClsSetTheLineState) {
     int state;
     int page;
   } steps[] = {
-      {[](TForm1& g) { g.RadioGroup6.SetItemIndex(kErase); }, 1, 1},
+      {[](TForm1& g) { g.RadioGroup6.SetItemIndex(kToolErase); }, 1, 1},
       {[](TForm1& g) { g.Button3Click(); }, 0, 1},
-      {[](TForm1& g) { g.RadioGroup6.SetItemIndex(kDot); }, 1, 2},
-      {[](TForm1& g) { g.RadioGroup6.SetItemIndex(kDot); }, 1, 2},  // no change, no click
+      {[](TForm1& g) { g.RadioGroup6.SetItemIndex(kToolDot); }, 1, 2},
+      {[](TForm1& g) { g.RadioGroup6.SetItemIndex(kToolDot); }, 1, 2},  // no change, no click
       {[](TForm1& g) { g.Button1Click(); }, 0, 2},
-      {[](TForm1& g) { g.RadioGroup6.SetItemIndex(kPen); }, 0, 0},
+      {[](TForm1& g) { g.RadioGroup6.SetItemIndex(kToolPen); }, 0, 0},
   };
   for (const auto& s : steps) {
     s.act(f);
@@ -123,11 +123,11 @@ TEST_F(DrawingTest, UndoOfAnEmptyLogSetsTheControlsFromZeros) {
   f.SpinEdit4.SetValue(5);
   f.SpinEdit5.SetValue(9);
   f.RadioGroup2.SetItemIndex(1);
-  f.RadioGroup6.SetItemIndex(kDot);
+  f.RadioGroup6.SetItemIndex(kToolDot);
   MoveTo(30, 40);
   Do(&TForm1::Undo1Click);
   EXPECT_TRUE(shown_.empty());
-  EXPECT_EQ(f.RadioGroup6.ItemIndex(), kPen);
+  EXPECT_EQ(f.RadioGroup6.ItemIndex(), kToolPen);
   EXPECT_EQ(f.RadioGroup1.ItemIndex(), 0);
   EXPECT_EQ(f.SEx.Value(), 0);
   EXPECT_EQ(f.SEy.Value(), 0);
@@ -141,10 +141,10 @@ TEST_F(DrawingTest, UndoOfAnEmptyLogSetsTheControlsFromZeros) {
 
 TEST_F(DrawingTest, UndoToAnEraserLineSetsOnlyItsControls) {
   TForm1& f = Start();
-  f.RadioGroup6.SetItemIndex(kDot);
+  f.RadioGroup6.SetItemIndex(kToolDot);
   f.RadioGroup1.SetItemIndex(3);
   ClickAt(50, 50);
-  f.RadioGroup6.SetItemIndex(kErase);
+  f.RadioGroup6.SetItemIndex(kToolErase);
   f.SpinEdit9.SetValue(30);
   ClickAt(60, 60);
   f.SpinEdit9.SetValue(50);
@@ -154,7 +154,7 @@ TEST_F(DrawingTest, UndoToAnEraserLineSetsOnlyItsControls) {
   f.SpinEdit9.on_change = [&] { ++previews; };
   Do(&TForm1::Undo1Click);
   EXPECT_EQ(f.Memo2.lines.size(), 2u);
-  EXPECT_EQ(f.RadioGroup6.ItemIndex(), kErase);
+  EXPECT_EQ(f.RadioGroup6.ItemIndex(), kToolErase);
   EXPECT_EQ(f.RadioGroup1.ItemIndex(), 3);
   EXPECT_EQ(f.SpinEdit9.Value(), 30);
   EXPECT_EQ(previews, 1);
@@ -181,8 +181,8 @@ TEST_F(DrawingTest, ABadFieldStopsTheReplayAndTheLogKeepsItsLines) {
   Do(&TForm1::Undo1Click);
   EXPECT_EQ(shown_, std::vector<std::string>{"'x' は整数ではありません."});
   EXPECT_EQ(f.Memo2.lines.size(), 4u);
-  EXPECT_EQ(f.Line.LineState, 1);              // the failing line's first field
-  EXPECT_EQ(f.RadioGroup6.ItemIndex(), kPen);  // controls not set
+  EXPECT_EQ(f.Line.LineState, 1);                  // the failing line's first field
+  EXPECT_EQ(f.RadioGroup6.ItemIndex(), kToolPen);  // controls not set
   EXPECT_EQ(f.SpinEdit2.Value(), 3);
 }
 

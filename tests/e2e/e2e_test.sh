@@ -27,17 +27,16 @@ for tool in "${!needed[@]}"; do
   fi
 done
 
+# shellcheck source=../../scripts/xsession.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../../scripts/xsession.sh"
+
 work="$(mktemp -d "${TMPDIR:-/tmp}/kestrin-e2e.XXXXXX")"
 frames="$work/frames"
 mkdir "$frames"
-xvfb_pid=""
-app_pid=""
 passed=0
 
 cleanup() {
-  if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then kill "$app_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then kill "$xvfb_pid" 2>/dev/null || true; fi
-  wait 2>/dev/null || true
+  xsession_stop
   if [ "$passed" = 1 ]; then
     rm -rf "$work"
   else
@@ -81,41 +80,19 @@ poll() {
     sleep 0.1
   done
 }
+xsession_wait() { poll "$@"; }
 
 # ---- The display ----
 
 step "starting Xvfb"
-unset DISPLAY WAYLAND_DISPLAY
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-display_ready() { [ -s "$work/display" ] && grep -q '^[0-9][0-9]*$' "$work/display"; }
-poll 30 "Xvfb to report its display number" display_ready
-display_number="$(head -n1 "$work/display")"
-export DISPLAY=":$display_number"
-poll 30 "the X display $DISPLAY to answer" xwininfo -root >/dev/null 2>&1
+xsession_start_display
 echo "   display $DISPLAY"
 
 # ---- The program ----
 
 step "starting $binary in $frames"
-(
-  cd "$frames"
-  export QT_QPA_PLATFORM=xcb
-  export XDG_RUNTIME_DIR="$work"
-  exec "$binary"
-) >"$work/kestrin.log" 2>&1 </dev/null &
-app_pid=$!
-
-window=""
-find_window() {
-  window="$(timeout 10 xdotool search --onlyvisible --name '^Kestrin Drawing Tool$' 2>/dev/null | head -n1)"
-  [ -n "$window" ]
-}
-poll 30 "the window \"Kestrin Drawing Tool\"" find_window
-eval "$(xdotool getwindowgeometry --shell "$window")"
-win_x=$X win_y=$Y win_w=$WIDTH win_h=$HEIGHT
+xsession_start_program "$binary" "$frames"
+xsession_find_window
 echo "   window $window at ${win_x},${win_y}, ${win_w}x${win_h}"
 
 # ---- Pictures of the screen ----
@@ -198,14 +175,7 @@ page_y=$client_y
 xdo() { timeout 20 xdotool "$@" || fail "xdotool $* did not succeed"; }
 # move_to X Y: moves the pointer and waits until it is there. (xdotool's wait
 # never ends when the pointer is there already.)
-move_to() {
-  local where
-  where="$(timeout 20 xdotool getmouselocation)" || fail "xdotool getmouselocation did not succeed"
-  case "$where" in
-    "x:$1 y:$2 "*) ;;
-    *) xdo mousemove --sync "$1" "$2" ;;
-  esac
-}
+move_to() { xsession_move "$1" "$2" || fail "the pointer did not move to $1,$2"; }
 # Moves first, so that the move reaches the window before the press.
 click_at() {
   move_to "$1" "$2"

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/errors.h"
-#include "platform/random.h"
 
 namespace kestrin {
 namespace {
@@ -91,28 +90,6 @@ TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
   } cases[] = {{2.5, 2}, {3.5, 4},    {-2.5, -2}, {-3.5, -4},         {0.5, 0},
                {1.5, 2}, {2.4999, 2}, {-0.6, -1}, {1e300, 1LL << 62}, {-1e300, -(1LL << 62)}};
   for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
-}
-
-TEST(Random, DrawsTheFixedSequenceFromSeedZero) {
-  Random random;
-  EXPECT_EQ(random(4), 0u);
-  EXPECT_EQ(random(2), 0u);
-  EXPECT_EQ(random(4), 3u);
-}
-
-TEST(Random, AdvancesForZeroAndOneAndTakesNegativeAsUnsigned) {
-  Random a;
-  EXPECT_EQ(a(0), 0u);
-  EXPECT_EQ(a.Seed(), 1u);
-  EXPECT_EQ(a(1), 0u);
-  EXPECT_EQ(a.Seed(), 134775814u);
-  Random b;
-  b.SetSeed(a.Seed());
-  // -1 as a range is 2^32 - 1: the value is the high half of seed * range.
-  const std::uint32_t next_seed = a.Seed() * 134775813u + 1u;
-  const auto expected =
-      static_cast<std::uint32_t>((static_cast<std::uint64_t>(next_seed) * 0xFFFFFFFFull) >> 32);
-  EXPECT_EQ(b(static_cast<std::uint32_t>(-1)), expected);
 }
 
 TEST(ErrorMessages, DotIsAddedUnlessTheLastCharacterIsDotOrBelow) {

@@ -515,7 +515,7 @@ TEST(StrokeLongPass, BillionsOfCrossSectionsFinishWithEveryDraw) {
     const double uy = (static_cast<double>(p.y1) - p.y0) / static_cast<double>(length);
     const double w = StrokeHalfWidth(ref, p);
     Random after = ref;
-    AdvanceRandom(after, 4 * static_cast<std::uint64_t>(2 * length + 1));
+    after.Advance(4 * static_cast<std::uint64_t>(2 * length + 1));
     EXPECT_EQ(random.Seed(), after.Seed());
 
     // s along the stroke where the surface lies, widened by 1000 pixels.
@@ -534,7 +534,7 @@ TEST(StrokeLongPass, BillionsOfCrossSectionsFinishWithEveryDraw) {
     Canvas expected = FilledCanvas(kBlack);
     for (int pass = 0; pass < 2; ++pass) {
       Random walk = ref;
-      AdvanceRandom(walk, static_cast<std::uint64_t>(pass) * 2 * (2 * length + 1) + 2 * i_lo);
+      walk.Advance(static_cast<std::uint64_t>(pass) * 2 * (2 * length + 1) + 2 * i_lo);
       expected.SetPen(pass == 0 ? kYellow : kWhite);
       const double pi = std::numbers::pi;
       const double len = static_cast<double>(length);
@@ -576,7 +576,7 @@ TEST(StrokeLongPass, HugeDimOnABillionPixelStrokeConsumesEveryDraw) {
   Random ref;
   const std::int64_t length = StrokeLength(ref, p);
   StrokeHalfWidth(ref, p);
-  AdvanceRandom(ref, 4 * static_cast<std::uint64_t>(2 * length + 1));
+  ref.Advance(4 * static_cast<std::uint64_t>(2 * length + 1));
   EXPECT_EQ(random.Seed(), ref.Seed());
   EXPECT_EQ(surface.Pen(), kWhite);
 }

@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "render/tools.h"
-
 namespace kestrin {
 namespace {
 
@@ -35,12 +33,27 @@ TEST(RandomSource, RangeIsTheHighWordOfSeedTimesN) {
 
 TEST(RandomSource, ZeroAndOneGiveZeroButAdvance) {
   Random random;
-  random(0);
-  EXPECT_NE(random.Seed(), 0u);
+  EXPECT_EQ(random(0), 0u);
+  EXPECT_EQ(random.Seed(), 1u);
+  EXPECT_EQ(random(1), 0u);
+  EXPECT_EQ(random.Seed(), 134775814u);
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(random(0), 0u);
     EXPECT_EQ(random(1), 0u);
   }
+}
+
+TEST(RandomSource, NegativeRangeIsTakenAsUnsigned) {
+  Random a;
+  a(0);
+  a(1);
+  Random b;
+  b.SetSeed(a.Seed());
+  // -1 as a range is 2^32 - 1: the value is the high half of seed * range.
+  const std::uint32_t next_seed = a.Seed() * 134775813u + 1u;
+  const auto expected =
+      static_cast<std::uint32_t>((static_cast<std::uint64_t>(next_seed) * 0xFFFFFFFFull) >> 32);
+  EXPECT_EQ(b(static_cast<std::uint32_t>(-1)), expected);
 }
 
 TEST(RandomSource, AdvanceMatchesSteppingOneDrawAtATime) {
@@ -51,7 +64,7 @@ TEST(RandomSource, AdvanceMatchesSteppingOneDrawAtATime) {
       for (std::uint64_t i = 0; i < n; ++i) stepped(7);
       Random jumped;
       jumped.SetSeed(seed);
-      AdvanceRandom(jumped, n);
+      jumped.Advance(n);
       EXPECT_EQ(jumped.Seed(), stepped.Seed()) << n << " from " << seed;
     }
   }
@@ -60,9 +73,9 @@ TEST(RandomSource, AdvanceMatchesSteppingOneDrawAtATime) {
 TEST(RandomSource, AdvanceByThePeriodReturnsToTheStart) {
   Random random;
   random.SetSeed(12345);
-  AdvanceRandom(random, 1ull << 32);
+  random.Advance(1ull << 32);
   EXPECT_EQ(random.Seed(), 12345u);
-  AdvanceRandom(random, (1ull << 32) - 1);
+  random.Advance((1ull << 32) - 1);
   random(0);
   EXPECT_EQ(random.Seed(), 12345u);
 }
