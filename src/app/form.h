@@ -233,12 +233,12 @@ class TForm1 {
   Memo Memo2;         // the stroke log, one line a recorded press
 
   // Menus.
-  MenuItem F1;     // "&File"
-  MenuItem Open1;  // "&Open"
-  MenuItem Save1;  // "&Save"
-  MenuItem eXit2;  // "e&Xit"
-  MenuItem Edit3;  // "&Edit"
-  MenuItem Undo1;  // "&Undo"
+  MenuItem F1;          // "&File"
+  MenuItem Open1;       // "&Open"
+  MenuItem Save1;       // "&Save"
+  MenuItem eXit2;       // "e&Xit"
+  MenuItem Edit3;       // "&Edit"
+  MenuItem Undo1;       // "&Undo"
   MenuItem Animation1;  // "&Animation"
   MenuItem Play1;       // "&Play…"
   MenuItem Export1;     // "&Export…"
