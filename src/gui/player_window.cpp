@@ -108,31 +108,49 @@ PlayerWindow::~PlayerWindow() = default;
 
 void PlayerWindow::BuildControls() {
   canvas_ = new FrameCanvas(this);
-  auto tool = [this](QStyle::StandardPixmap icon, const QString& tip, auto action) {
+  reading_ = new QProgressBar(this);
+  reading_->setFormat(tr("Reading frames: %v of %m"));
+  reading_->hide();
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(canvas_, 1);
+  layout->addWidget(reading_);
+  layout->addLayout(BuildTransport());
+  layout->addLayout(BuildSettings());
+  canvas_->setFocus();
+}
+
+QLayout* PlayerWindow::BuildTransport() {
+  auto* row = new QHBoxLayout;
+  auto tool = [this, row](QStyle::StandardPixmap icon, const QString& tip, auto action) {
     auto* button = new QToolButton(this);
     button->setIcon(style()->standardIcon(icon));
     button->setToolTip(tip);
     button->setFocusPolicy(Qt::NoFocus);
     connect(button, &QToolButton::clicked, this, action);
+    row->addWidget(button);
+    transport_.push_back(button);
     return button;
   };
-  first_button_ = tool(QStyle::SP_MediaSkipBackward, tr("First frame (Home)"), [this] { GoTo(0); });
-  back_button_ =
-      tool(QStyle::SP_MediaSeekBackward, tr("One frame back (Left)"), [this] { Step(-1); });
+  tool(QStyle::SP_MediaSkipBackward, tr("First frame (Home)"), [this] { GoTo(0); });
+  tool(QStyle::SP_MediaSeekBackward, tr("One frame back (Left)"), [this] { Step(-1); });
   play_button_ = tool(QStyle::SP_MediaPlay, tr("Play or pause (Space)"), [this] { TogglePlay(); });
-  forward_button_ =
-      tool(QStyle::SP_MediaSeekForward, tr("One frame on (Right)"), [this] { Step(1); });
-  last_button_ = tool(QStyle::SP_MediaSkipForward, tr("Last frame (End)"),
-                      [this] { GoTo(static_cast<int>(run_.size()) - 1); });
-
+  tool(QStyle::SP_MediaSeekForward, tr("One frame on (Right)"), [this] { Step(1); });
+  tool(QStyle::SP_MediaSkipForward, tr("Last frame (End)"),
+       [this] { GoTo(static_cast<int>(run_.size()) - 1); });
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setFocusPolicy(Qt::NoFocus);
   connect(slider_, &QSlider::valueChanged, this, [this](int index) {
     if (!updating_) GoTo(index);
   });
+  transport_.push_back(slider_);
   number_ = new QLabel(this);
   number_->setMinimumWidth(number_->fontMetrics().horizontalAdvance("Frame 0000 (0000 of 0000)"));
+  row->addWidget(slider_, 1);
+  row->addWidget(number_);
+  return row;
+}
 
+QLayout* PlayerWindow::BuildSettings() {
   fps_ = new QSpinBox(this);
   fps_->setObjectName("fps");
   fps_->setRange(animation::kMinFps, animation::kMaxFps);
@@ -162,34 +180,17 @@ void PlayerWindow::BuildControls() {
   to_->setObjectName("to");
   from_->setToolTip(tr("First frame number of the range"));
   to_->setToolTip(tr("Last frame number of the range"));
-  reading_ = new QProgressBar(this);
-  reading_->setFormat(tr("Reading frames: %v of %m"));
-  reading_->hide();
-
-  auto* transport = new QHBoxLayout;
-  for (QWidget* w : {static_cast<QWidget*>(first_button_), static_cast<QWidget*>(back_button_),
-                     static_cast<QWidget*>(play_button_), static_cast<QWidget*>(forward_button_),
-                     static_cast<QWidget*>(last_button_)}) {
-    transport->addWidget(w);
-  }
-  transport->addWidget(slider_, 1);
-  transport->addWidget(number_);
-  auto* settings = new QHBoxLayout;
-  settings->addWidget(new QLabel(tr("Rate"), this));
-  settings->addWidget(fps_);
-  settings->addWidget(loop_);
-  settings->addSpacing(16);
-  settings->addWidget(new QLabel(tr("Frames"), this));
-  settings->addWidget(from_);
-  settings->addWidget(new QLabel(tr("to"), this));
-  settings->addWidget(to_);
-  settings->addStretch(1);
-  auto* layout = new QVBoxLayout(this);
-  layout->addWidget(canvas_, 1);
-  layout->addWidget(reading_);
-  layout->addLayout(transport);
-  layout->addLayout(settings);
-  canvas_->setFocus();
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(tr("Rate"), this));
+  row->addWidget(fps_);
+  row->addWidget(loop_);
+  row->addSpacing(16);
+  row->addWidget(new QLabel(tr("Frames"), this));
+  row->addWidget(from_);
+  row->addWidget(new QLabel(tr("to"), this));
+  row->addWidget(to_);
+  row->addStretch(1);
+  return row;
 }
 
 void PlayerWindow::Rescan() { Rescan(shown_number_); }
@@ -327,11 +328,7 @@ void PlayerWindow::UpdateControls() {
                                            .arg(count));
   play_button_->setIcon(
       style()->standardIcon(schedule_.Playing() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-  for (QWidget* w : {static_cast<QWidget*>(first_button_), static_cast<QWidget*>(back_button_),
-                     static_cast<QWidget*>(play_button_), static_cast<QWidget*>(forward_button_),
-                     static_cast<QWidget*>(last_button_), static_cast<QWidget*>(slider_)}) {
-    w->setEnabled(count > 0);
-  }
+  for (QWidget* w : transport_) w->setEnabled(count > 0);
   updating_ = false;
 }
 

@@ -23,6 +23,7 @@
 class QCheckBox;
 class QFileSystemWatcher;
 class QLabel;
+class QLayout;
 class QProgressBar;
 class QSlider;
 class QSpinBox;
@@ -84,6 +85,8 @@ class PlayerWindow : public QWidget {
 
  private:
   void BuildControls();
+  QLayout* BuildTransport();
+  QLayout* BuildSettings();
   // Shows the frame due now and sets the timer for the next one.
   void Tick();
   void ShowIndex(int index);
@@ -105,11 +108,8 @@ class PlayerWindow : public QWidget {
   bool updating_ = false;
 
   FrameCanvas* canvas_ = nullptr;
-  QToolButton* first_button_ = nullptr;
-  QToolButton* back_button_ = nullptr;
+  std::vector<QWidget*> transport_;  // the buttons and the slider
   QToolButton* play_button_ = nullptr;
-  QToolButton* forward_button_ = nullptr;
-  QToolButton* last_button_ = nullptr;
   QSlider* slider_ = nullptr;
   QLabel* number_ = nullptr;
   QSpinBox* fps_ = nullptr;
