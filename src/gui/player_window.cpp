@@ -342,6 +342,9 @@ void PlayerWindow::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Space:
       TogglePlay();
       break;
+    case Qt::Key_Escape:
+      close();
+      break;
     case Qt::Key_Left:
       Step(-1);
       break;

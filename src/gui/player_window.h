@@ -6,6 +6,7 @@
 // worker threads; the folder is looked at again on every pass, so a frame
 // saved, renumbered or removed meanwhile shows up without reopening. It
 // only reads the frame files: nothing of the drawing window changes.
+// Escape closes it.
 #pragma once
 
 #include <QString>

@@ -3,8 +3,9 @@
 # A user's session with the real program, end to end: Kestrin runs on its own
 # virtual X display (Xvfb) in an empty folder and is driven with the real
 # pointer and keyboard (xdotool). It draws, saves three frames, holds "Pre",
-# renumbers the frames on the "Inbetweening" page and closes through the
-# File menu; then the files on disk are checked.
+# renumbers the frames on the "Inbetweening" page, opens the player from the
+# Animation menu and closes through the File menu; then the files on disk
+# are checked, and exported from the command line.
 #
 # Usage: e2e_test.sh path/to/kestrin
 # Exit status: 0 passed, 1 failed, 77 skipped (a tool is missing).
@@ -81,6 +82,15 @@ poll() {
   done
 }
 xsession_wait() { poll "$@"; }
+# poll_quietly SECONDS COMMAND...: like poll, but only says whether it came.
+poll_quietly() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
 
 # ---- The display ----
 
@@ -320,6 +330,34 @@ click_page 100 436
 renumbered() { frame_saved 004.bmp && ! frame_saved 001.bmp; }
 poll 20 "the frames to be renumbered" renumbered
 
+# ---- The player ----
+
+step "Animation menu, Play: the player shows the frames"
+player=""
+player_shown() {
+  player="$(timeout 10 xdotool search --onlyvisible --name '^Kestrin Player$' 2>/dev/null | head -n1)"
+  [ -n "$player" ]
+}
+for attempt in 1 2 3; do
+  xdo key alt+a
+  sleep 0.5
+  xdo key p
+  if poll_quietly 10 player_shown; then break; fi
+  echo "   (the player did not open, attempt $attempt)"
+done
+player_shown || fail "Animation, Play did not open the player"
+player_inked() {
+  eval "$(xdotool getwindowgeometry --shell "$player")"
+  shot && [ "$(nonblack "$screen" "$((WIDTH - 40))x$((HEIGHT - 120))+$((X + 20))+$((Y + 20))")" -ge 200 ]
+}
+poll 20 "the player to show the first frame's strokes" player_inked
+# (The player goes at the key's press, so xdotool's release finds no window.)
+timeout 20 xdotool key --window "$player" Escape 2>/dev/null || true
+player_gone() { ! player_shown; }
+poll 20 "Escape to close the player" player_gone
+# The keyboard back to the drawing window: a click on a bare spot of the page.
+click_page 70 490
+
 # ---- Closing ----
 
 step "close through the File menu: alt+f, x"
@@ -389,6 +427,19 @@ check_ink_near "$frames/004.bmp" 120 80 560 400
 step "Kestrin.ini written again at close, from the controls"
 cmp "$frames/Kestrin.ini" "$work/settings-red" ||
   fail "Kestrin.ini after close is not as expected: $(od -c "$frames/Kestrin.ini" | head -5)"
+
+step "kestrin --export: the three frames as a GIF, nothing in the folder changed"
+before="$(cd "$frames" && md5sum -- * | LC_ALL=C sort)"
+"$binary" --export "$work/walk.gif" --fps 10 "$frames" 2>"$work/export.log" ||
+  fail "kestrin --export failed: $(cat "$work/export.log")"
+[ "$(identify "$work/walk.gif" | wc -l)" -eq 3 ] ||
+  fail "walk.gif holds $(identify "$work/walk.gif" | wc -l) frames, not 3"
+[ "$(cd "$frames" && md5sum -- * | LC_ALL=C sort)" = "$before" ] ||
+  fail "the export changed the frame folder"
+if "$binary" --export "$work/walk.gif" "$frames" 2>"$work/export.log"; then
+  fail "an export over an existing file without --force succeeded"
+fi
+grep -q "already exists" "$work/export.log" || fail "no clear message: $(cat "$work/export.log")"
 
 passed=1
 echo "PASS"
