@@ -127,9 +127,9 @@ void LzwCoder::StartString(int pixel) {
 }
 
 // The longest string of the table that the pixels can be written as; its
-// pixels go to path_. Among strings of that length the first found wins:
-// the transparent index is tried before a pixel's own colour, so runs of
-// unchanged pixels tend to become runs of the transparent index.
+// pixels go to path_. Among strings of that length the newest wins: it
+// follows what the picture has shown most recently (and a lone pixel that
+// may be either is written as the transparent index, the highest).
 std::size_t LzwCoder::LongestMatch(const std::uint8_t* own, const std::uint8_t* free, std::size_t n,
                                    int transparent) {
   // The entry the string written last makes with this one's first pixel
@@ -145,23 +145,22 @@ std::size_t LzwCoder::LongestMatch(const std::uint8_t* own, const std::uint8_t* 
     return Find(KeyOf(code, pixel));
   };
   reach_.clear();
-  if (free[0]) reach_.push_back(transparent);
   reach_.push_back(own[0]);
+  if (free[0]) reach_.push_back(transparent);
   std::size_t depth = 1;
   for (; depth < n; ++depth) {
     next_reach_.clear();
     for (const int code : reach_) {
-      if (free[depth]) {
-        const int see_through = child(code, transparent);
-        if (see_through >= 0) next_reach_.push_back(see_through);
-      }
       const int own_colour = child(code, own[depth]);
       if (own_colour >= 0) next_reach_.push_back(own_colour);
+      if (!free[depth]) continue;
+      const int see_through = child(code, transparent);
+      if (see_through >= 0) next_reach_.push_back(see_through);
     }
     if (next_reach_.empty()) break;
     reach_.swap(next_reach_);
   }
-  int code = reach_.front();
+  int code = *std::max_element(reach_.begin(), reach_.end());
   for (std::size_t i = depth; --i > 0;) {
     path_[i] = last_[code];
     code = parent_[code];
