@@ -2,9 +2,11 @@
 // Animated GIF with giflib. Small files the way good GIF encoders make
 // them: one global palette when every frame's colours fit in it, each frame
 // only the rectangle that changed since the one before, drawn over it ("do
-// not dispose") with its unchanged pixels transparent, and a frame that
-// changes nothing folded into the delay of the one before. Frames of more
-// than 256 colours get their own palette from libimagequant, dithered.
+// not dispose") with each unchanged pixel written as its own colour or as
+// the transparent index, whichever the LZW coder packs better (gif_lzw.h),
+// and a frame that changes nothing folded into the delay of the one before.
+// Frames of more than 256 colours get their own palette from
+// libimagequant, dithered.
 #include <gif_lib.h>
 #include <libimagequant.h>
 
