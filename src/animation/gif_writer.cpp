@@ -2,9 +2,11 @@
 // Animated GIF with giflib. Small files the way good GIF encoders make
 // them: one global palette when every frame's colours fit in it, each frame
 // only the rectangle that changed since the one before, drawn over it ("do
-// not dispose") with its unchanged pixels transparent, and a frame that
-// changes nothing folded into the delay of the one before. Frames of more
-// than 256 colours get their own palette from libimagequant, dithered.
+// not dispose") with each unchanged pixel written as its own colour or as
+// the transparent index, whichever the LZW coder packs better (gif_lzw.h),
+// and a frame that changes nothing folded into the delay of the one before.
+// Frames of more than 256 colours get their own palette from
+// libimagequant, dithered.
 #include <gif_lib.h>
 #include <libimagequant.h>
 
@@ -17,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "animation/gif_lzw.h"
 #include "animation/writers.h"
 #include "platform/errors.h"
 
@@ -124,7 +127,8 @@ std::optional<Rect> ChangedRect(const Raster& now, const Raster& before) {
 // One image of the file, ready to write.
 struct GifFrame {
   Rect rect;
-  std::vector<GifPixelType> pixels;  // rect.width x rect.height indices
+  std::vector<std::uint8_t> data;    // the LZW data of its rect.width x rect.height indices
+  int bits = 1;                      // bits per index: its palette has 2^bits entries
   std::vector<std::uint32_t> local;  // its own palette; empty for the global one
   int transparent = NO_TRANSPARENT_COLOR;
   int delay = 0;  // centiseconds
@@ -142,12 +146,15 @@ struct MapDeleter {
 };
 using ColourMap = std::unique_ptr<ColorMapObject, MapDeleter>;
 
-// A giflib colour map of the palette's colours, padded to a power of two
-// with room for the transparent index.
-ColourMap MakeMap(const std::vector<std::uint32_t>& colours, int transparent) {
-  const int used = std::max(static_cast<int>(colours.size()), transparent + 1);
-  std::vector<GifColorType> entries(static_cast<std::size_t>(1) << BitsFor(used),
-                                    GifColorType{0, 0, 0});
+// The bits of a palette of `colours` and, unless there is none, the
+// transparent index.
+int PaletteBits(int colours, int transparent) {
+  return BitsFor(std::max(colours, transparent + 1));
+}
+
+// A giflib colour map of the palette's colours, padded to 2^bits entries.
+ColourMap MakeMap(const std::vector<std::uint32_t>& colours, int bits) {
+  std::vector<GifColorType> entries(static_cast<std::size_t>(1) << bits, GifColorType{0, 0, 0});
   for (std::size_t i = 0; i < colours.size(); ++i) entries[i] = ColourOfKey(colours[i]);
   ColourMap map(GifMakeMapObject(static_cast<int>(entries.size()), entries.data()));
   if (!map) EncoderFailed("out of memory");
@@ -166,7 +173,8 @@ struct LiqResultDeleter {
 
 // The rectangle of a picture of many colours, quantized to at most 255
 // colours with dithering; index 255 stays free for transparency.
-void Quantize(const Raster& picture, const Rect& r, GifFrame& frame) {
+void Quantize(const Raster& picture, const Rect& r, std::vector<GifPixelType>& pixels,
+              std::vector<std::uint32_t>& palette_out) {
   std::vector<std::uint8_t> rgba(static_cast<std::size_t>(r.width) * r.height * 4);
   std::uint8_t* q = rgba.data();
   for (int y = r.y; y < r.y + r.height; ++y) {
@@ -190,222 +198,98 @@ void Quantize(const Raster& picture, const Rect& r, GifFrame& frame) {
   }
   const std::unique_ptr<liq_result, LiqResultDeleter> result(raw);
   liq_set_dithering_level(result.get(), 1.0f);
-  frame.pixels.resize(static_cast<std::size_t>(r.width) * r.height);
-  if (liq_write_remapped_image(result.get(), image.get(), frame.pixels.data(),
-                               frame.pixels.size()) != LIQ_OK) {
+  pixels.resize(static_cast<std::size_t>(r.width) * r.height);
+  if (liq_write_remapped_image(result.get(), image.get(), pixels.data(), pixels.size()) != LIQ_OK) {
     EncoderFailed("cannot quantize the colours");
   }
   const liq_palette* palette = liq_get_palette(result.get());
-  frame.local.clear();
+  palette_out.clear();
   for (unsigned i = 0; i < palette->count; ++i) {
     const liq_color& c = palette->entries[i];
-    frame.local.push_back(static_cast<std::uint32_t>(c.b) | (static_cast<std::uint32_t>(c.g) << 8) |
+    palette_out.push_back(static_cast<std::uint32_t>(c.b) | (static_cast<std::uint32_t>(c.g) << 8) |
                           (static_cast<std::uint32_t>(c.r) << 16));
   }
 }
 
-// The LZW coder of GIF images (giflib's own writes every pixel through its
-// coder, which starts afresh as soon as its string table is full). Like
-// gifsicle this one keeps using a full table for as long as it packs as
-// well as it did while filling, which suits frames that repeat the same
-// strokes. Without an output it only counts bits: the writer uses that to
-// choose, for a pixel the frame before already shows, whichever of its own
-// colour and the transparent index extends the current string, and to
-// compare two ways of coding a frame without writing either.
-class LzwCoder {
- public:
-  LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out)
-      : clear_code_(1 << std::max(2, bits_per_pixel)),
-        first_bits_(std::max(2, bits_per_pixel) + 1),
-        out_(out) {
-    stamps_.assign(kSlots, 0);
-    keys_.resize(kSlots);
-    codes_.resize(kSlots);
-    code_bits_ = first_bits_;
-    Clear();
-  }
-
-  // Whether the current string followed by `pixel` is in the table.
-  bool Extends(int pixel) const { return prefix_ < 0 || Find(Key(pixel)) >= 0; }
-
-  void Feed(int pixel) {
-    ++pixels_;
-    if (prefix_ < 0) {
-      prefix_ = pixel;
-      return;
-    }
-    const std::uint32_t key = Key(pixel);
-    const int code = Find(key);
-    if (code >= 0) {
-      prefix_ = code;
-      return;
-    }
-    Emit(prefix_);
-    if (next_ >= (1 << code_bits_) && code_bits_ < 12) ++code_bits_;
-    prefix_ = pixel;
-    if (next_ < kFull) {
-      Insert(key, next_++);
-      if (next_ == kFull) {
-        fill_bits_ = bits_ - clear_bits_at_;
-        fill_pixels_ = pixels_ - clear_pixels_at_;
-        window_bits_at_ = bits_;
-        window_pixels_at_ = pixels_;
-      }
-    } else if (pixels_ - window_pixels_at_ >= kWindow) {
-      // Start afresh once the full table packs worse than it did filling.
-      if ((bits_ - window_bits_at_) * fill_pixels_ > fill_bits_ * (pixels_ - window_pixels_at_)) {
-        Clear();
-      } else {
-        window_bits_at_ = bits_;
-        window_pixels_at_ = pixels_;
-      }
-    }
-  }
-
-  // Ends the data: the last string and the end code.
-  void Finish() {
-    if (prefix_ >= 0) Emit(prefix_);
-    Emit(clear_code_ + 1);
-    if (out_ && held_bits_ > 0) out_->push_back(static_cast<std::uint8_t>(held_));
-  }
-
-  // The bits of everything fed so far, with the last string and the end code.
-  std::size_t Bits() const { return bits_ + 2 * static_cast<std::size_t>(code_bits_); }
-
- private:
-  static constexpr int kFull = 4095;
-  static constexpr std::size_t kWindow = 8192;
-  static constexpr std::uint32_t kSlots = 8192;
-
-  std::uint32_t Key(int pixel) const {
-    return (static_cast<std::uint32_t>(prefix_) << 8) | static_cast<std::uint32_t>(pixel);
-  }
-  static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> 19; }
-  int Find(std::uint32_t key) const {
-    for (std::uint32_t s = Hash(key);; s = (s + 1) & (kSlots - 1)) {
-      if (stamps_[s] != stamp_) return -1;
-      if (keys_[s] == key) return codes_[s];
-    }
-  }
-  void Insert(std::uint32_t key, int code) {
-    std::uint32_t s = Hash(key);
-    while (stamps_[s] == stamp_) s = (s + 1) & (kSlots - 1);
-    stamps_[s] = stamp_;
-    keys_[s] = key;
-    codes_[s] = static_cast<std::uint16_t>(code);
-  }
-  void Emit(int code) {
-    bits_ += static_cast<std::size_t>(code_bits_);
-    if (!out_) return;
-    held_ |= static_cast<std::uint32_t>(code) << held_bits_;
-    held_bits_ += code_bits_;
-    while (held_bits_ >= 8) {
-      out_->push_back(static_cast<std::uint8_t>(held_));
-      held_ >>= 8;
-      held_bits_ -= 8;
-    }
-  }
-  // A clear code, and the table starts afresh.
-  void Clear() {
-    Emit(clear_code_);
-    code_bits_ = first_bits_;
-    next_ = clear_code_ + 2;
-    ++stamp_;
-    clear_bits_at_ = bits_;
-    clear_pixels_at_ = pixels_;
-  }
-
-  int clear_code_;
-  int first_bits_;
-  std::vector<std::uint8_t>* out_;
-  int code_bits_ = 0;
-  int next_ = 0;
-  int prefix_ = -1;
-  std::size_t bits_ = 0;
-  std::size_t pixels_ = 0;
-  std::size_t clear_bits_at_ = 0, clear_pixels_at_ = 0;
-  std::size_t fill_bits_ = 0, fill_pixels_ = 1;
-  std::size_t window_bits_at_ = 0, window_pixels_at_ = 0;
-  std::uint32_t held_ = 0;
-  int held_bits_ = 0;
-  std::uint32_t stamp_ = 0;
-  std::vector<std::uint32_t> stamps_;
-  std::vector<std::uint32_t> keys_;
-  std::vector<std::uint16_t> codes_;
-};
-
-// The indices of an exact palette over the rectangle. A pixel the frame
-// before already shows may be written as its own colour or as the
-// transparent index: the one that extends the LZW string is taken (the
-// transparent one after a transparent pixel when both do). When writing the
-// rectangle plainly, with no transparency, packs smaller, that is done
-// instead. False when a colour is not in the palette.
-bool MapExactly(const Raster& now, const Raster* before, const Rect& r, const ColourIndex& palette,
-                int transparent, GifFrame& frame) {
-  const std::size_t n = static_cast<std::size_t>(r.width) * r.height;
-  std::vector<GifPixelType> own(n);
-  std::vector<std::uint8_t> unchanged;
-  const bool see_through = before != nullptr && transparent != NO_TRANSPARENT_COLOR;
-  if (see_through) unchanged.resize(n);
-  bool all_known = true;
+// The indices of a palette over the rectangle; false when a colour is not
+// in the palette.
+bool IndexPixels(const Raster& picture, const Rect& r, const ColourIndex& palette,
+                 std::vector<GifPixelType>& pixels) {
+  pixels.resize(static_cast<std::size_t>(r.width) * r.height);
+  GifPixelType* out = pixels.data();
   std::uint32_t last_key = 0xFFFFFFFF;
   int last_index = 0;
-  std::size_t i = 0;
   for (int y = r.y; y < r.y + r.height; ++y) {
-    const std::uint8_t* p = now.Row(y) + 3 * r.x;
-    const std::uint8_t* b = see_through ? before->Row(y) + 3 * r.x : nullptr;
-    for (int x = 0; x < r.width; ++x, p += 3, ++i) {
+    const std::uint8_t* p = picture.Row(y) + 3 * r.x;
+    for (int x = 0; x < r.width; ++x, p += 3) {
       const std::uint32_t key = KeyAt(p);
       if (key != last_key) {
         last_key = key;
         last_index = palette.Find(key);
-        all_known = all_known && last_index >= 0;
+        if (last_index < 0) return false;
       }
-      own[i] = static_cast<GifPixelType>(last_index);
-      if (see_through) unchanged[i] = key == KeyAt(b + 3 * x);
+      *out++ = static_cast<GifPixelType>(last_index);
     }
   }
+  return true;
+}
+
+// Over the rectangle, 1 where the picture is the same as the one before.
+std::vector<std::uint8_t> UnchangedPixels(const Raster& now, const Raster& before, const Rect& r) {
+  std::vector<std::uint8_t> unchanged(static_cast<std::size_t>(r.width) * r.height);
+  std::uint8_t* out = unchanged.data();
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    const std::uint8_t* p = now.Row(y) + 3 * r.x;
+    const std::uint8_t* b = before.Row(y) + 3 * r.x;
+    for (int x = 0; x < r.width; ++x, p += 3, b += 3) *out++ = std::memcmp(p, b, 3) == 0;
+  }
+  return unchanged;
+}
+
+// The LZW data of the indices as they are.
+std::vector<std::uint8_t> CodePlainly(const std::vector<GifPixelType>& pixels, int bits) {
+  std::vector<std::uint8_t> data;
+  data.reserve(pixels.size() / 4 + 16);
+  LzwCoder coder(bits, &data);
+  for (const GifPixelType pixel : pixels) coder.Feed(pixel);
+  coder.Finish();
+  return data;
+}
+
+// Codes the frame's indices `own` over a palette of `colours` (the frame's
+// own palette when it has one). A pixel marked in `unchanged` may instead
+// be the transparent index, the frame before showing it already: the coder
+// chooses, pixel by pixel, whichever makes longer strings. When the indices
+// as they are pack smaller, with the palette's bits, that is kept instead.
+void CodeImage(const std::vector<GifPixelType>& own, const std::vector<std::uint8_t>& unchanged,
+               int colours, int transparent, GifFrame& frame) {
+  const int plain_bits = PaletteBits(colours, NO_TRANSPARENT_COLOR);
+  frame.data = CodePlainly(own, plain_bits);
+  frame.bits = plain_bits;
   frame.transparent = NO_TRANSPARENT_COLOR;
-  if (!see_through) {
-    frame.pixels = std::move(own);
-    return all_known;
-  }
-  const int bits = BitsFor(std::max(palette.Size(), transparent + 1));
-  LzwCoder chosen(bits, nullptr);
-  std::vector<GifPixelType> pixels(n);
-  int previous = -1;
-  for (i = 0; i < n; ++i) {
-    int index = own[i];
-    if (unchanged[i]) {
-      const bool own_extends = chosen.Extends(index);
-      const bool clear_extends = chosen.Extends(transparent);
-      // When neither does, a new string starts here: one of transparent
-      // pixels is likeliest to go on.
-      if (clear_extends ? !own_extends || previous == transparent : !own_extends) {
-        index = transparent;
-      }
-    }
-    chosen.Feed(index);
-    pixels[i] = static_cast<GifPixelType>(index);
-    previous = index;
-  }
-  LzwCoder plain(bits, nullptr);
-  for (i = 0; i < n; ++i) plain.Feed(own[i]);
-  if (plain.Bits() < chosen.Bits()) {
-    frame.pixels = std::move(own);
-  } else {
-    frame.pixels = std::move(pixels);
+  if (unchanged.empty() || transparent == NO_TRANSPARENT_COLOR) return;
+  const int bits = PaletteBits(colours, transparent);
+  std::vector<std::uint8_t> data;
+  data.reserve(frame.data.size());
+  LzwCoder coder(bits, &data);
+  coder.FeedChoosing(own.data(), unchanged.data(), own.size(), transparent);
+  coder.Finish();
+  const std::size_t map_growth =
+      frame.local.empty() ? 0 : 3 * ((std::size_t{1} << bits) - (std::size_t{1} << plain_bits));
+  if (data.size() + map_growth < frame.data.size()) {
+    frame.data = std::move(data);
+    frame.bits = bits;
     frame.transparent = transparent;
   }
-  return all_known;
 }
 
 // An image that changes nothing, to carry a delay too long for one frame.
 GifFrame HoldFrame(int delay) {
   GifFrame hold;
   hold.rect = Rect{0, 0, 1, 1};
-  hold.pixels = {0};
   hold.local = {0};
+  hold.data = CodePlainly({0}, 1);
+  hold.bits = 1;
   hold.transparent = 0;
   hold.delay = delay;
   return hold;
@@ -500,7 +384,8 @@ class GifWriter : public AnimationWriter {
     ColourMap global;
     if (global_fits_) {
       if (global_.Size() < kMaxColours) global_transparent_ = global_.Size();
-      global = MakeMap(global_.Colours(), global_transparent_);
+      global_bits_ = PaletteBits(global_.Size(), global_transparent_);
+      global = MakeMap(global_.Colours(), global_bits_);
     }
     Check(EGifPutScreenDesc(gif_.get(), target_.width, target_.height, 8, 0, global.get()));
     if (target_.options.loop) {
@@ -518,31 +403,25 @@ class GifWriter : public AnimationWriter {
   GifFrame Encode(const Raster& now, const Raster* before, const Rect& r) const {
     GifFrame frame;
     frame.rect = r;
+    std::vector<std::uint8_t> unchanged;
+    if (before) unchanged = UnchangedPixels(now, *before, r);
+    std::vector<GifPixelType> own;
     // A frame read again may have changed since the survey; it then gets a
     // palette of its own.
-    if (global_fits_ && MapExactly(now, before, r, global_, global_transparent_, frame)) {
+    if (global_fits_ && IndexPixels(now, r, global_, own)) {
+      CodeImage(own, unchanged, 1 << global_bits_, global_transparent_, frame);
       return frame;
     }
     ColourIndex local;
     if (AddColours(now, r, local)) {
-      MapExactly(now, before, r, local,
-                 local.Size() < kMaxColours ? local.Size() : NO_TRANSPARENT_COLOR, frame);
+      IndexPixels(now, r, local, own);
       frame.local = local.Colours();
+      CodeImage(own, unchanged, local.Size(),
+                local.Size() < kMaxColours ? local.Size() : NO_TRANSPARENT_COLOR, frame);
       return frame;
     }
-    Quantize(now, r, frame);
-    if (before) {
-      // What the frame before shows there already stays.
-      frame.transparent = kMaxColours - 1;
-      GifPixelType* out = frame.pixels.data();
-      for (int y = r.y; y < r.y + r.height; ++y) {
-        const std::uint8_t* p = now.Row(y) + 3 * r.x;
-        const std::uint8_t* b = before->Row(y) + 3 * r.x;
-        for (int x = 0; x < r.width; ++x, p += 3, b += 3, ++out) {
-          if (std::memcmp(p, b, 3) == 0) *out = static_cast<GifPixelType>(frame.transparent);
-        }
-      }
-    }
+    Quantize(now, r, own, frame.local);
+    CodeImage(own, unchanged, static_cast<int>(frame.local.size()), kMaxColours - 1, frame);
     return frame;
   }
 
@@ -556,17 +435,12 @@ class GifWriter : public AnimationWriter {
     const std::size_t size = EGifGCBToExtension(&gcb, extension);
     Check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(size), extension));
     ColourMap local;
-    if (!frame.local.empty()) local = MakeMap(frame.local, frame.transparent);
+    if (!frame.local.empty()) local = MakeMap(frame.local, frame.bits);
     const Rect& r = frame.rect;
     Check(EGifPutImageDesc(gif_.get(), r.x, r.y, r.width, r.height, false, local.get()));
     // giflib has written the image's header and its code size; the data
     // comes from our coder, in blocks of up to 255 bytes.
-    const int bits = local ? local->BitsPerPixel : gif_->SColorMap->BitsPerPixel;
-    std::vector<std::uint8_t> data;
-    data.reserve(frame.pixels.size() / 4 + 16);
-    LzwCoder coder(bits, &data);
-    for (const GifPixelType pixel : frame.pixels) coder.Feed(pixel);
-    coder.Finish();
+    const std::vector<std::uint8_t>& data = frame.data;
     GifByteType block[256];
     for (std::size_t at = 0; at < data.size(); at += 255) {
       const std::size_t size = std::min<std::size_t>(255, data.size() - at);
@@ -583,6 +457,7 @@ class GifWriter : public AnimationWriter {
   ColourIndex global_;
   bool global_fits_ = true;
   int global_transparent_ = NO_TRANSPARENT_COLOR;
+  int global_bits_ = 1;
   std::vector<std::uint8_t> buffer_;
   bool write_failed_ = false;
   Raster previous_;                  // the last frame that changed the picture

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The LZW coder of GIF image data. giflib's own writes every pixel through
+// its coder, which starts afresh as soon as its string table is full; this
+// one, like gifsicle's, keeps using a full table for as long as it packs as
+// well as it did while filling, which suits frames that repeat the same
+// strokes. It can also choose pixels: where a pixel may be written either
+// as its own colour or as the transparent index (the frame before shows it
+// already), it takes whichever makes the longer strings.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace kestrin::animation {
+
+class LzwCoder {
+ public:
+  // A coder for indices of `bits_per_pixel` bits. It appends the bytes of
+  // the data (without the code size and the block lengths) to `out`; with
+  // no output it only counts the bits.
+  LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out);
+
+  // Codes the next pixel.
+  void Feed(int pixel);
+
+  // Codes `n` pixels, each `own[i]` or, where `free[i]` is set, either that
+  // or `transparent`, whichever makes the longer string.
+  void FeedChoosing(const std::uint8_t* own, const std::uint8_t* free, std::size_t n,
+                    int transparent);
+
+  // Ends the data: the last string and the end code.
+  void Finish();
+
+  // The bits of everything coded so far, with the last string and the end code.
+  std::size_t Bits() const { return bits_ + 2 * static_cast<std::size_t>(code_bits_); }
+
+ private:
+  static constexpr int kFull = 4095;
+  static constexpr std::size_t kWindow = 8192;
+  static constexpr std::uint32_t kSlots = 8192;
+
+  std::uint32_t Key(int pixel) const { return KeyOf(prefix_, pixel); }
+  static std::uint32_t KeyOf(int prefix, int pixel) {
+    return (static_cast<std::uint32_t>(prefix) << 8) | static_cast<std::uint32_t>(pixel);
+  }
+  static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> 19; }
+  int Find(std::uint32_t key) const;
+  void Insert(std::uint32_t key, int code);
+  void Emit(int code);
+  void Clear();
+  void EndString();
+  void StartString(int pixel);
+  std::size_t LongestMatch(const std::uint8_t* own, const std::uint8_t* free, std::size_t n,
+                           int transparent);
+
+  int clear_code_;
+  int first_bits_;
+  std::vector<std::uint8_t>* out_;
+  int code_bits_ = 0;
+  int next_ = 0;
+  int prefix_ = -1;       // the current string's code; -1 before the first pixel
+  bool pending_ = false;  // whether the next string's first pixel makes a new entry
+  std::size_t bits_ = 0;
+  std::size_t pixels_ = 0;
+  std::size_t clear_bits_at_ = 0, clear_pixels_at_ = 0;
+  std::size_t fill_bits_ = 0, fill_pixels_ = 1;
+  std::size_t window_bits_at_ = 0, window_pixels_at_ = 0;
+  std::uint32_t held_ = 0;
+  int held_bits_ = 0;
+  // The string table: a hash of (prefix code, pixel) -> code, emptied by a
+  // new stamp, and each code's string as its parent's and one more pixel.
+  std::uint32_t stamp_ = 0;
+  std::vector<std::uint32_t> stamps_;
+  std::vector<std::uint32_t> keys_;
+  std::vector<std::uint16_t> codes_;
+  std::array<std::uint16_t, kFull> parent_{};
+  std::array<std::uint8_t, kFull> last_{};
+  std::array<std::uint8_t, kFull> first_{};
+  // LongestMatch's scratch: the strings reached so far, the one found.
+  std::vector<int> reach_, next_reach_;
+  std::vector<std::uint8_t> path_;
+};
+
+}  // namespace kestrin::animation
