@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/frame_cache.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,6 +19,16 @@ FileStamp StampOf(const std::string& path) {
 }
 
 FrameCache::FrameCache(std::string directory, int workers) : directory_(std::move(directory)) {
+  // Each frame read passes through two buffers of about a megabyte that
+  // are let go at once. By default the allocator hands such memory back
+  // to the system and takes it anew for the next frame, and on many
+  // machines the page faults of taking it anew cost ten times the read:
+  // keep it for reuse instead.
+  static std::once_flag tuned;
+  std::call_once(tuned, [] {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+  });
   for (int i = 0; i < std::max(workers, 1); ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -72,7 +83,7 @@ void FrameCache::Work() {
     lock.unlock();
     Frame frame;
     try {
-      frame.picture = std::make_shared<const Raster>(ReadFrameFile(directory_, name));
+      frame.picture = std::make_shared<const PackedFrame>(ReadFrameFile(directory_, name));
     } catch (const FrameError& e) {
       frame.error = e.Reason();
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The player's frames, read ahead on worker threads and kept, so that
-// playing never waits on the disk. A frame whose file changed since it was
+// The player's frames, read ahead on worker threads and kept packed, so
+// that playing never waits on the disk. A frame whose file changed since it was
 // read (another size, time or file) is read again the next time it is
 // wanted; a frame no longer wanted is let go.
 #pragma once
@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "animation/packed_frame.h"
 #include "animation/sequence.h"
 #include "platform/raster.h"
 
@@ -40,9 +41,9 @@ class FrameCache {
   void Want(const std::vector<FrameEntry>& frames, std::size_t first = 0);
 
   struct Frame {
-    std::shared_ptr<const Raster> picture;  // null until read, or on error
-    std::string error;                      // why it could not be read
-    bool ready = false;                     // read, or failed
+    std::shared_ptr<const PackedFrame> picture;  // null until read, or on error
+    std::string error;                           // why it could not be read
+    bool ready = false;                          // read, or failed
   };
   // A wanted frame as it stands.
   Frame Get(const std::string& name) const;

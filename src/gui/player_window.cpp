@@ -42,12 +42,25 @@ FrameCanvas::FrameCanvas(QWidget* parent) : QWidget(parent) {
   setMinimumSize(160, 120);
 }
 
-void FrameCanvas::Show(std::shared_ptr<const Raster> picture, QSize frame_size,
+void FrameCanvas::Show(const animation::PackedFrame* frame, QSize frame_size,
                        const QString& message) {
-  picture_ = std::move(picture);
+  if (frame && frame == prepared_.get()) {
+    std::swap(picture_, next_);
+    prepared_.reset();
+  } else if (frame) {
+    frame->UnpackInto(picture_);
+  } else {
+    picture_ = Raster();
+  }
   frame_size_ = frame_size.isEmpty() ? QSize(640, 480) : frame_size;
   message_ = message;
   update();
+}
+
+void FrameCanvas::Prepare(std::shared_ptr<const animation::PackedFrame> frame) {
+  if (!frame || frame == prepared_) return;
+  frame->UnpackInto(next_);
+  prepared_ = std::move(frame);
 }
 
 QSize FrameCanvas::sizeHint() const { return frame_size_; }
@@ -55,9 +68,9 @@ QSize FrameCanvas::sizeHint() const { return frame_size_; }
 QImage FrameCanvas::Frame() const {
   QImage frame(frame_size_, QImage::Format_RGB32);
   frame.fill(Qt::black);
-  if (picture_ && !picture_->Empty()) {
+  if (!picture_.Empty()) {
     QPainter painter(&frame);
-    painter.drawImage(0, 0, RasterImage(*picture_));
+    painter.drawImage(0, 0, RasterImage(picture_));
   }
   return frame;
 }
@@ -70,12 +83,12 @@ void FrameCanvas::paintEvent(QPaintEvent* /*event*/) {
   const QSizeF shown = QSizeF(frame_size_) * scale;
   const QRectF target((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(),
                       shown.height());
-  if (picture_ && !picture_->Empty()) {
+  if (!picture_.Empty()) {
     // Only the part of the picture that lies on the frame size is shown.
-    const QRect source(0, 0, std::min(picture_->Width(), frame_size_.width()),
-                       std::min(picture_->Height(), frame_size_.height()));
+    const QRect source(0, 0, std::min(picture_.Width(), frame_size_.width()),
+                       std::min(picture_.Height(), frame_size_.height()));
     const QRectF placed(target.topLeft(), QSizeF(source.size()) * scale);
-    painter.drawImage(placed, RasterImage(*picture_), source);
+    painter.drawImage(placed, RasterImage(picture_), source);
   }
   if (!message_.isEmpty()) {
     painter.setPen(Qt::white);
@@ -270,6 +283,7 @@ void PlayerWindow::Tick() {
     const auto wait = schedule_.NextDue(now) - Clock::now();
     const auto ms = std::chrono::floor<std::chrono::milliseconds>(wait).count();
     tick_.start(static_cast<int>(std::max<long long>(ms, 0)));
+    PrepareAfter(index);
   }
   UpdateControls();
 }
@@ -296,8 +310,14 @@ void PlayerWindow::ShowIndex(int index) {
   const bool another = index != shown_index_;
   shown_index_ = index;
   shown_number_ = entry.number;
-  canvas_->Show(frame.picture, size, message);
+  canvas_->Show(frame.picture.get(), size, message);
   if (another && on_shown) on_shown(index);
+}
+
+void PlayerWindow::PrepareAfter(int index) {
+  if (run_.empty()) return;
+  const auto next = static_cast<std::size_t>(index + 1) % run_.size();
+  canvas_->Prepare(cache_.Get(run_[next].name).picture);
 }
 
 void PlayerWindow::PollReading() {

@@ -38,7 +38,12 @@ class FrameCanvas : public QWidget {
   Q_OBJECT
  public:
   explicit FrameCanvas(QWidget* parent);
-  void Show(std::shared_ptr<const Raster> picture, QSize frame_size, const QString& message);
+  // Shows a frame (none: black), unpacked into the canvas's own picture,
+  // whose buffer is kept from frame to frame.
+  void Show(const animation::PackedFrame* frame, QSize frame_size, const QString& message);
+  // Unpacks the frame due next into a second picture ahead of time, so
+  // that showing it when it is due only swaps the two.
+  void Prepare(std::shared_ptr<const animation::PackedFrame> frame);
   QSize sizeHint() const override;
   // The frame as shown, on the frame size (for tests and screenshots).
   QImage Frame() const;
@@ -47,7 +52,9 @@ class FrameCanvas : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  std::shared_ptr<const Raster> picture_;
+  Raster picture_;
+  Raster next_;
+  std::shared_ptr<const animation::PackedFrame> prepared_;  // what next_ holds
   QSize frame_size_{640, 480};
   QString message_;
 };
@@ -91,6 +98,8 @@ class PlayerWindow : public QWidget {
   // Shows the frame due now and sets the timer for the next one.
   void Tick();
   void ShowIndex(int index);
+  // Gets the frame after `index` ready to be shown.
+  void PrepareAfter(int index);
   void RangeEdited();
   void PollReading();
   void UpdateControls();

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// A frame kept compactly while the player holds it: each row as runs of one
+// colour. A frame drawn in Kestrin is mostly its background with some
+// strokes, so a 900 KB picture packs into a few KB, and a thousand frames
+// read ahead fit in a few MB.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/raster.h"
+
+namespace kestrin::animation {
+
+class PackedFrame {
+ public:
+  explicit PackedFrame(const Raster& picture);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Bytes held.
+  std::size_t Size() const { return runs_.size() * sizeof(runs_[0]); }
+
+  // Unpacks into `into`, which takes the frame's size (its buffer is kept
+  // when it has that size already, so showing frame after frame allocates
+  // nothing).
+  void UnpackInto(Raster& into) const;
+  Raster Unpacked() const;
+
+ private:
+  int width_;
+  int height_;
+  // Per run: its length (1 to 255) in the top byte, its colour word below.
+  std::vector<std::uint32_t> runs_;
+};
+
+}  // namespace kestrin::animation
