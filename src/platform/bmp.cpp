@@ -59,9 +59,6 @@ bool IsDepth(int bits) {
   return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Bytes of one stored row: whole 32-bit words.
-std::uint64_t RowBytes(std::uint64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
-
 // What the file header and the info header say, as read from a file or as
 // about to be written to one.
 struct BmpHeader {
@@ -87,9 +84,12 @@ struct BmpHeader {
     if (!Bitfields()) return 0;
     return compression == kBiAlphaBitfields ? 4 : 3;
   }
+  // Bytes of one stored row: whole 32-bit words.
   std::uint64_t RowBytes() const {
-    return kestrin::RowBytes(static_cast<std::uint64_t>(width), bits);
+    return (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
   }
+  // Bytes of all rows uncompressed.
+  std::uint64_t RowsBytes() const { return RowBytes() * static_cast<std::uint64_t>(height); }
 };
 
 // Red, green, blue and alpha.
@@ -163,6 +163,9 @@ struct Channels {
   Channel green;
   Channel blue;
 };
+
+// ---------------------------------------------------------------------------
+// Reading.
 
 // A palette ready for writing pixels: blue, green, red per entry, and how many
 // entries the file really has.
@@ -401,8 +404,7 @@ std::vector<ColorWord> ReadPalette(std::span<const std::uint8_t> file, const Bmp
 // Throws unless the file holds all the pixel data its header promises.
 void CheckPixelDataPresent(const BmpHeader& header, std::uint64_t size) {
   if (header.image_size != 0 && header.offset + header.image_size > size) EndsEarly();
-  const std::uint64_t rows_bytes = header.RowBytes() * static_cast<std::uint64_t>(header.height);
-  if (!header.Rle() && header.offset + rows_bytes > size) EndsEarly();
+  if (!header.Rle() && header.offset + header.RowsBytes() > size) EndsEarly();
   if (header.offset > size) EndsEarly();
 }
 
@@ -445,6 +447,9 @@ void DecodeRleData(std::span<const std::uint8_t> file, const BmpHeader& header,
       header.image_size != 0 ? begin + header.image_size : file.data() + file.size();
   DecodeRle(begin, end, header.bits, PixelPalette(layout.palette), raster);
 }
+
+// ---------------------------------------------------------------------------
+// Writing.
 
 // Finds the palette entry nearest to a colour, remembering answers: a frame
 // has few colours and most are in the palette already.
@@ -549,7 +554,7 @@ BmpHeader HeaderToWrite(const Raster& raster, const BmpLayout& layout) {
       header.MaskCount() - std::min(header.MasksInHeader(), header.MaskCount());
   header.offset =
       kFileHeaderSize + header.header_size + 4 * trailing_masks + 4 * header.colours_used;
-  header.image_size = header.RowBytes() * static_cast<std::uint64_t>(header.height);
+  header.image_size = header.RowsBytes();
   header.file_size = header.offset + header.image_size;
   if (header.file_size > std::numeric_limits<std::uint32_t>::max()) Invalid();
   return header;
