@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <unordered_map>
 
 #include "platform/errors.h"
@@ -58,8 +59,80 @@ bool IsDepth(int bits) {
   return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// Bytes of one stored row: whole 32-bit words.
-std::uint64_t RowBytes(std::uint64_t width, int bits) { return (width * bits + 31) / 32 * 4; }
+// What the file header and the info header say, as read from a file or as
+// about to be written to one.
+struct BmpHeader {
+  std::uint64_t file_size = 0;                  // as the file header gives it
+  std::uint64_t offset = 0;                     // where the pixel data starts
+  std::uint32_t header_size = kInfoHeaderSize;  // of the info header
+  std::int64_t width = 0;
+  std::int64_t height = 0;  // rows, whichever way they run
+  bool top_down = false;
+  int bits = 24;
+  std::uint32_t compression = kBiRgb;
+  std::uint64_t image_size = 0;  // bytes of pixel data; 0 when not given
+  std::uint64_t colours_used = 0;
+
+  bool Core() const { return header_size == kCoreHeaderSize; }
+  bool Rle() const { return compression == kBiRle8 || compression == kBiRle4; }
+  bool Bitfields() const { return compression == kBiBitfields || compression == kBiAlphaBitfields; }
+  // Channel masks the info header has fields for: red, green, blue in a
+  // 52-byte header, alpha too in 56 bytes and more.
+  std::uint32_t MasksInHeader() const { return header_size >= 56 ? 4 : header_size >= 52 ? 3 : 0; }
+  // Channel masks the compression code asks for.
+  std::uint32_t MaskCount() const {
+    if (!Bitfields()) return 0;
+    return compression == kBiAlphaBitfields ? 4 : 3;
+  }
+  // Bytes of one stored row: whole 32-bit words.
+  std::uint64_t RowBytes() const {
+    return (static_cast<std::uint64_t>(width) * bits + 31) / 32 * 4;
+  }
+  // Bytes of all rows uncompressed.
+  std::uint64_t RowsBytes() const { return RowBytes() * static_cast<std::uint64_t>(height); }
+};
+
+// Red, green, blue and alpha.
+using Masks = std::array<std::uint32_t, 4>;
+
+Masks MasksOf(const BmpLayout& layout) {
+  return {layout.red_mask, layout.green_mask, layout.blue_mask, layout.alpha_mask};
+}
+
+// Colour masks must be present; every mask one run of bits inside the pixel,
+// and no bit claimed twice. Alpha may be absent.
+bool MasksValid(const BmpLayout& layout) {
+  const std::uint64_t limit = layout.bits_per_pixel == 16 ? 0xFFFF : 0xFFFFFFFF;
+  const Masks masks = MasksOf(layout);
+  std::uint32_t seen = 0;
+  for (std::size_t i = 0; i < masks.size(); ++i) {
+    const std::uint32_t mask = masks[i];
+    if (mask == 0) {
+      if (i < 3) return false;
+      continue;
+    }
+    const std::uint64_t run = mask >> std::countr_zero(mask);
+    if (mask > limit || (run & (run + 1)) != 0 || (seen & mask) != 0) return false;
+    seen |= mask;
+  }
+  return true;
+}
+
+// Settles a layout's channel masks, for reading and writing alike: masks given
+// as bitfields must be valid, and a 16- or 32-bit layout without bitfields
+// takes the 5-5-5 or 8-8-8 masks its depth implies, with no alpha.
+void CheckOrImplyMasks(BmpLayout& layout) {
+  const int bits = layout.bits_per_pixel;
+  if (layout.bitfields) {
+    if (!MasksValid(layout)) Invalid();
+  } else if (bits == 16 || bits == 32) {
+    const auto& implied = bits == 16 ? kDefault16Masks : kDefault32Masks;
+    layout.red_mask = implied[0];
+    layout.green_mask = implied[1];
+    layout.blue_mask = implied[2];
+    layout.alpha_mask = 0;
+  }
+}
 
 // One colour channel of a 16- or 32-bit pixel.
 class Channel {
@@ -82,25 +155,17 @@ class Channel {
   std::uint32_t max_;
 };
 
-// Colour masks must be present; every mask one run of bits inside the pixel,
-// and no bit claimed twice. Alpha may be absent.
-bool MasksValid(const BmpLayout& layout) {
-  const std::uint64_t limit = layout.bits_per_pixel == 16 ? 0xFFFF : 0xFFFFFFFF;
-  const std::array<std::uint32_t, 4> masks = {layout.red_mask, layout.green_mask, layout.blue_mask,
-                                              layout.alpha_mask};
-  std::uint32_t seen = 0;
-  for (std::size_t i = 0; i < masks.size(); ++i) {
-    const std::uint32_t mask = masks[i];
-    if (mask == 0) {
-      if (i < 3) return false;
-      continue;
-    }
-    const std::uint64_t run = mask >> std::countr_zero(mask);
-    if (mask > limit || (run & (run + 1)) != 0 || (seen & mask) != 0) return false;
-    seen |= mask;
-  }
-  return true;
-}
+// The colour channels of a layout's masks.
+struct Channels {
+  explicit Channels(const BmpLayout& layout)
+      : red(layout.red_mask), green(layout.green_mask), blue(layout.blue_mask) {}
+  Channel red;
+  Channel green;
+  Channel blue;
+};
+
+// ---------------------------------------------------------------------------
+// Reading.
 
 // A palette ready for writing pixels: blue, green, red per entry, and how many
 // entries the file really has.
@@ -136,8 +201,8 @@ void DecodeIndexedRow(const std::uint8_t* src, int width, int bits, const PixelP
   }
 }
 
-void DecodeMaskedRow(const std::uint8_t* src, int width, int bits, const Channel& red,
-                     const Channel& green, const Channel& blue, std::uint8_t* out) {
+void DecodeMaskedRow(const std::uint8_t* src, int width, int bits, const Channels& channels,
+                     std::uint8_t* out) {
   for (int x = 0; x < width; ++x, out += 3) {
     std::uint32_t pixel;
     if (bits == 16) {
@@ -147,9 +212,9 @@ void DecodeMaskedRow(const std::uint8_t* src, int width, int bits, const Channel
       pixel = Get32(src);
       src += 4;
     }
-    out[0] = blue.ToByte(pixel);
-    out[1] = green.ToByte(pixel);
-    out[2] = red.ToByte(pixel);
+    out[0] = channels.blue.ToByte(pixel);
+    out[1] = channels.green.ToByte(pixel);
+    out[2] = channels.red.ToByte(pixel);
   }
 }
 
@@ -210,6 +275,181 @@ void DecodeRle(const std::uint8_t* p, const std::uint8_t* end, int bits,
     }
   }
 }
+
+// The 14-byte file header, and the size of the info header that follows it.
+BmpHeader ReadFileHeader(std::span<const std::uint8_t> file) {
+  const std::uint64_t size = file.size();
+  // A file of another kind is refused as such, however short it is.
+  if ((size >= 1 && file[0] != 'B') || (size >= 2 && file[1] != 'M')) Invalid();
+  if (size > kBmpMaxFileBytes) Invalid();
+  if (size < kFileHeaderSize + 4) EndsEarly();
+  BmpHeader header;
+  header.file_size = Get32(file.data() + 2);
+  header.offset = Get32(file.data() + 10);
+  header.header_size = Get32(file.data() + 14);
+  if (!header.Core() && !IsInfoHeaderSize(header.header_size)) Invalid();
+  if (size < kFileHeaderSize + header.header_size) EndsEarly();
+  return header;
+}
+
+// The picture's size, depth and compression from the 12-byte OS/2 header or
+// a Windows info header, whose size `header` already holds.
+void ReadInfoHeader(const std::uint8_t* info, BmpHeader& header) {
+  std::int64_t height;
+  std::uint32_t planes;
+  if (header.Core()) {
+    header.width = Get16(info + 4);
+    height = Get16(info + 6);
+    planes = Get16(info + 8);
+    header.bits = static_cast<int>(Get16(info + 10));
+  } else {
+    header.width = GetSigned32(info + 4);
+    height = GetSigned32(info + 8);
+    planes = Get16(info + 12);
+    header.bits = static_cast<int>(Get16(info + 14));
+    header.compression = Get32(info + 16);
+    header.image_size = Get32(info + 20);
+    const std::int64_t x_density = GetSigned32(info + 24);
+    const std::int64_t y_density = GetSigned32(info + 28);
+    if (x_density < 0 || y_density < 0 || x_density > kMaxPixelsPerMetre ||
+        y_density > kMaxPixelsPerMetre) {
+      Invalid();
+    }
+    header.colours_used = Get32(info + 32);
+  }
+  if (planes != 1 || header.width <= 0 || height == 0) Invalid();
+  header.top_down = height < 0;
+  header.height = std::abs(height);
+}
+
+// Refuses a picture too large to allocate and a depth or compression that
+// cannot go together.
+void CheckPictureFormat(const BmpHeader& header) {
+  const std::int64_t width = header.width;
+  const std::int64_t height = header.height;
+  if (width > kBmpMaxSide || height > kBmpMaxSide || width * height > kBmpMaxPixels) Invalid();
+
+  const int bits = header.bits;
+  const std::uint32_t compression = header.compression;
+  if (!IsDepth(bits) || (header.Core() && bits > 8 && bits != 24)) Invalid();
+  if (compression == kBiRle8 && bits != 8) Invalid();
+  if (compression == kBiRle4 && bits != 4) Invalid();
+  if (header.Rle() && header.top_down) Invalid();  // RLE rows always run bottom-up
+  if (header.Bitfields() && bits != 16 && bits != 32) Invalid();
+  if (!header.Rle() && !header.Bitfields() && compression != kBiRgb) Invalid();
+}
+
+// Both headers, checked before anything is allocated.
+BmpHeader ReadHeader(std::span<const std::uint8_t> file) {
+  BmpHeader header = ReadFileHeader(file);
+  ReadInfoHeader(file.data() + kFileHeaderSize, header);
+  CheckPictureFormat(header);
+  // Only a header that makes sense can say the file is too short.
+  if (header.file_size > file.size()) EndsEarly();
+  return header;
+}
+
+// The channel masks of a 16- or 32-bit file into `layout`: given under
+// bitfields, implied by the depth otherwise. Returns where the bytes after
+// the headers and masks start.
+std::uint64_t ReadMasks(std::span<const std::uint8_t> file, const BmpHeader& header,
+                        BmpLayout& layout) {
+  std::uint64_t cursor = kFileHeaderSize + header.header_size;
+  if (header.Bitfields()) {
+    // Longer headers hold the masks themselves; a 40-byte one is followed by
+    // them, and so is a 52-byte one by the alpha mask it lacks.
+    Masks masks{};
+    const std::uint8_t* info = file.data() + kFileHeaderSize;
+    const std::uint32_t in_header = header.MasksInHeader();
+    for (std::uint32_t i = 0; i < in_header; ++i) masks[i] = Get32(info + 40 + 4 * i);
+    for (std::uint32_t i = in_header; i < header.MaskCount(); ++i, cursor += 4) {
+      if (cursor + 4 > file.size()) EndsEarly();
+      masks[i] = Get32(file.data() + cursor);
+    }
+    layout.bitfields = true;
+    layout.red_mask = masks[0];
+    layout.green_mask = masks[1];
+    layout.blue_mask = masks[2];
+    layout.alpha_mask = masks[3];
+  }
+  CheckOrImplyMasks(layout);
+  return cursor;
+}
+
+// The palette of a file of 8 bits or fewer, which starts at `cursor`. The
+// OS/2 header has no count: its palette fills the room before the pixels, as
+// does a zero count. Entries beyond the depth go unused.
+std::vector<ColorWord> ReadPalette(std::span<const std::uint8_t> file, const BmpHeader& header,
+                                   std::uint64_t cursor) {
+  const std::uint64_t entry_size = header.Core() ? 3 : 4;
+  const std::uint64_t full = std::uint64_t{1} << header.bits;
+  const std::uint64_t room = (header.offset - cursor) / entry_size;
+  std::uint64_t count;
+  if (header.Core() || header.colours_used == 0) {
+    count = std::min(full, room);
+  } else {
+    if (header.colours_used > room) Invalid();
+    count = std::min(full, header.colours_used);
+  }
+  if (count == 0) Invalid();
+  if (cursor + count * entry_size > file.size()) EndsEarly();
+  std::vector<ColorWord> palette(count);
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = file.data() + cursor + i * entry_size;
+    palette[i] = RgbWord(p[2], p[1], p[0]);
+  }
+  return palette;
+}
+
+// Throws unless the file holds all the pixel data its header promises.
+void CheckPixelDataPresent(const BmpHeader& header, std::uint64_t size) {
+  if (header.image_size != 0 && header.offset + header.image_size > size) EndsEarly();
+  if (!header.Rle() && header.offset + header.RowsBytes() > size) EndsEarly();
+  if (header.offset > size) EndsEarly();
+}
+
+// Uncompressed rows of any depth into the raster, in the file's row order.
+void DecodeRows(const std::uint8_t* pixels, const BmpHeader& header, const BmpLayout& layout,
+                Raster& raster) {
+  const int w = raster.Width();
+  const int h = raster.Height();
+  const int bits = header.bits;
+  const std::uint64_t row_bytes = header.RowBytes();
+  const PixelPalette palette(layout.palette);
+  const Channels channels(layout);
+  const bool plain32 = bits == 32 && layout.red_mask == kDefault32Masks[0] &&
+                       layout.green_mask == kDefault32Masks[1] &&
+                       layout.blue_mask == kDefault32Masks[2];
+  for (int row = 0; row < h; ++row) {
+    const std::uint8_t* src = pixels + row_bytes * static_cast<std::uint64_t>(row);
+    std::uint8_t* out = raster.Row(header.top_down ? row : h - 1 - row);
+    if (bits == 24) {
+      std::memcpy(out, src, static_cast<std::size_t>(w) * 3);
+    } else if (plain32) {
+      for (int x = 0; x < w; ++x, src += 4, out += 3) std::memcpy(out, src, 3);
+    } else if (bits >= 16) {
+      DecodeMaskedRow(src, w, bits, channels, out);
+    } else {
+      DecodeIndexedRow(src, w, bits, palette, out);
+    }
+  }
+}
+
+// RLE data into the raster, which first takes colour 0 of the palette where
+// the runs leave pixels undefined. The data ends where the header's image
+// size says, or with the file.
+void DecodeRleData(std::span<const std::uint8_t> file, const BmpHeader& header,
+                   const BmpLayout& layout, Raster& raster) {
+  for (int y = 0; y < raster.Height(); ++y)
+    raster.FillSpan(y, 0, raster.Width(), layout.palette[0]);
+  const std::uint8_t* begin = file.data() + header.offset;
+  const std::uint8_t* end =
+      header.image_size != 0 ? begin + header.image_size : file.data() + file.size();
+  DecodeRle(begin, end, header.bits, PixelPalette(layout.palette), raster);
+}
+
+// ---------------------------------------------------------------------------
+// Writing.
 
 // Finds the palette entry nearest to a colour, remembering answers: a frame
 // has few colours and most are in the palette already.
@@ -277,278 +517,169 @@ class Writer {
   std::vector<std::uint8_t> bytes_;
 };
 
-}  // namespace
-
-BmpImage DecodeBmp(const std::vector<std::uint8_t>& bytes) {
-  const std::uint8_t* data = bytes.data();
-  const std::uint64_t size = bytes.size();
-  // A file of another kind is refused as such, however short it is.
-  if ((size >= 1 && data[0] != 'B') || (size >= 2 && data[1] != 'M')) Invalid();
-  if (size > kBmpMaxFileBytes) Invalid();
-  if (size < kFileHeaderSize + 4) EndsEarly();
-  const std::uint32_t file_size = Get32(data + 2);
-  const std::uint64_t offset = Get32(data + 10);
-  const std::uint32_t header_size = Get32(data + 14);
-  if (header_size != kCoreHeaderSize && !IsInfoHeaderSize(header_size)) Invalid();
-  if (size < kFileHeaderSize + header_size) EndsEarly();
-
-  const std::uint8_t* header = data + kFileHeaderSize;
-  const bool core = header_size == kCoreHeaderSize;
-  std::int64_t width;
-  std::int64_t height;
-  std::uint32_t planes;
-  int bits;
-  std::uint32_t compression = kBiRgb;
-  std::uint32_t image_size = 0;
-  std::uint32_t colours_used = 0;
-  if (core) {
-    width = Get16(header + 4);
-    height = Get16(header + 6);
-    planes = Get16(header + 8);
-    bits = static_cast<int>(Get16(header + 10));
-  } else {
-    width = GetSigned32(header + 4);
-    height = GetSigned32(header + 8);
-    planes = Get16(header + 12);
-    bits = static_cast<int>(Get16(header + 14));
-    compression = Get32(header + 16);
-    image_size = Get32(header + 20);
-    const std::int64_t x_density = GetSigned32(header + 24);
-    const std::int64_t y_density = GetSigned32(header + 28);
-    if (x_density < 0 || y_density < 0 || x_density > kMaxPixelsPerMetre ||
-        y_density > kMaxPixelsPerMetre) {
-      Invalid();
-    }
-    colours_used = Get32(header + 32);
-  }
-  if (planes != 1 || width <= 0 || height == 0) Invalid();
-  const bool top_down = height < 0;
-  height = std::abs(height);
-  // Before anything is allocated.
-  if (width > kBmpMaxSide || height > kBmpMaxSide || width * height > kBmpMaxPixels) Invalid();
-
-  if (!IsDepth(bits) || (core && bits > 8 && bits != 24)) Invalid();
-  const bool rle = compression == kBiRle8 || compression == kBiRle4;
-  const bool bitfields = compression == kBiBitfields || compression == kBiAlphaBitfields;
-  if (compression == kBiRle8 && bits != 8) Invalid();
-  if (compression == kBiRle4 && bits != 4) Invalid();
-  if (rle && top_down) Invalid();  // RLE rows always run bottom-up
-  if (bitfields && bits != 16 && bits != 32) Invalid();
-  if (!rle && !bitfields && compression != kBiRgb) Invalid();
-
-  // Only a header that makes sense can say the file is too short.
-  if (file_size > size) EndsEarly();
-
-  BmpLayout layout;
-  layout.bits_per_pixel = bits;
-  layout.top_down = top_down;
-  layout.info_header_size = static_cast<int>(header_size);
-  std::uint64_t cursor = kFileHeaderSize + header_size;
-
-  if (bitfields) {
-    // Longer headers hold the masks themselves; a 40-byte one is followed by
-    // them, and so is a 52-byte one by the alpha mask it lacks.
-    std::array<std::uint32_t, 4> masks{};
-    const std::size_t in_header = header_size >= 56 ? 4 : header_size >= 52 ? 3 : 0;
-    const std::size_t wanted = compression == kBiAlphaBitfields ? 4 : 3;
-    for (std::size_t i = 0; i < in_header; ++i) masks[i] = Get32(header + 40 + 4 * i);
-    for (std::size_t i = in_header; i < wanted; ++i, cursor += 4) {
-      if (cursor + 4 > size) EndsEarly();
-      masks[i] = Get32(data + cursor);
-    }
-    layout.bitfields = true;
-    layout.red_mask = masks[0];
-    layout.green_mask = masks[1];
-    layout.blue_mask = masks[2];
-    layout.alpha_mask = masks[3];
-    if (!MasksValid(layout)) Invalid();
-  } else if (bits == 16 || bits == 32) {
-    const auto& masks = bits == 16 ? kDefault16Masks : kDefault32Masks;
-    layout.red_mask = masks[0];
-    layout.green_mask = masks[1];
-    layout.blue_mask = masks[2];
-  }
-
-  if (offset < cursor) Invalid();
-  if (bits <= 8) {
-    // The OS/2 header has no count: its palette fills the room before the
-    // pixels, as does a zero count. Entries beyond the depth go unused.
-    const std::uint64_t entry_size = core ? 3 : 4;
-    const std::uint64_t full = std::uint64_t{1} << bits;
-    const std::uint64_t room = (offset - cursor) / entry_size;
-    std::uint64_t count;
-    if (core || colours_used == 0) {
-      count = std::min(full, room);
-    } else {
-      if (colours_used > room) Invalid();
-      count = std::min<std::uint64_t>(full, colours_used);
-    }
-    if (count == 0) Invalid();
-    if (cursor + count * entry_size > size) EndsEarly();
-    layout.palette.resize(count);
-    for (std::uint64_t i = 0; i < count; ++i) {
-      const std::uint8_t* p = data + cursor + i * entry_size;
-      layout.palette[i] = RgbWord(p[2], p[1], p[0]);
-    }
-  }
-
-  if (image_size != 0 && offset + image_size > size) EndsEarly();
-  const std::uint64_t row_bytes = RowBytes(static_cast<std::uint64_t>(width), bits);
-  if (!rle && offset + row_bytes * static_cast<std::uint64_t>(height) > size) EndsEarly();
-  if (offset > size) EndsEarly();
-
-  BmpImage image{Raster(static_cast<int>(width), static_cast<int>(height)), std::move(layout)};
-  Raster& raster = image.raster;
-  const int w = raster.Width();
-  const int h = raster.Height();
-  const PixelPalette palette(image.layout.palette);
-
-  if (rle) {
-    for (int y = 0; y < h; ++y) raster.FillSpan(y, 0, w, image.layout.palette[0]);
-    const std::uint8_t* end = image_size != 0 ? data + offset + image_size : data + size;
-    DecodeRle(data + offset, end, bits, palette, raster);
-    return image;
-  }
-
-  const Channel red(image.layout.red_mask);
-  const Channel green(image.layout.green_mask);
-  const Channel blue(image.layout.blue_mask);
-  const bool plain32 = bits == 32 && image.layout.red_mask == kDefault32Masks[0] &&
-                       image.layout.green_mask == kDefault32Masks[1] &&
-                       image.layout.blue_mask == kDefault32Masks[2];
-  for (int row = 0; row < h; ++row) {
-    const std::uint8_t* src = data + offset + row_bytes * static_cast<std::uint64_t>(row);
-    std::uint8_t* out = raster.Row(top_down ? row : h - 1 - row);
-    if (bits == 24) {
-      std::memcpy(out, src, static_cast<std::size_t>(w) * 3);
-    } else if (plain32) {
-      for (int x = 0; x < w; ++x, src += 4, out += 3) std::memcpy(out, src, 3);
-    } else if (bits >= 16) {
-      DecodeMaskedRow(src, w, bits, red, green, blue, out);
-    } else {
-      DecodeIndexedRow(src, w, bits, palette, out);
-    }
-  }
-  return image;
-}
-
-std::vector<std::uint8_t> EncodeBmp(const Raster& raster, const BmpLayout& layout) {
-  if (raster.Empty()) Invalid();
+// The layout a raster is written in: checked, and with the masks its depth
+// implies where it has no bitfields (which only 16 and 32 bits can have).
+BmpLayout LayoutToWrite(const BmpLayout& layout) {
   const int bits = layout.bits_per_pixel;
   if (!IsDepth(bits)) Invalid();
-  const std::uint32_t header_size = layout.info_header_size == static_cast<int>(kCoreHeaderSize)
-                                        ? kInfoHeaderSize
-                                        : static_cast<std::uint32_t>(layout.info_header_size);
-  if (!IsInfoHeaderSize(header_size)) Invalid();
-
-  const bool indexed = bits <= 8;
-  if (indexed && (layout.palette.empty() || layout.palette.size() > (std::size_t{1} << bits))) {
+  if (bits <= 8 && (layout.palette.empty() || layout.palette.size() > (std::size_t{1} << bits))) {
     Invalid();
   }
-  BmpLayout masks = layout;
-  const bool bitfields = (bits == 16 || bits == 32) && layout.bitfields;
-  if (bitfields) {
-    if (!MasksValid(masks)) Invalid();
-  } else if (bits == 16 || bits == 32) {
-    const auto& implied = bits == 16 ? kDefault16Masks : kDefault32Masks;
-    masks.red_mask = implied[0];
-    masks.green_mask = implied[1];
-    masks.blue_mask = implied[2];
-    masks.alpha_mask = 0;
-  }
+  BmpLayout written = layout;
+  written.bitfields = (bits == 16 || bits == 32) && layout.bitfields;
+  CheckOrImplyMasks(written);
+  return written;
+}
 
-  // An alpha mask the header has no field for goes after it, under its own
-  // compression code.
-  std::uint32_t compression = kBiRgb;
-  std::uint32_t first_trailing_mask = 0;
-  std::uint32_t mask_count = 0;
-  if (bitfields) {
-    const bool alpha_outside = masks.alpha_mask != 0 && header_size < 56;
-    compression = alpha_outside ? kBiAlphaBitfields : kBiBitfields;
-    mask_count = alpha_outside ? 4 : 3;
-    const std::uint32_t in_header = header_size >= 56 ? 4 : header_size >= 52 ? 3 : 0;
-    first_trailing_mask = std::min(in_header, mask_count);
+// The headers of a raster written in a checked layout. A 12-byte header is
+// written as a 40-byte one.
+BmpHeader HeaderToWrite(const Raster& raster, const BmpLayout& layout) {
+  BmpHeader header;
+  header.header_size = layout.info_header_size == static_cast<int>(kCoreHeaderSize)
+                           ? kInfoHeaderSize
+                           : static_cast<std::uint32_t>(layout.info_header_size);
+  if (!IsInfoHeaderSize(header.header_size)) Invalid();
+  header.width = raster.Width();
+  header.height = raster.Height();
+  header.top_down = layout.top_down;
+  header.bits = layout.bits_per_pixel;
+  if (layout.bitfields) {
+    // An alpha mask the header has no field for goes after it, under its own
+    // compression code.
+    const bool alpha_outside = layout.alpha_mask != 0 && header.header_size < 56;
+    header.compression = alpha_outside ? kBiAlphaBitfields : kBiBitfields;
   }
-  const std::uint32_t trailing_masks = mask_count - first_trailing_mask;
-  const std::uint64_t palette_entries = indexed ? layout.palette.size() : 0;
-  const std::uint64_t offset =
-      kFileHeaderSize + header_size + 4 * trailing_masks + 4 * palette_entries;
-  const int width = raster.Width();
-  const int height = raster.Height();
-  const std::uint64_t row_bytes = RowBytes(static_cast<std::uint64_t>(width), bits);
-  const std::uint64_t image_size = row_bytes * static_cast<std::uint64_t>(height);
-  if (offset + image_size > std::numeric_limits<std::uint32_t>::max()) Invalid();
+  header.colours_used = header.bits <= 8 ? layout.palette.size() : 0;
+  const std::uint32_t trailing_masks =
+      header.MaskCount() - std::min(header.MasksInHeader(), header.MaskCount());
+  header.offset =
+      kFileHeaderSize + header.header_size + 4 * trailing_masks + 4 * header.colours_used;
+  header.image_size = header.RowsBytes();
+  header.file_size = header.offset + header.image_size;
+  if (header.file_size > std::numeric_limits<std::uint32_t>::max()) Invalid();
+  return header;
+}
 
-  Writer out(offset + image_size);
+// Both headers, the masks that do not fit in the info header and the palette.
+void WriteHeaders(const BmpHeader& header, const BmpLayout& layout, Writer& out) {
   out.Put8('B');
   out.Put8('M');
-  out.Put32(static_cast<std::uint32_t>(offset + image_size));
+  out.Put32(static_cast<std::uint32_t>(header.file_size));
   out.Put32(0);
-  out.Put32(static_cast<std::uint32_t>(offset));
+  out.Put32(static_cast<std::uint32_t>(header.offset));
 
-  out.Put32(header_size);
-  out.Put32(static_cast<std::uint32_t>(width));
-  out.Put32(static_cast<std::uint32_t>(layout.top_down ? -height : height));
+  const auto height = static_cast<std::int32_t>(header.height);
+  out.Put32(header.header_size);
+  out.Put32(static_cast<std::uint32_t>(header.width));
+  out.Put32(static_cast<std::uint32_t>(header.top_down ? -height : height));
   out.Put16(1);
-  out.Put16(static_cast<std::uint32_t>(bits));
-  out.Put32(compression);
-  out.Put32(static_cast<std::uint32_t>(image_size));
+  out.Put16(static_cast<std::uint32_t>(header.bits));
+  out.Put32(header.compression);
+  out.Put32(static_cast<std::uint32_t>(header.image_size));
   out.Put32(kWrittenPixelsPerMetre);
   out.Put32(kWrittenPixelsPerMetre);
-  out.Put32(static_cast<std::uint32_t>(palette_entries));
+  out.Put32(static_cast<std::uint32_t>(header.colours_used));
   out.Put32(0);
-  const std::array<std::uint32_t, 4> mask_words = {
-      bitfields ? masks.red_mask : 0, bitfields ? masks.green_mask : 0,
-      bitfields ? masks.blue_mask : 0, bitfields ? masks.alpha_mask : 0};
-  if (header_size >= 52) {
-    for (std::size_t i = 0; i < (header_size >= 56 ? 4u : 3u); ++i) out.Put32(mask_words[i]);
-  }
-  if (header_size >= 108) {
+  const Masks masks = layout.bitfields ? MasksOf(layout) : Masks{};
+  const std::uint32_t in_header = header.MasksInHeader();
+  for (std::uint32_t i = 0; i < in_header; ++i) out.Put32(masks[i]);
+  if (header.header_size >= 108) {
     out.Put32(kSrgbTag);
     out.Zeros(36 + 12);  // end points and gamma, unused for sRGB
   }
-  if (header_size >= 124) {
+  if (header.header_size >= 124) {
     out.Put32(kIntentImages);
     out.Zeros(12);  // no profile; reserved
   }
-  for (std::uint32_t i = first_trailing_mask; i < mask_count; ++i) out.Put32(mask_words[i]);
-  for (std::uint64_t i = 0; i < palette_entries; ++i) {
+  for (std::uint32_t i = std::min(in_header, header.MaskCount()); i < header.MaskCount(); ++i) {
+    out.Put32(masks[i]);
+  }
+  for (std::uint64_t i = 0; i < header.colours_used; ++i) {
     const ColorWord c = layout.palette[i];
     out.Put8(static_cast<std::uint32_t>(BlueOf(c)));
     out.Put8(static_cast<std::uint32_t>(GreenOf(c)));
     out.Put8(static_cast<std::uint32_t>(RedOf(c)));
     out.Put8(0);
   }
+}
 
-  const Channel red(masks.red_mask);
-  const Channel green(masks.green_mask);
-  const Channel blue(masks.blue_mask);
+void EncodeIndexedRow(const std::uint8_t* src, int width, int bits, NearestIndex& nearest,
+                      std::uint8_t* out) {
+  const int per_byte = 8 / bits;
+  for (int x = 0; x < width; ++x, src += 3) {
+    const int index = nearest.Find(RgbWord(src[2], src[1], src[0]));
+    const int shift = 8 - bits * (x % per_byte + 1);
+    out[x / per_byte] |= static_cast<std::uint8_t>(index << shift);
+  }
+}
+
+// Alpha, which nothing here reads, is written opaque.
+void EncodeMaskedRow(const std::uint8_t* src, int width, int bits, const Channels& channels,
+                     std::uint32_t alpha_mask, std::uint8_t* out) {
+  const int pixel_bytes = bits / 8;
+  for (int x = 0; x < width; ++x, src += 3) {
+    const std::uint32_t pixel = channels.red.FromByte(src[2]) | channels.green.FromByte(src[1]) |
+                                channels.blue.FromByte(src[0]) | alpha_mask;
+    for (int i = 0; i < pixel_bytes; ++i) {
+      out[x * pixel_bytes + i] = static_cast<std::uint8_t>(pixel >> (8 * i));
+    }
+  }
+}
+
+// The raster's rows in the file's order, at the layout's depth.
+void WriteRows(const Raster& raster, const BmpHeader& header, const BmpLayout& layout,
+               Writer& out) {
+  const int width = raster.Width();
+  const int height = raster.Height();
+  const int bits = header.bits;
+  const std::uint64_t row_bytes = header.RowBytes();
+  const Channels channels(layout);
   NearestIndex nearest(layout.palette);
   for (int row = 0; row < height; ++row) {
     const std::uint8_t* src = raster.Row(layout.top_down ? row : height - 1 - row);
     if (bits == 24) {
       // The raster's rows are padded exactly as the file's.
       out.Append(src, row_bytes);
-      continue;
-    }
-    std::uint8_t* dst = out.Extend(row_bytes);
-    for (int x = 0; x < width; ++x, src += 3) {
-      if (indexed) {
-        const int index = nearest.Find(RgbWord(src[2], src[1], src[0]));
-        const int per_byte = 8 / bits;
-        const int shift = 8 - bits * (x % per_byte + 1);
-        dst[x / per_byte] |= static_cast<std::uint8_t>(index << shift);
-        continue;
-      }
-      // Alpha, which nothing here reads, is written opaque.
-      const std::uint32_t pixel =
-          red.FromByte(src[2]) | green.FromByte(src[1]) | blue.FromByte(src[0]) | masks.alpha_mask;
-      const int pixel_bytes = bits / 8;
-      for (int i = 0; i < pixel_bytes; ++i) {
-        dst[x * pixel_bytes + i] = static_cast<std::uint8_t>(pixel >> (8 * i));
-      }
+    } else if (bits <= 8) {
+      EncodeIndexedRow(src, width, bits, nearest, out.Extend(row_bytes));
+    } else {
+      EncodeMaskedRow(src, width, bits, channels, layout.alpha_mask, out.Extend(row_bytes));
     }
   }
+}
+
+}  // namespace
+
+BmpImage DecodeBmp(const std::vector<std::uint8_t>& bytes) {
+  const std::span<const std::uint8_t> file(bytes);
+  const BmpHeader header = ReadHeader(file);
+
+  BmpLayout layout;
+  layout.bits_per_pixel = header.bits;
+  layout.top_down = header.top_down;
+  layout.info_header_size = static_cast<int>(header.header_size);
+  const std::uint64_t cursor = ReadMasks(file, header, layout);
+  if (header.offset < cursor) Invalid();
+  if (header.bits <= 8) layout.palette = ReadPalette(file, header, cursor);
+  CheckPixelDataPresent(header, file.size());
+
+  BmpImage image{Raster(static_cast<int>(header.width), static_cast<int>(header.height)),
+                 std::move(layout)};
+  if (header.Rle()) {
+    DecodeRleData(file, header, image.layout, image.raster);
+  } else {
+    DecodeRows(file.data() + header.offset, header, image.layout, image.raster);
+  }
+  return image;
+}
+
+std::vector<std::uint8_t> EncodeBmp(const Raster& raster, const BmpLayout& layout) {
+  if (raster.Empty()) Invalid();
+  const BmpLayout written = LayoutToWrite(layout);
+  const BmpHeader header = HeaderToWrite(raster, written);
+  Writer out(header.file_size);
+  WriteHeaders(header, written, out);
+  WriteRows(raster, header, written, out);
   return out.Take();
 }
 
