@@ -10,34 +10,9 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 binary="${1:-$here/build/kestrin}"
 output="${2:-$here/docs/screenshot.png}"
-[ -x "$binary" ] || { echo "No program at $binary: build it first (make build)." >&2; exit 1; }
-binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
-for tool in Xvfb xdotool import convert; do
-  command -v "$tool" >/dev/null || { echo "'$tool' is missing: run scripts/install-deps.sh" >&2; exit 1; }
-done
-
 # shellcheck source=xsession.sh
 source "$here/scripts/xsession.sh"
-
-work="$(mktemp -d "${TMPDIR:-/tmp}/kestrin-shot.XXXXXX")"
-cleanup() {
-  xsession_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP
-
-die() { echo "screenshot: $*" >&2; exit 1; }
-# until_ok SECONDS WHAT COMMAND...
-until_ok() {
-  local deadline=$((SECONDS + $1)) what="$2"
-  shift 2
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || die "gave up waiting for $what"
-    sleep 0.1
-  done
-}
-xsession_wait() { until_ok "$@"; }
+xsession_script screenshot "$binary" Xvfb xdotool import convert
 
 xsession_start_display
 mkdir "$work/frames"

@@ -69,3 +69,34 @@ xsession_move() {
     *) timeout 20 xdotool mousemove --sync "$1" "$2" ;;
   esac
 }
+
+# xsession_script NAME BINARY TOOL...: the start of a script that makes a
+# picture for docs/. Checks the program and the tools, makes the scratch
+# folder $work (removed at exit, with the session), and defines `die` and
+# `until_ok SECONDS WHAT COMMAND...` (which serves as xsession_wait).
+# Sets `binary` to the program's absolute path.
+xsession_script() {
+  xsession_script_name="$1"
+  binary="$2"
+  shift 2
+  [ -x "$binary" ] || { echo "No program at $binary: build it first (make build)." >&2; exit 1; }
+  binary="$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")"
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null ||
+      { echo "'$tool' is missing: run scripts/install-deps.sh" >&2; exit 1; }
+  done
+  work="$(mktemp -d "${TMPDIR:-/tmp}/kestrin-$xsession_script_name.XXXXXX")"
+  trap 'xsession_stop; rm -rf "$work"' EXIT
+  trap 'exit 1' INT TERM HUP
+  die() { echo "$xsession_script_name: $*" >&2; exit 1; }
+  until_ok() {
+    local deadline=$((SECONDS + $1)) what="$2"
+    shift 2
+    until "$@"; do
+      [ "$SECONDS" -lt "$deadline" ] || die "gave up waiting for $what"
+      sleep 0.1
+    done
+  }
+  xsession_wait() { until_ok "$@"; }
+}

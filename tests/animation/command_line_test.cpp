@@ -2,7 +2,9 @@
 #include "animation/command_line.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -20,28 +22,13 @@ using testing::DecodedGif;
 using testing::DecodeGif;
 using testing::DecodeWebp;
 
-class CommandLineTest : public ::testing::Test {
+class CommandLineTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("kestrin-cli-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Frame(const std::string& name, ColorWord colour) {
     Raster raster(8, 6);
     for (int y = 0; y < 6; ++y) raster.FillSpan(y, 0, 8, colour);
     Write(name, EncodeBmp(raster, DefaultBmpLayout()));
   }
-  void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string P(const std::string& name) const { return (dir_ / name).string(); }
   // Every name in the folder with its size, to see that nothing changed.
   std::vector<std::pair<std::string, std::uintmax_t>> Listing() const {
     std::vector<std::pair<std::string, std::uintmax_t>> names;
@@ -58,8 +45,6 @@ class CommandLineTest : public ::testing::Test {
     err_.str("");
     return RunCommandLine(args, out_, err_);
   }
-
-  fs::path dir_;
   std::ostringstream out_;
   std::ostringstream err_;
 };

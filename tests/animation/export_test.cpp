@@ -2,8 +2,10 @@
 #include "animation/export.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -92,27 +94,14 @@ std::vector<const Raster*> OnScreen(const std::vector<ShownFrame>& shown, int co
   return out;
 }
 
-class ExportTest : public ::testing::Test {
+class ExportTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("kestrin-export-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
-            std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string P(const std::string& name) const { return (dir_ / name).string(); }
   // Every entry of the folder, hidden ones too.
   std::set<std::string> Names() const {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_)) names.insert(e.path().filename().string());
     return names;
   }
-
-  fs::path dir_;
 };
 
 TEST(ExportFormatFor, KnowsTheThreeExtensionsInAnyCase) {

@@ -2,7 +2,9 @@
 #include "animation/sequence.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include "support/temp_folder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,31 +19,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class FolderTest : public ::testing::Test {
+class FolderTest : public testing::TempFolderTest {
  protected:
-  void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           ("kestrin-anim-" + std::string(info->name()) + "-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A frame of the given size filled with one colour.
   void Frame(const std::string& name, int width, int height, ColorWord colour) {
     Raster raster(width, height);
     for (int y = 0; y < height; ++y) raster.FillSpan(y, 0, width, colour);
-    Bytes(name, EncodeBmp(raster, DefaultBmpLayout()));
+    Write(name, EncodeBmp(raster, DefaultBmpLayout()));
   }
-  void Bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-  }
-  std::string Dir() const { return dir_.string(); }
-
-  fs::path dir_;
 };
 
 TEST(FrameNumberTest, OnlyTheNamesTheProgramWritesAreFrames) {
@@ -101,7 +86,7 @@ TEST(FitToSizeTest, PlacesAtTheTopLeftOnBlack) {
 }
 
 TEST_F(FolderTest, ABrokenFrameIsNamed) {
-  Bytes("005.bmp", {'B', 'M', 1, 2, 3});
+  Write("005.bmp", {'B', 'M', 1, 2, 3});
   try {
     ReadFrameFile(Dir(), "005.bmp");
     FAIL() << "read a broken frame";
@@ -160,7 +145,7 @@ TEST(PackedFrameTest, UnpacksToThePictureItWasMadeFrom) {
 TEST_F(FolderTest, TheCacheReadsAheadAndRereadsAChangedFrame) {
   Frame("000.bmp", 2, 2, 0x000001);
   Frame("001.bmp", 2, 2, 0x000002);
-  Bytes("002.bmp", {'x'});
+  Write("002.bmp", {'x'});
   FrameCache cache(Dir());
   cache.Want(ListFrames(Dir()));
   cache.WaitUntilReady();
