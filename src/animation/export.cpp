@@ -19,18 +19,6 @@ namespace kestrin::animation {
 
 namespace {
 
-std::string LowerCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() &&
-         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // The hidden temporary file the export is written to, beside the output,
 // named as every temporary file of ours so that the leftovers of a killed
 // export are cleared away later. Removed unless installed.
@@ -110,13 +98,12 @@ std::unique_ptr<AnimationWriter> MakeWriter(ExportFormat format, const WriterTar
 }  // namespace
 
 std::optional<ExportFormat> ExportFormatFor(const std::string& path) {
-  const std::string lower = LowerCase(path);
-  const auto slash = lower.find_last_of('/');
-  const std::string base = slash == std::string::npos ? lower : lower.substr(slash + 1);
-  // A bare ".gif" is a hidden file without a name, not a GIF.
-  if (base.size() > 4 && EndsWith(base, ".gif")) return ExportFormat::kGif;
-  if (base.size() > 5 && EndsWith(base, ".webp")) return ExportFormat::kWebp;
-  if (base.size() > 4 && EndsWith(base, ".mp4")) return ExportFormat::kMp4;
+  const auto slash = path.find_last_of('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  // Any letter case; a bare ".gif" is a hidden file without a name, not a GIF.
+  if (MatchesMask(base, "?*.gif")) return ExportFormat::kGif;
+  if (MatchesMask(base, "?*.webp")) return ExportFormat::kWebp;
+  if (MatchesMask(base, "?*.mp4")) return ExportFormat::kMp4;
   return std::nullopt;
 }
 

@@ -17,12 +17,6 @@ namespace {
 // can reach and far below overflow.
 constexpr std::size_t kMaxDigits = 9;
 
-bool IsBmpExtension(const std::string& ext) {
-  if (ext.size() != 3) return false;
-  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-  return lower(ext[0]) == 'b' && lower(ext[1]) == 'm' && lower(ext[2]) == 'p';
-}
-
 }  // namespace
 
 long long FrameNumberOf(const std::string& name) {

@@ -35,17 +35,14 @@ std::string Extension(const std::string& name) {
   return name.substr(dot + 1);
 }
 
-bool IsBmpExtension(const std::string& ext) {
-  return ext.size() == 3 && (ext[0] == 'b' || ext[0] == 'B') && (ext[1] == 'm' || ext[1] == 'M') &&
-         (ext[2] == 'p' || ext[2] == 'P');
-}
-
 std::vector<std::uint8_t> EncodePicture(Image& image) {
   const BmpLayout layout = image.layout ? *image.layout : DefaultBmpLayout();
   return EncodeBmp(image.canvas.Picture(), layout);
 }
 
 }  // namespace
+
+bool IsBmpExtension(const std::string& ext) { return MatchesMask(ext, "bmp"); }
 
 void ReadPictureFile(Image& image, const std::string& path, const std::string& name) {
   const std::string ext = Extension(name);

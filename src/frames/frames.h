@@ -24,6 +24,10 @@ std::string FrameFileName(long long n);
 // The value of the first three characters when all three are digits, else -1.
 int ParseFrameNumber(const std::string& name);
 
+// Whether a file name extension (without its ".") is "bmp" in any letter
+// case: the only pictures the program reads.
+bool IsBmpExtension(const std::string& ext);
+
 // Reads a BMP file into an image control: its picture and layout are
 // replaced only when the whole read succeeded. Only the extension "bmp"
 // (any letter case) is taken; a file too long for any picture the reader

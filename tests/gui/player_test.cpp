@@ -19,22 +19,15 @@
 #include "gui/player_window.h"
 #include "gui/program.h"
 #include "platform/bmp.h"
+#include "support/menus.h"
 
 using kestrin::ColorWord;
 using kestrin::Raster;
 using kestrin::gui::MainWindow;
 using kestrin::gui::Program;
+using kestrin::testing::MenuAction;
 
 namespace {
-
-QAction* MenuAction(MainWindow& window, const QString& text) {
-  for (QAction* menu : window.menuBar()->actions()) {
-    for (QAction* action : menu->menu()->actions()) {
-      if (action->text() == text) return action;
-    }
-  }
-  return nullptr;
-}
 
 void WriteFrame(const QString& path, int width, int height, ColorWord fill) {
   Raster r(width, height);

@@ -26,11 +26,13 @@
 #include "gui/look.h"
 #include "gui/program.h"
 #include "platform/bmp.h"
+#include "support/menus.h"
 
 using kestrin::ColorWord;
 using kestrin::Raster;
 using kestrin::gui::MainWindow;
 using kestrin::gui::Program;
+using kestrin::testing::MenuAction;
 
 namespace {
 
@@ -52,15 +54,6 @@ int CountNot(const QImage& image, QRgb background) {
     for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != background;
   }
   return n;
-}
-
-QAction* MenuAction(MainWindow& window, const QString& text) {
-  for (QAction* menu : window.menuBar()->actions()) {
-    for (QAction* action : menu->menu()->actions()) {
-      if (action->text() == text) return action;
-    }
-  }
-  return nullptr;
 }
 
 void WriteFrame(const QString& path, ColorWord fill, int stroke_x) {
