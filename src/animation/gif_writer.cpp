@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -354,8 +355,8 @@ class GifWriter : public AnimationWriter {
       // reported to it as a short write and raised after it returns.
       try {
         self->Flush();
-      } catch (const Error&) {
-        self->write_failed_ = true;
+      } catch (...) {
+        self->write_failure_ = std::current_exception();
         return 0;
       }
     }
@@ -363,12 +364,12 @@ class GifWriter : public AnimationWriter {
   }
 
   void Flush() {
-    WriteAll(target_.fd, buffer_.data(), buffer_.size(), target_.shown);
+    target_.output->Write(buffer_.data(), buffer_.size());
     buffer_.clear();
   }
 
   [[noreturn]] void Fail(int error) const {
-    if (write_failed_) throw Error(FormatMessage(kCannotWriteOutput, target_.shown));
+    if (write_failure_) std::rethrow_exception(write_failure_);
     const char* text = GifErrorString(error);
     EncoderFailed(text ? text : "GIF error");
   }
@@ -459,7 +460,7 @@ class GifWriter : public AnimationWriter {
   int global_transparent_ = NO_TRANSPARENT_COLOR;
   int global_bits_ = 1;
   std::vector<std::uint8_t> buffer_;
-  bool write_failed_ = false;
+  std::exception_ptr write_failure_;  // the output's own error, raised past giflib
   Raster previous_;                  // the last frame that changed the picture
   std::optional<GifFrame> pending_;  // written once its delay is known
   // Last, so it is closed first: closing writes to buffer_.

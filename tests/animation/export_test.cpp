@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/other_writers.h"
 #include "support/temp_folder.h"
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/random.h"
+#include "platform/safe_output.h"
 #include "render/surface.h"
 #include "render/tools.h"
 
@@ -296,15 +298,132 @@ TEST_F(ExportTest, ReplacesAnExistingOutputOnlyWhenAsked) {
   EXPECT_EQ(Names(), (std::set<std::string>{"a.gif"}));
 }
 
+// A temporary file that no writer holds is a killed export's, whatever
+// process id its name carries; one held by a live writer stays, even when
+// its process id means nothing here (an export in a container).
 TEST_F(ExportTest, ClearsWhatAKilledExportLeftAndKeepsARunningOnes) {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  const std::string dead = ".walk.gif.kestrin-" + std::to_string(child) + "-AbC123";
-  const std::string living = ".walk.gif.kestrin-1-XyZ789";  // process 1 always runs
-  for (const std::string& name : {dead, living}) std::ofstream(P(name)) << "half";
+  const std::string dead = ".walk.gif.kestrin-" + std::to_string(testing::DeadProcessId()) + "-AbC123";
+  const std::string unheld = ".walk.gif.kestrin-1-XyZ789";  // process 1 runs, but holds nothing
+  const std::string in_container =
+      ".walk.gif.kestrin-" + std::to_string(testing::DeadProcessId()) + "-LiVe12";
+  for (const std::string& name : {dead, unheld}) std::ofstream(P(name)) << "half";
+  testing::LockHolder container(P(in_container));
+  ASSERT_TRUE(container.Locked());
   ASSERT_TRUE(ExportAnimation(SourceOf(DrawnFrames(20, 20, 2)), P("walk.gif"), {}));
-  EXPECT_EQ(Names(), (std::set<std::string>{"walk.gif", living}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"walk.gif", in_container}));
+  container.Release();
+  ExportOptions replace;
+  replace.replace_existing = true;
+  ASSERT_TRUE(ExportAnimation(SourceOf(DrawnFrames(20, 20, 2)), P("walk.gif"), replace));
+  EXPECT_EQ(Names(), (std::set<std::string>{"walk.gif"}));
+}
+
+// The longest legal names: the temporary file beside them still fits.
+TEST_F(ExportTest, ExportsUnderTheLongestLegalName) {
+  const std::vector<Raster> frames = DrawnFrames(20, 20, 2);
+  std::set<std::string> written;
+  for (const char* extension : {".gif", ".webp", ".mp4"}) {
+    const std::string name = std::string(255 - std::string(extension).size(), 'w') + extension;
+    ASSERT_TRUE(ExportAnimation(SourceOf(frames), P(name), {})) << extension;
+    written.insert(name);
+  }
+  EXPECT_EQ(Names(), written);
+  EXPECT_EQ(DecodeGif(P(std::string(251, 'w') + ".gif")).frames.size(), 2u);
+  const std::string name244 = std::string(240, 'v') + ".mp4";
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames), P(name244), {}));
+  EXPECT_EQ(DecodeVideo(P(name244)).frames.size(), 2u);
+}
+
+TEST_F(ExportTest, ASymbolicLinkLoopAtTheOutputIsRefusedAndKept) {
+  fs::create_symlink("b.gif", dir_ / "a.gif");
+  fs::create_symlink("a.gif", dir_ / "b.gif");
+  for (const bool replace : {false, true}) {
+    ExportOptions options;
+    options.replace_existing = replace;
+    try {
+      ExportAnimation(SourceOf(DrawnFrames(20, 20, 2)), P("a.gif"), options);
+      ADD_FAILURE() << "written through a loop";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()),
+                replace ? FormatMessage(kCannotWriteOutput, P("a.gif")) +
+                              ": too many levels of symbolic links"
+                        : FormatMessage(kOutputExists, P("a.gif")));
+    }
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.gif", "b.gif"}));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "a.gif"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "b.gif"));
+  }
+}
+
+// A write that fails part-way through, as on a full disk: every format
+// (MP4's muxer too) says why and leaves the folder as it was.
+TEST_F(ExportTest, AFailedWriteSaysWhyAndLeavesNothingBehind) {
+  const std::vector<Raster> frames = DrawnFrames(300, 200, 6);
+  struct Case {
+    int fail_at;
+    int error_code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {1, ENOSPC, ": no space left on device"},
+      {3, ENOSPC, ": no space left on device"},
+      {2, EIO, ": input/output error"},
+      {2, EDQUOT, ": disk quota exceeded"},
+      {2, EBADMSG, ""},
+  };
+  std::ofstream(P("old.gif")) << "old";
+  for (const char* name : {"a.gif", "a.webp", "a.mp4", "old.gif"}) {
+    for (const Case& c : cases) {
+      WriteFaults faults;
+      faults.fail_at_write = c.fail_at;
+      faults.fail_errno = c.error_code;
+      ExportOptions options;
+      options.replace_existing = true;
+      try {
+        ExportAnimation(SourceOf(frames), P(name), options, {}, &faults);
+        ADD_FAILURE() << name << " did not fail at write " << c.fail_at;
+      } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), FormatMessage(kCannotWriteOutput, P(name)) + c.reason)
+            << name << " at write " << c.fail_at;
+      }
+      EXPECT_EQ(Names(), (std::set<std::string>{"old.gif"})) << name;
+    }
+  }
+  EXPECT_EQ(FileBytes(P("old.gif")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+}
+
+// The same on a real disk that fills (where the test may mount one).
+TEST_F(ExportTest, AFullDiskSaysSo) {
+  fs::create_directories(dir_ / "disk");
+  // Noise, every frame its own: far more than the disk holds in any format.
+  std::vector<Raster> frames;
+  Random random;
+  for (int f = 0; f < 4; ++f) {
+    Raster noise(200, 200);
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) noise.SetPixel(x, y, static_cast<ColorWord>(random(1u << 24)));
+    }
+    frames.push_back(std::move(noise));
+  }
+  const std::optional<std::string> complaints =
+      testing::OnSmallDisk((dir_ / "disk").string(), 64 * 1024, [&] {
+        std::string result;
+        for (const char* name : {"a.gif", "a.webp", "a.mp4"}) {
+          const std::string out = (dir_ / "disk" / name).string();
+          try {
+            ExportAnimation(SourceOf(frames), out, {});
+            result += std::string(name) + " fitted; ";
+          } catch (const Error& e) {
+            if (e.what() != FormatMessage(kCannotWriteOutput, out) + ": no space left on device") {
+              result += e.what() + std::string("; ");
+            }
+          }
+          if (!fs::is_empty(dir_ / "disk")) result += std::string(name) + " left litter; ";
+        }
+        return result;
+      });
+  if (!complaints) GTEST_SKIP() << "no small disk can be mounted here";
+  EXPECT_EQ(*complaints, "");
 }
 
 TEST_F(ExportTest, NeverReplacesAFileThatAppearsWhileExporting) {
