@@ -66,6 +66,20 @@ std::vector<Raster> DrawnFrames(int width, int height, int count) {
   return frames;
 }
 
+// Frames of coloured noise, each its own: files that no coder makes small.
+std::vector<Raster> NoiseFrames(int width, int height, int count) {
+  std::vector<Raster> frames;
+  Random random;
+  for (int f = 0; f < count; ++f) {
+    Raster noise(width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) noise.SetPixel(x, y, static_cast<ColorWord>(random(1u << 24)));
+    }
+    frames.push_back(std::move(noise));
+  }
+  return frames;
+}
+
 FrameSource SourceOf(const std::vector<Raster>& frames) {
   return FrameSource{static_cast<int>(frames.size()), frames.front().Width(),
                      frames.front().Height(), [&frames](int i) { return frames.at(i); }};
@@ -355,56 +369,55 @@ TEST_F(ExportTest, ASymbolicLinkLoopAtTheOutputIsRefusedAndKept) {
   }
 }
 
-// A write that fails part-way through, as on a full disk: every format
-// (MP4's muxer too) says why and leaves the folder as it was.
+// A write that fails, as on a full disk, at the first or the last write
+// call: every format (MP4's muxer too) says why and leaves the folder as it
+// was, an output it was to replace included.
 TEST_F(ExportTest, AFailedWriteSaysWhyAndLeavesNothingBehind) {
-  const std::vector<Raster> frames = DrawnFrames(300, 200, 6);
-  struct Case {
-    int fail_at;
-    int error_code;
-    std::string reason;
+  const std::vector<Raster> frames = DrawnFrames(160, 120, 6);
+  const std::set<std::string> before = {"old.gif", "old.webp", "old.mp4"};
+  for (const std::string& name : before) std::ofstream(P(name)) << "old";
+  ExportOptions replace;
+  replace.replace_existing = true;
+  // The message of an export that fails at write `fail_at` with `error_code`.
+  const auto failure = [&](const std::string& name, int fail_at, int error_code) {
+    WriteFaults faults;
+    faults.fail_at_write = fail_at;
+    faults.fail_errno = error_code;
+    try {
+      ExportAnimation(SourceOf(frames), P(name), replace, {}, &faults);
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+    return std::string("no failure");
   };
-  const Case cases[] = {
-      {1, ENOSPC, ": no space left on device"},
-      {3, ENOSPC, ": no space left on device"},
-      {2, EIO, ": input/output error"},
-      {2, EDQUOT, ": disk quota exceeded"},
-      {2, EBADMSG, ""},
-  };
-  std::ofstream(P("old.gif")) << "old";
-  for (const char* name : {"a.gif", "a.webp", "a.mp4", "old.gif"}) {
-    for (const Case& c : cases) {
-      WriteFaults faults;
-      faults.fail_at_write = c.fail_at;
-      faults.fail_errno = c.error_code;
-      ExportOptions options;
-      options.replace_existing = true;
-      try {
-        ExportAnimation(SourceOf(frames), P(name), options, {}, &faults);
-        ADD_FAILURE() << name << " did not fail at write " << c.fail_at;
-      } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), FormatMessage(kCannotWriteOutput, P(name)) + c.reason)
-            << name << " at write " << c.fail_at;
+  for (const std::string extension : {".gif", ".webp", ".mp4"}) {
+    WriteFaults counting;
+    ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("count" + extension), {}, {}, &counting));
+    fs::remove(P("count" + extension));
+    for (const std::string& name : {"a" + extension, "old" + extension}) {
+      for (const int fail_at : {1, counting.writes_seen}) {
+        EXPECT_EQ(failure(name, fail_at, ENOSPC),
+                  FormatMessage(kCannotWriteOutput, P(name)) + ": no space left on device")
+            << name << " at write " << fail_at << " of " << counting.writes_seen;
+        EXPECT_EQ(Names(), before) << name;
       }
-      EXPECT_EQ(Names(), (std::set<std::string>{"old.gif"})) << name;
     }
   }
-  EXPECT_EQ(FileBytes(P("old.gif")), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+  const std::pair<int, std::string> reasons[] = {
+      {EIO, ": input/output error"}, {EDQUOT, ": disk quota exceeded"}, {EBADMSG, ""}};
+  for (const auto& [error_code, reason] : reasons) {
+    EXPECT_EQ(failure("a.mp4", 1, error_code), FormatMessage(kCannotWriteOutput, P("a.mp4")) + reason);
+  }
+  for (const std::string& name : before) {
+    EXPECT_EQ(FileBytes(P(name)), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << name;
+  }
 }
 
 // The same on a real disk that fills (where the test may mount one).
 TEST_F(ExportTest, AFullDiskSaysSo) {
   fs::create_directories(dir_ / "disk");
-  // Noise, every frame its own: far more than the disk holds in any format.
-  std::vector<Raster> frames;
-  Random random;
-  for (int f = 0; f < 4; ++f) {
-    Raster noise(200, 200);
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 200; ++x) noise.SetPixel(x, y, static_cast<ColorWord>(random(1u << 24)));
-    }
-    frames.push_back(std::move(noise));
-  }
+  // Far more than the disk holds in any format.
+  const std::vector<Raster> frames = NoiseFrames(200, 200, 4);
   const std::optional<std::string> complaints =
       testing::OnSmallDisk((dir_ / "disk").string(), 64 * 1024, [&] {
         std::string result;

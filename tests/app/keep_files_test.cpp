@@ -79,6 +79,8 @@ struct KeepCase {
   std::function<std::string(const fs::path& dir, const std::string& before)> check;
   // Run as root before the user's part (cases that need other owners).
   std::function<void(const fs::path& dir)> as_root = nullptr;
+  // What the start shows ("" for nothing).
+  const char* start_message = "";
 };
 
 void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
@@ -223,9 +225,11 @@ const std::vector<KeepCase>& KeepCases() {
       {"FrameLinkLoop", [](const fs::path& d) { MakeLinkLoop(d, "000.bmp"); }, false,
        "ファイル 000.bmp を作成できません.",
        [](const fs::path& d, const std::string&) { return ExpectLoopKept(d, "000.bmp"); }},
+      // No settings can be read, nor the first ones written at the start.
       {"SettingsLinkLoop", [](const fs::path& d) { MakeLinkLoop(d, "Kestrin.ini"); }, true,
        "ファイル Kestrin.ini を作成できません.",
-       [](const fs::path& d, const std::string&) { return ExpectLoopKept(d, "Kestrin.ini"); }},
+       [](const fs::path& d, const std::string&) { return ExpectLoopKept(d, "Kestrin.ini"); },
+       nullptr, "ファイル Kestrin.ini を作成できません."}, 
       // Every name of a frame with two links sees the new picture.
       {"FrameWithTwoLinks",
        [](const fs::path& d) { fs::create_hard_link(d / "000.bmp", d / "keep" / "000.bmp"); },
@@ -254,7 +258,11 @@ TEST_P(KeepTable, SaveKeepsWhatTheUserSet) {
     c.prepare(dir_);
     TForm1& f = Start();
     std::string result;
-    if (!shown_.empty()) result += "start showed " + shown_.front() + "; ";
+    if (shown_ != (*c.start_message ? std::vector<std::string>{c.start_message}
+                                     : std::vector<std::string>{})) {
+      result += "start showed " + (shown_.empty() ? "nothing" : shown_.front()) + "; ";
+    }
+    shown_.clear();
     if (c.close) {
       const bool closed = f.FormClose();
       if (closed != (*c.message == '\0')) result += "the close went the wrong way; ";
