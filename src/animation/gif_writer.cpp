@@ -461,8 +461,8 @@ class GifWriter : public AnimationWriter {
   int global_bits_ = 1;
   std::vector<std::uint8_t> buffer_;
   std::exception_ptr write_failure_;  // the output's own error, raised past giflib
-  Raster previous_;                  // the last frame that changed the picture
-  std::optional<GifFrame> pending_;  // written once its delay is known
+  Raster previous_;                   // the last frame that changed the picture
+  std::optional<GifFrame> pending_;   // written once its delay is known
   // Last, so it is closed first: closing writes to buffer_.
   std::unique_ptr<GifFileType, GifDeleter> gif_;
 };

@@ -296,8 +296,8 @@ void SafeOutput::RewriteTargetInPlace() {
   }
   std::vector<std::uint8_t> buffer(std::min(size, kWriteChunk));
   for (std::size_t at = 0; at < size;) {
-    const ssize_t n = pread(fd_, buffer.data(), std::min(buffer.size(), size - at),
-                            static_cast<off_t>(at));
+    const ssize_t n =
+        pread(fd_, buffer.data(), std::min(buffer.size(), size - at), static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) Fail(OutputError::Stage::kWrite, n < 0 ? errno : EIO);
     WriteChunk(out.Get(), buffer.data(), static_cast<std::size_t>(n));

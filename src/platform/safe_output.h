@@ -85,7 +85,7 @@ class OutputError : public Error {
     kExists,  // a new file was asked for and one of that name is there
   };
   OutputError(Stage stage, int error_code, const std::string& message)
-        : Error(message), stage_(stage), error_code_(error_code) {}
+      : Error(message), stage_(stage), error_code_(error_code) {}
   Stage GetStage() const { return stage_; }
   int ErrorCode() const { return error_code_; }
 
@@ -100,7 +100,7 @@ class OutputError : public Error {
 class SafeOutput {
  public:
   struct Options {
-    bool replace = true;  // false: never replace a file (RENAME_NOREPLACE)
+    bool replace = true;               // false: never replace a file (RENAME_NOREPLACE)
     bool may_rewrite_in_place = true;  // see the top of this header
   };
 

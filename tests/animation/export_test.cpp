@@ -73,7 +73,8 @@ std::vector<Raster> NoiseFrames(int width, int height, int count) {
   for (int f = 0; f < count; ++f) {
     Raster noise(width, height);
     for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) noise.SetPixel(x, y, static_cast<ColorWord>(random(1u << 24)));
+      for (int x = 0; x < width; ++x)
+        noise.SetPixel(x, y, static_cast<ColorWord>(random(1u << 24)));
     }
     frames.push_back(std::move(noise));
   }
@@ -316,7 +317,8 @@ TEST_F(ExportTest, ReplacesAnExistingOutputOnlyWhenAsked) {
 // process id its name carries; one held by a live writer stays, even when
 // its process id means nothing here (an export in a container).
 TEST_F(ExportTest, ClearsWhatAKilledExportLeftAndKeepsARunningOnes) {
-  const std::string dead = ".walk.gif.kestrin-" + std::to_string(testing::DeadProcessId()) + "-AbC123";
+  const std::string dead =
+      ".walk.gif.kestrin-" + std::to_string(testing::DeadProcessId()) + "-AbC123";
   const std::string unheld = ".walk.gif.kestrin-1-XyZ789";  // process 1 runs, but holds nothing
   const std::string in_container =
       ".walk.gif.kestrin-" + std::to_string(testing::DeadProcessId()) + "-LiVe12";
@@ -358,10 +360,9 @@ TEST_F(ExportTest, ASymbolicLinkLoopAtTheOutputIsRefusedAndKept) {
       ExportAnimation(SourceOf(DrawnFrames(20, 20, 2)), P("a.gif"), options);
       ADD_FAILURE() << "written through a loop";
     } catch (const Error& e) {
-      EXPECT_EQ(std::string(e.what()),
-                replace ? FormatMessage(kCannotWriteOutput, P("a.gif")) +
-                              ": too many levels of symbolic links"
-                        : FormatMessage(kOutputExists, P("a.gif")));
+      EXPECT_EQ(std::string(e.what()), replace ? FormatMessage(kCannotWriteOutput, P("a.gif")) +
+                                                     ": too many levels of symbolic links"
+                                               : FormatMessage(kOutputExists, P("a.gif")));
     }
     EXPECT_EQ(Names(), (std::set<std::string>{"a.gif", "b.gif"}));
     EXPECT_TRUE(fs::is_symlink(dir_ / "a.gif"));
@@ -406,7 +407,8 @@ TEST_F(ExportTest, AFailedWriteSaysWhyAndLeavesNothingBehind) {
   const std::pair<int, std::string> reasons[] = {
       {EIO, ": input/output error"}, {EDQUOT, ": disk quota exceeded"}, {EBADMSG, ""}};
   for (const auto& [error_code, reason] : reasons) {
-    EXPECT_EQ(failure("a.mp4", 1, error_code), FormatMessage(kCannotWriteOutput, P("a.mp4")) + reason);
+    EXPECT_EQ(failure("a.mp4", 1, error_code),
+              FormatMessage(kCannotWriteOutput, P("a.mp4")) + reason);
   }
   for (const std::string& name : before) {
     EXPECT_EQ(FileBytes(P(name)), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << name;

@@ -115,7 +115,8 @@ std::string NoLitter(const fs::path& dir) {
 
 std::string ExpectOwner(const fs::path& path, uid_t want) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0 || st.st_uid != want) return path.filename().string() + " changed owner; ";
+  if (stat(path.c_str(), &st) != 0 || st.st_uid != want)
+    return path.filename().string() + " changed owner; ";
   return "";
 }
 
@@ -229,7 +230,7 @@ const std::vector<KeepCase>& KeepCases() {
       {"SettingsLinkLoop", [](const fs::path& d) { MakeLinkLoop(d, "Kestrin.ini"); }, true,
        "ファイル Kestrin.ini を作成できません.",
        [](const fs::path& d, const std::string&) { return ExpectLoopKept(d, "Kestrin.ini"); },
-       nullptr, "ファイル Kestrin.ini を作成できません."}, 
+       nullptr, "ファイル Kestrin.ini を作成できません."},
       // Every name of a frame with two links sees the new picture.
       {"FrameWithTwoLinks",
        [](const fs::path& d) { fs::create_hard_link(d / "000.bmp", d / "keep" / "000.bmp"); },
@@ -254,30 +255,33 @@ TEST_P(KeepTable, SaveKeepsWhatTheUserSet) {
   fs::create_directories(dir_ / "keep");
   const std::string before = ReadText("000.bmp");
   if (c.as_root && geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  const std::string complaints = AsOrdinaryUser([&] {
-    c.prepare(dir_);
-    TForm1& f = Start();
-    std::string result;
-    if (shown_ != (*c.start_message ? std::vector<std::string>{c.start_message}
-                                     : std::vector<std::string>{})) {
-      result += "start showed " + (shown_.empty() ? "nothing" : shown_.front()) + "; ";
-    }
-    shown_.clear();
-    if (c.close) {
-      const bool closed = f.FormClose();
-      if (closed != (*c.message == '\0')) result += "the close went the wrong way; ";
-    } else {
-      f.RadioGroup5.SetItemIndex(0);
-      f.SpinEdit1.SetValue(0);
-      ClickAt(10, 10);
-      ClickAt(300, 200);
-      Do(&TForm1::Button2Click);
-    }
-    const std::vector<std::string> want =
-        *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{};
-    if (shown_ != want) result += "shown: " + (shown_.empty() ? "nothing" : shown_.front()) + "; ";
-    return result + c.check(dir_, before);
-  }, c.as_root);
+  const std::string complaints = AsOrdinaryUser(
+      [&] {
+        c.prepare(dir_);
+        TForm1& f = Start();
+        std::string result;
+        if (shown_ != (*c.start_message ? std::vector<std::string>{c.start_message}
+                                        : std::vector<std::string>{})) {
+          result += "start showed " + (shown_.empty() ? "nothing" : shown_.front()) + "; ";
+        }
+        shown_.clear();
+        if (c.close) {
+          const bool closed = f.FormClose();
+          if (closed != (*c.message == '\0')) result += "the close went the wrong way; ";
+        } else {
+          f.RadioGroup5.SetItemIndex(0);
+          f.SpinEdit1.SetValue(0);
+          ClickAt(10, 10);
+          ClickAt(300, 200);
+          Do(&TForm1::Button2Click);
+        }
+        const std::vector<std::string> want =
+            *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{};
+        if (shown_ != want)
+          result += "shown: " + (shown_.empty() ? "nothing" : shown_.front()) + "; ";
+        return result + c.check(dir_, before);
+      },
+      c.as_root);
   EXPECT_EQ(complaints, "");
   chmod(dir_.c_str(), 0755);
 }

@@ -219,7 +219,6 @@ TEST_F(FilesTest, ReadingAMissingFileNamesIt) {
   }
 }
 
-
 TEST(TemporaryName, FitsTheNameLimitForAnyLegalName) {
   // 85 three-byte characters: 255 bytes, so the cut falls inside one.
   std::string japanese;
@@ -375,7 +374,8 @@ TEST_F(FilesTest, SavesBesideAnotherProgramsSavesNeverLoseTheirTemporaryFile) {
     if (child == 0) {
       try {
         for (int i = 0; i < kSaves; ++i) {
-          WriteFileSafely(P(name), name, std::vector<std::uint8_t>(100, static_cast<std::uint8_t>(i)));
+          WriteFileSafely(P(name), name,
+                          std::vector<std::uint8_t>(100, static_cast<std::uint8_t>(i)));
         }
       } catch (const Error&) {
         _exit(1);
