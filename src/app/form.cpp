@@ -126,6 +126,11 @@ TForm1::TForm1(std::string directory, ErrorReporter reporter)
       Animation1{c::kMenuAnimation.en},
       Play1{c::kMenuPlay.en},
       Export1{c::kMenuExport.en},
+      LightTable1{c::kMenuLightTable.en},
+      LightTableSettings1{c::kMenuLightTableSettings.en},
+      LightBefore1{c::kLightBefore.en},
+      LightAfter1{c::kLightAfter.en},
+      LightOpacity1{c::kLightOpacity.en},
       directory_(std::move(directory)),
       reporter_(std::move(reporter)) {
   // A handler run by a control change is dispatched on its own: its error is
@@ -229,7 +234,12 @@ std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
                                     {&Redo1.caption, &c::kMenuRedo},
                                     {&Animation1.caption, &c::kMenuAnimation},
                                     {&Play1.caption, &c::kMenuPlay},
-                                    {&Export1.caption, &c::kMenuExport}};
+                                    {&Export1.caption, &c::kMenuExport},
+                                    {&LightTable1.caption, &c::kMenuLightTable},
+                                    {&LightTableSettings1.caption, &c::kMenuLightTableSettings},
+                                    {&LightBefore1.caption, &c::kLightBefore},
+                                    {&LightAfter1.caption, &c::kLightAfter},
+                                    {&LightOpacity1.caption, &c::kLightOpacity}};
   // The texts of the lists, item by item. (Texts with no Japanese stay
   // English: "File No.", "Yes", "Eng", "RT-200", ….)
   auto add_items = [&slots](std::vector<std::string>& texts, auto& items) {

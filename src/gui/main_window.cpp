@@ -10,6 +10,7 @@
 #include <QTabBar>
 
 #include "gui/export_dialog.h"
+#include "gui/light_table_view.h"
 #include "gui/player_window.h"
 
 namespace kestrin::gui {
@@ -219,6 +220,8 @@ void MainWindow::BuildMenus() {
   QMenu* animation = menuBar()->addMenu(Q(form_.Animation1.caption));
   QAction* play = animation->addAction(Q(form_.Play1.caption));
   QAction* export_ = animation->addAction(Q(form_.Export1.caption));
+  animation->addSeparator();
+  light_ = new LightTableView(form_, surface_, animation, this);
   connect(open, &QAction::triggered, this, [this] { Act([this] { form_.Open1Click(); }); });
   connect(save, &QAction::triggered, this, [this] { Act([this] { form_.Save1Click(); }); });
   connect(exit, &QAction::triggered, this, [this] { Act([this] { form_.eXit2Click(); }); });
@@ -297,6 +300,7 @@ void MainWindow::Refresh() {
     tool_pages_->setCurrentIndex(form_.Notebook2.page_index);
   }
   for (const auto& refresh : refreshers_) refresh();
+  if (light_ != nullptr) light_->Refresh();
   surface_->Sync();
   preview_->Sync();
   refreshing_ = false;
