@@ -44,6 +44,7 @@ ExportResult ExportFolder(const FolderExport& request, const ExportProgress& pro
   } catch (const FrameRefused& e) {
     return Failed(e.Reason());
   } catch (const FrameError& e) {
+    if (e.Reason() == kOutOfMemory) return Failed("not enough memory to read frame " + e.Name());
     return Failed("cannot read frame " + e.Name() + ": " + InEnglish(e.Reason()));
   } catch (const Error& e) {
     return Failed(InEnglish(e.what()));

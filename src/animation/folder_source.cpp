@@ -12,7 +12,6 @@
 #include "frames/frames.h"
 #include "platform/bmp.h"
 #include "platform/errors.h"
-#include "platform/files.h"
 
 namespace kestrin::animation {
 
@@ -65,12 +64,7 @@ std::string NoFramesMessage(const std::string& directory, const std::vector<Fram
 // only the header is read. (A frame file may change while an export runs,
 // so each is checked again before it is decoded.)
 BmpSize CheckedFrameSize(const std::string& directory, const std::string& name) {
-  BmpSize size;
-  try {
-    size = ReadBmpSize(ReadFileHead(PathIn(directory, name), name, kBmpHeadBytes));
-  } catch (const Error& e) {
-    throw FrameError(name, e.what());
-  }
+  const BmpSize size = ReadFrameSize(directory, name);
   const std::string too_large = ExportSizeProblem(size.width, size.height);
   if (!too_large.empty()) throw FrameRefused(name, "frame " + name + " is " + too_large);
   return size;
@@ -81,7 +75,7 @@ Raster ReadRunFrame(const FolderRun& run, const std::string& name) {
   try {
     return FitToSize(ReadFrameFile(run.directory, name), run.width, run.height);
   } catch (const std::bad_alloc&) {
-    throw FrameRefused(name, "not enough memory to read frame " + name);
+    throw FrameError(name, kOutOfMemory);
   }
 }
 

@@ -22,9 +22,9 @@ struct FolderRun {
   int height = 0;
 };
 
-// A frame an export will not take, whole as it can be read: not enough
-// memory for it, or a declared size beyond kMaxExportSide. Reason() is the
-// complete line ("not enough memory to read frame 005.bmp").
+// A frame an export will not take: its header declares a size beyond
+// kMaxExportSide. Reason() is the complete line ("frame 005.bmp is 8192 x
+// 8192 pixels: ...").
 class FrameRefused : public FrameError {
  public:
   FrameRefused(std::string name, const std::string& line) : FrameError(std::move(name), line) {}

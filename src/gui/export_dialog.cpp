@@ -23,12 +23,11 @@
 #include "animation/folder_export.h"
 #include "animation/formats.h"
 #include "animation/sequence.h"
+#include "frames/frames.h"
 
 namespace kestrin::gui {
 
 namespace {
-
-constexpr int kHighestNumber = 999'999'999;
 
 QString WithExtension(const QString& path, const QString& extension) {
   const QFileInfo info(path);
@@ -54,8 +53,8 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   fps_->setSuffix(tr(" fps"));
   from_ = new QSpinBox(this);
   to_ = new QSpinBox(this);
-  from_->setRange(0, kHighestNumber);
-  to_->setRange(0, kHighestNumber);
+  from_->setRange(0, static_cast<int>(kHighestFrameNumber));
+  to_->setRange(0, static_cast<int>(kHighestFrameNumber));
   loop_ = new QCheckBox(tr("Loop for ever"), this);
   loop_->setChecked(true);
   progress_ = new QProgressBar(this);
@@ -107,7 +106,7 @@ ExportDialog::~ExportDialog() {
 
 void ExportDialog::Prepare() {
   if (running_) return;
-  const auto frames = animation::ListFrames(directory_.toStdString());
+  const auto frames = ListFrames(directory_.toStdString());
   if (!frames.empty()) {
     from_->setValue(static_cast<int>(frames.front().number));
     to_->setValue(static_cast<int>(frames.back().number));
