@@ -147,7 +147,8 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
         return !(interrupted != nullptr && *interrupted != 0);
       },
       [&](const FolderRun& run) {
-        err << "kestrin: writing " << run.frames.size() << " frames (" << run.frames.front().name
+        err << "kestrin: writing " << run.frames.size()
+            << (run.frames.size() == 1 ? " frame (" : " frames (") << run.frames.front().name
             << " to " << run.frames.back().name << ", " << run.width << " x " << run.height
             << ") at " << line.fps << " fps to " << line.output << "\n";
       });

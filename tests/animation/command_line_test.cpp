@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "support/temp_folder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -42,6 +44,37 @@ class CommandLineTest : public testing::TempFolderTest {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // Runs `body` in a child process and returns what it said, or a
+  // complaint when the child did not end well.
+  static std::string InChild(const std::function<std::string()>& body) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+      close(pipe_fds[0]);
+      const std::string said = body();
+      const auto size = static_cast<ssize_t>(said.size());
+      _exit(write(pipe_fds[1], said.data(), said.size()) == size ? 0 : 4);
+    }
+    close(pipe_fds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += " [child failed]";
+    return said;
+  }
+  // The exit status and the error output of a command-line run.
+  static std::string Said(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunCommandLine(args, out, err);
+    return std::to_string(status) + " " + err.str();
   }
 
   int Run(std::vector<std::string> args) {
@@ -284,30 +317,37 @@ TEST_F(CommandLineTest, AnUnreadableFolderIsNamed) {
   Write("locked/000.bmp", EncodeBmp(Raster(8, 6), DefaultBmpLayout()));
   fs::permissions(dir_ / "locked", fs::perms::none);
   const std::string locked = P("locked");
-  int pipe_fds[2];
-  ASSERT_EQ(pipe(pipe_fds), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(pipe_fds[0]);
-    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
-    std::ostringstream out;
-    std::ostringstream err;
-    const int status = RunCommandLine({"--export", P("out.gif"), locked}, out, err);
-    const std::string said = std::to_string(status) + " " + err.str();
-    _exit(write(pipe_fds[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) ? 0
-                                                                                            : 4);
-  }
-  close(pipe_fds[1]);
-  std::string said;
-  char buffer[512];
-  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
+  const std::string said = InChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("root");
+    return Said({"--export", P("out.gif"), locked});
+  });
   fs::permissions(dir_ / "locked", fs::perms::owner_all);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
   EXPECT_EQ(said, "1 kestrin: cannot read folder " + locked + ": permission denied\n");
+  EXPECT_FALSE(fs::exists(P("out.gif")));
+}
+
+// Under an address-space limit too small for a frame's picture, the line
+// names the frame; nothing escapes and nothing is written.
+TEST_F(CommandLineTest, RunningOutOfMemoryNamesTheFrame) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  Write("000.bmp", HugeRleBmp(4096, 4096));  // 48 MB to decode
+  const std::string said = InChild([&] {
+    long pages = 0;
+    if (FILE* statm = fopen("/proc/self/statm", "r")) {
+      if (fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      fclose(statm);
+    }
+    const rlim_t room =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(getpagesize()) + (24ULL << 20);
+    const rlimit limit{room, room};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
+    return Said({"--export", P("out.gif"), Dir()});
+  });
+  const std::size_t last = said.rfind("kestrin: ");
+  EXPECT_EQ(said.substr(0, 2), "1 ");
+  EXPECT_EQ(said.substr(last), "kestrin: not enough memory to read frame 000.bmp\n") << said;
   EXPECT_FALSE(fs::exists(P("out.gif")));
 }
 
