@@ -59,6 +59,11 @@ std::string QtName(const std::string& arg) {
       dashes, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - dashes);
 }
 
+bool IsQtOption(const std::string& arg) {
+  const std::string name = QtName(arg);
+  return !name.empty() && (IsOneOf(name, kQtValueOptions) || IsOneOf(name, kQtFlags));
+}
+
 // The name an option's aliases share, for "given twice".
 std::string CanonicalName(const std::string& option) {
   if (option == "-h") return "--help";
@@ -196,11 +201,9 @@ bool WantsCommandLine(const std::vector<std::string>& args) {
     if (arg == "--") return true;
     const std::string option = SplitOption(arg).first;
     if (IsOneOf(option, kValueOptions) || IsOneOf(option, kFlags)) return true;
-    const std::string qt = QtName(arg);
-    if (qt.empty()) continue;  // a folder name: the window ignores it
-    if (IsOneOf(qt, kQtFlags)) continue;
-    if (IsOneOf(qt, kQtValueOptions)) {
-      if (arg.find('=') == std::string::npos) ++i;  // its value
+    if (QtName(arg).empty()) continue;  // a folder name: the window ignores it
+    if (IsQtOption(arg)) {
+      if (IsOneOf(QtName(arg), kQtValueOptions) && arg.find('=') == std::string::npos) ++i;
       continue;
     }
     // An option neither we nor Qt know: the command line says so in one
@@ -253,6 +256,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         value = args[++i];
       }
       ApplyOption(line, option, value);
+    } else if (!options_done && IsQtOption(args[i])) {
+      // Qt's options mean nothing without the window; a script may pass
+      // them to every run.
+      if (IsOneOf(QtName(args[i]), kQtValueOptions) && args[i].find('=') == std::string::npos) ++i;
     } else if (!options_done && option.size() > 1 && option[0] == '-') {
       throw Error("unknown option '" + args[i] + "' (kestrin --help lists the options)");
     } else if (!folder_given) {

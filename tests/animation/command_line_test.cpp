@@ -114,6 +114,11 @@ TEST(ParseCommandLineTest, ReadsEveryOption) {
   EXPECT_EQ(plain.to, -1);
   EXPECT_TRUE(plain.loop);
   EXPECT_FALSE(plain.force);
+  // Qt's options, and their values, mean nothing here and are let be.
+  const CommandLine with_qt =
+      ParseCommandLine({"-platform", "offscreen", "--export", "a.gif", "-style=fusion", "frames"});
+  EXPECT_EQ(with_qt.output, "a.gif");
+  EXPECT_EQ(with_qt.folder, "frames");
   // After "--" a folder may start with a dash.
   EXPECT_EQ(ParseCommandLine({"--export", "a.gif", "--", "--odd"}).folder, "--odd");
 }
