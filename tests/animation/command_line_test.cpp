@@ -77,7 +77,7 @@ class CommandLineTest : public testing::TempFolderTest {
     return std::to_string(status) + " " + err.str();
   }
 
-  int Run(std::vector<std::string> args) {
+  int Run(const std::vector<std::string>& args) {
     out_.str("");
     err_.str("");
     return RunCommandLine(args, out_, err_);
@@ -357,7 +357,7 @@ TEST_F(CommandLineTest, RunningOutOfMemoryNamesTheFrame) {
 }
 
 TEST(ChooseStartTest, OurOptionsAndUnknownOnesGoToTheCommandLineAndQtsToQt) {
-  const auto with = [](std::vector<std::string> set) {
+  const auto with = [](const std::vector<std::string>& set) {
     return [set](const char* name) {
       return std::find(set.begin(), set.end(), name) != set.end() ? std::string("x")
                                                                   : std::string();
