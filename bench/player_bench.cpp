@@ -13,6 +13,12 @@
 // would grow). Counters: p50/p99/max_error_ms, drift_ms (median error of
 // the last two seconds less that of the first two), dropped (frames never
 // put up). Goal: p99 <= 2 ms and no drift.
+//
+// PlayerMemory plays 999 frames at 60 fps in the real player window for
+// KESTRIN_PLAYER_SECONDS (default 240) and samples the resident memory
+// every 10 s (printed as it goes). Counters: rss_first_pass_mb (after the
+// first pass), rss_end_mb, growth_mb (end less first pass). Goal: growth
+// within 5 MB.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +27,8 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -61,7 +69,7 @@ void BM_ReadAhead999(benchmark::State& state) {
   for (auto _ : state) {
     animation::FrameCache cache(dir);
     cache.Want(frames);
-    cache.WaitUntilReady();
+    cache.WaitUntilIdle();
     benchmark::DoNotOptimize(cache.ReadyCount());
   }
 }
@@ -129,9 +137,52 @@ void BM_Playback24fps(benchmark::State& state) {
   }
 }
 
+double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0;
+  long long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void BM_PlayerMemory(benchmark::State& state) {
+  constexpr int kFrames = 999;
+  constexpr int kFps = 60;
+  const char* seconds_text = std::getenv("KESTRIN_PLAYER_SECONDS");
+  const int seconds = seconds_text ? std::atoi(seconds_text) : 240;
+  const QString dir = QString::fromStdString(FramesFolder(kFrames));
+  for (auto _ : state) {
+    gui::PlayerWindow player(dir, nullptr);
+    player.show();
+    player.WaitForFrames();
+    player.findChild<QObject*>("fps")->setProperty("value", kFps);
+    const Clock::time_point start = Clock::now();
+    std::vector<std::pair<double, double>> samples;  // seconds, MB
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+      const double at = std::chrono::duration<double>(Clock::now() - start).count();
+      samples.emplace_back(at, ResidentMb());
+      std::fprintf(stderr, "%6.0f s  %8.1f MB\n", at, samples.back().second);
+      if (at >= seconds) QCoreApplication::quit();
+    });
+    sampler.start(10'000);
+    player.TogglePlay();
+    QCoreApplication::exec();
+    // The first pass of 999 frames at 60 fps ends after 16.7 s.
+    double first = 0;
+    for (const auto& [at, mb] : samples) {
+      if (at >= 20 && first == 0) first = mb;
+    }
+    state.counters["rss_first_pass_mb"] = first;
+    state.counters["rss_end_mb"] = samples.empty() ? 0 : samples.back().second;
+    state.counters["growth_mb"] = samples.empty() ? 0 : samples.back().second - first;
+  }
+}
+
 BENCHMARK(BM_ReadAhead999)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_ReadBytes999)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_Playback24fps)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlayerMemory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace kestrin

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "animation/messages.h"
 #include "platform/errors.h"
 #include "platform/raster.h"
 
@@ -56,10 +57,5 @@ Raster ReadFrameFile(const std::string& directory, const std::string& name);
 Raster FitToSize(Raster picture, int width, int height);
 
 inline constexpr const char* kNoFramesInRange = "no frames in %s";
-
-// A program message in plain English for the command line, with the
-// program's own words kept beside it (file and bitmap messages are the
-// platform's Japanese texts).
-std::string InEnglish(const std::string& message);
 
 }  // namespace kestrin::animation

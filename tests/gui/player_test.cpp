@@ -142,9 +142,15 @@ class PlayerTest : public QObject {
     QTest::keyClick(player, Qt::Key_Right);
     QTest::keyClick(player, Qt::Key_Right);
     QCOMPARE(player->ShownNumber(), 2LL);
-    // ...and a removed one goes.
+    // ...and a removed one goes; when it is the one shown, the next one
+    // shows, or the one before when it was the last.
+    QTest::keyClick(player, Qt::Key_Right);
+    QCOMPARE(player->ShownNumber(), 3LL);
     QFile::remove(P("003.bmp"));
     QTRY_COMPARE_WITH_TIMEOUT(player->Run().size(), std::size_t{4}, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->ShownNumber(), 4LL, 3000);
+    QFile::remove(P("004.bmp"));
+    QTRY_COMPARE_WITH_TIMEOUT(player->ShownNumber(), 2LL, 3000);
 
     // Closing the player leaves the drawing window open and working.
     player->close();
@@ -219,6 +225,29 @@ class PlayerTest : public QObject {
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).filter("other").size(), 0);
     QVERIFY(StateOf(program->Form()) == before);
     QVERIFY(shown_.empty());
+  }
+
+  void ABrokenFrameIsNamedInTheWindowsLanguage() {
+    WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
+    {
+      QFile broken(P("001.bmp"));
+      QVERIFY(broken.open(QIODevice::WriteOnly));
+      broken.write("BM");
+    }
+    for (const bool japanese : {false, true}) {
+      auto program = Start();
+      if (japanese) program->Form().Action2Execute();
+      program->Form().Play1Click();
+      kestrin::gui::PlayerWindow* player = program->Window().Player();
+      player->WaitForFrames();
+      QTest::keyClick(player, Qt::Key_Right);
+      const QString message = player->Canvas()->Message();
+      QVERIFY2(message.startsWith("001.bmp: "), qPrintable(message));
+      QCOMPARE(message.contains(QString::fromUtf8(kestrin::kBmpInvalid)) ||
+                   message.contains(QString::fromUtf8(kestrin::kStreamReadError)),
+               japanese);
+      QCOMPARE(message.contains("BMP picture") || message.contains("file ends"), !japanese);
+    }
   }
 
   void ThePlayerOfAnEmptyFolderSaysSo() {
