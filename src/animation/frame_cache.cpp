@@ -134,7 +134,7 @@ FrameCache::Result FrameCache::ReadAndPack(const std::string& name) const {
   } catch (const FrameError& e) {
     result.error = e.Reason();
   } catch (const std::bad_alloc&) {
-    result.error = kNoMemoryForFrame;
+    result.error = kOutOfMemory;
     result.out_of_memory = true;
   } catch (const std::exception& e) {
     result.error = e.what();

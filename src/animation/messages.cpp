@@ -3,6 +3,7 @@
 
 #include "frames/frames.h"
 #include "platform/bmp.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 
 namespace kestrin::animation {
@@ -19,7 +20,7 @@ constexpr Gloss kGlosses[] = {
     {kStreamReadError, "the file ends before its picture does"},
     {kCannotOpen, "cannot be opened"},
     {kUnsupportedExtension, "not a BMP file"},
-    {kNoMemoryForFrame, "not enough memory to read it"},
+    {kOutOfMemory, "not enough memory to read it"},
 };
 
 bool Matches(const std::string& message, const std::string& pattern) {
@@ -32,7 +33,7 @@ bool Matches(const std::string& message, const std::string& pattern) {
 
 const Gloss* GlossOf(const std::string& message) {
   for (const Gloss& gloss : kGlosses) {
-    if (Matches(message, gloss.japanese) || message == gloss.english) return &gloss;
+    if (Matches(message, gloss.japanese)) return &gloss;
   }
   return nullptr;
 }
@@ -41,16 +42,13 @@ const Gloss* GlossOf(const std::string& message) {
 
 std::string InEnglish(const std::string& message) {
   const Gloss* gloss = GlossOf(message);
-  if (gloss == nullptr || message == gloss->english) return message;
+  if (gloss == nullptr) return message;
   return std::string(gloss->english) + " (" + message + ")";
 }
 
 std::string InLanguage(const std::string& message, bool english) {
   const Gloss* gloss = GlossOf(message);
-  if (gloss == nullptr) return message;
-  if (english) return gloss->english;
-  // A Japanese text with a name in it is the message itself.
-  return message == gloss->english ? gloss->japanese : message;
+  return gloss != nullptr && english ? gloss->english : message;
 }
 
 }  // namespace kestrin::animation

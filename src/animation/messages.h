@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The messages of the player and the exporters in the two languages of the
 // window. The program's own texts for a file or a picture that cannot be
-// read are Japanese (the file and bitmap layers'); each has an English
-// gloss here, and the few texts first written in English have a Japanese
-// one.
+// read are Japanese (the file, bitmap and error layers'); each has an
+// English gloss here.
 #pragma once
 
 #include <string>
 
 namespace kestrin::animation {
-
-// A frame that could not be kept for want of memory.
-inline constexpr const char* kNoMemoryForFrame = "メモリが足りないため読めません";
 
 // A program message in plain English for the command line, with the
 // program's own words kept beside it (file and bitmap messages are the

@@ -18,6 +18,7 @@
 #include <new>
 
 #include "animation/messages.h"
+#include "frames/frames.h"
 #include "gui/widgets.h"
 
 namespace kestrin::gui {
@@ -28,12 +29,7 @@ using Clock = std::chrono::steady_clock;
 
 // Reading progress is looked at this often while frames are still read.
 constexpr int kPollMs = 40;
-// Highest frame number the range boxes take.
-constexpr int kHighestNumber = 999'999'999;
-
-QString NumberText(long long number) {
-  return QString::number(number).rightJustified(3, QLatin1Char('0'));
-}
+QString NumberText(long long number) { return QString::fromStdString(PadNumber(number, 3)); }
 
 }  // namespace
 
@@ -193,7 +189,7 @@ QLayout* PlayerWindow::BuildSettings() {
   from_ = new QSpinBox(this);
   to_ = new QSpinBox(this);
   for (QSpinBox* box : {from_, to_}) {
-    box->setRange(0, kHighestNumber);
+    box->setRange(0, static_cast<int>(kHighestFrameNumber));
     box->setKeyboardTracking(false);
   }
   connect(from_, &QSpinBox::valueChanged, this, [this](int from) {
@@ -226,7 +222,7 @@ void PlayerWindow::Act(const std::function<void(animation::TimePoint)>& input) {
     Sync();
   } catch (const std::bad_alloc&) {
     // Nothing to name: the run itself could not be kept.
-    canvas_->Show(nullptr, canvas_->sizeHint(), MessageFor("", animation::kNoMemoryForFrame));
+    canvas_->Show(nullptr, canvas_->sizeHint(), MessageFor("", kOutOfMemory));
   }
 }
 
@@ -264,7 +260,7 @@ void PlayerWindow::ShowFrame() {
     const QString message =
         picture ? QString() : MessageFor(model_.ShownName(), model_.ShownError());
     if (!canvas_->Show(picture.get(), size, message)) {
-      canvas_->Show(nullptr, size, MessageFor(model_.ShownName(), animation::kNoMemoryForFrame));
+      canvas_->Show(nullptr, size, MessageFor(model_.ShownName(), kOutOfMemory));
     }
   }
   if (model_.ShownIndex() != seen_index_) {
@@ -303,8 +299,8 @@ void PlayerWindow::UpdateControls() {
   const int count = static_cast<int>(model_.Run().size());
   slider_->setRange(0, std::max(count - 1, 0));
   if (model_.ShownIndex() >= 0) slider_->setValue(model_.ShownIndex());
-  from_->setValue(static_cast<int>(std::min<long long>(model_.From(), kHighestNumber)));
-  to_->setValue(static_cast<int>(std::min<long long>(model_.To(), kHighestNumber)));
+  from_->setValue(static_cast<int>(std::min<long long>(model_.From(), kHighestFrameNumber)));
+  to_->setValue(static_cast<int>(std::min<long long>(model_.To(), kHighestFrameNumber)));
   fps_->setValue(model_.Fps());
   loop_->setChecked(model_.Loop());
   const QString number = model_.ShownNumber() < 0 ? tr("No frames")

@@ -80,7 +80,7 @@ class PlayerWindow : public QWidget {
   // The number of the frame shown, or -1 when the run is empty.
   long long ShownNumber() const { return model_.ShownNumber(); }
   int ShownIndex() const { return model_.ShownIndex(); }
-  const std::vector<animation::FrameEntry>& Run() const { return model_.Run(); }
+  const std::vector<FrameEntry>& Run() const { return model_.Run(); }
   bool Playing() const { return model_.Playing(); }
   const animation::PlayerModel& Model() const { return model_; }
   FrameCanvas* Canvas() const { return canvas_; }

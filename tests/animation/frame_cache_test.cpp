@@ -161,7 +161,7 @@ TEST(FrameCacheFaultTest, RunningOutOfMemoryOnAFrameBecomesItsMessage) {
     std::string error;
   };
   const Case cases[] = {
-      {"allocation", [] { throw std::bad_alloc(); }, kNoMemoryForFrame},
+      {"allocation", [] { throw std::bad_alloc(); }, kOutOfMemory},
       {"other", [] { throw std::runtime_error("odd"); }, "odd"},
       {"frame", [] { throw FrameError("001.bmp", "broken"); }, "broken"},
   };
@@ -186,7 +186,7 @@ TEST(FrameCacheFaultTest, RunningOutOfMemoryOnAFrameBecomesItsMessage) {
     fail = false;
     cache.Want(frames);
     cache.WaitUntilIdle();
-    EXPECT_EQ(cache.Get("001.bmp").picture != nullptr, c.error == kNoMemoryForFrame) << c.what;
+    EXPECT_EQ(cache.Get("001.bmp").picture != nullptr, c.error == kOutOfMemory) << c.what;
   }
 }
 

@@ -16,7 +16,6 @@ TEST(InEnglishTest, GlossesTheProgramsMessages) {
   EXPECT_NE(InEnglish(FormatMessage(kCannotOpen, "005.bmp")).find("cannot be opened"),
             std::string::npos);
   EXPECT_EQ(InEnglish("something else"), "something else");
-  EXPECT_EQ(InEnglish("not enough memory to read it"), "not enough memory to read it");
 }
 
 TEST(InLanguageTest, GivesTheMessageInTheWindowsLanguage) {
@@ -30,9 +29,7 @@ TEST(InLanguageTest, GivesTheMessageInTheWindowsLanguage) {
       {kBmpInvalid, "not a valid BMP picture", kBmpInvalid},
       {kStreamReadError, "the file ends before its picture does", kStreamReadError},
       {cannot_open, "cannot be opened", cannot_open},
-      {kNoMemoryForFrame, "not enough memory to read it", kNoMemoryForFrame},
-      // The frame reader's own English words for running out of memory.
-      {"not enough memory to read it", "not enough memory to read it", kNoMemoryForFrame},
+      {kOutOfMemory, "not enough memory to read it", kOutOfMemory},
       {"something else", "something else", "something else"},
   };
   for (const Case& c : cases) {
