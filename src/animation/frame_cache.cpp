@@ -112,10 +112,10 @@ std::size_t FrameCache::NextToRead() const {
     const std::size_t i = (position_ + ahead) % n;
     const Entry& entry = entries_[i];
     if (entry.picture || entry.failed || entry.reading) continue;
-    // The frame shown and the next one are always read.
-    if (ahead < 2) return i;
+    // The frame shown is always read.
+    if (ahead == 0) return i;
     if (stalled_) return kNone;
-    if (resident_ < budget_) return i;
+    if (ahead == 1 || resident_ < budget_) return i;
     // Full: worth reading only if a frame farther ahead can make room.
     for (std::size_t j = ahead + 1; j < n; ++j) {
       if (entries_[(position_ + j) % n].picture) return i;
@@ -197,15 +197,16 @@ void FrameCache::Store(const std::string& name, const FileStamp& stamp, Result r
 
 bool FrameCache::MakeRoom(std::size_t bytes, std::size_t distance) {
   const std::size_t n = entries_.size();
-  // Frames farther than this one may go; for the frame shown or the next
-  // one, any frame but those two.
-  const std::size_t nearest = std::max<std::size_t>(distance + 1, 2);
+  // Only frames farther ahead than this one may go: the next one gives way
+  // to the frame shown alone, and the frame shown to none.
+  const std::size_t nearest = distance + 1;
   std::size_t can_free = 0;
   for (std::size_t ahead = nearest; ahead < n; ++ahead) {
     const Entry& other = entries_[(position_ + ahead) % n];
     if (other.picture) can_free += other.picture->Size();
   }
-  if (resident_ + bytes > budget_ + can_free && distance >= 2) return false;
+  // The frame shown is kept even when it alone is over the budget.
+  if (resident_ + bytes > budget_ + can_free && distance > 0) return false;
   for (std::size_t ahead = n; ahead-- > nearest && resident_ + bytes > budget_;) {
     Drop(entries_[(position_ + ahead) % n]);
   }

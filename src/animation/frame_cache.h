@@ -6,9 +6,11 @@
 //
 // The packed frames kept stay within a budget of bytes: when a frame read
 // does not fit, the frames farthest ahead of the play position (counted
-// round the run, as a loop plays it) are let go first, never the frame
-// shown or the next one, and read again when they come near. Reading
-// stops while every frame kept is nearer than the next one to read.
+// round the run, as a loop plays it) are let go first, and read again when
+// they come near. Only frames farther ahead than the one read are let go:
+// the frame shown never, the next one only for the frame shown. A frame
+// that does not fit so is not kept, and reading stops until the position
+// moves. The frame shown is kept even when it alone is over the budget.
 #pragma once
 
 #include <condition_variable>

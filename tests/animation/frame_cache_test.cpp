@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <new>
@@ -95,9 +96,10 @@ TEST(FrameCacheBudgetTest, EveryFrameShowsWithinABudgetSmallerThanTheRun) {
     int frames_in_budget;
     int workers;
   };
-  // Room for the two frames always kept and one more, or for a few; one
-  // worker or two racing.
-  for (const Case c : {Case{3, 1}, Case{5, 2}, Case{2, 2}}) {
+  // No room at all (the frame shown is kept all the same), room for the
+  // frame shown alone, for it and the next, for a few; one worker or two
+  // racing.
+  for (const Case c : {Case{0, 2}, Case{1, 1}, Case{2, 2}, Case{3, 1}, Case{5, 2}}) {
     std::atomic<int> reads = 0;
     FrameCache::Options options;
     options.workers = c.workers;
@@ -119,10 +121,13 @@ TEST(FrameCacheBudgetTest, EveryFrameShowsWithinABudgetSmallerThanTheRun) {
       const auto frame = cache.Get(frames[static_cast<std::size_t>(i)].name);
       ASSERT_TRUE(frame.ready) << "frame " << i;
       EXPECT_EQ(frame.picture->Unpacked().Pixel(0, 1), static_cast<ColorWord>(i));
-      EXPECT_TRUE(cache.Get(frames[static_cast<std::size_t>((i + 1) % kFrames)].name).ready);
-      EXPECT_LE(cache.ResidentBytes(), options.budget);
+      if (c.frames_in_budget > 1) {
+        EXPECT_TRUE(cache.Get(frames[static_cast<std::size_t>((i + 1) % kFrames)].name).ready);
+      }
+      EXPECT_LE(cache.ResidentBytes(), std::max(options.budget, frame_bytes));
     }
-    EXPECT_LE(cache.PeakResidentBytes(), options.budget) << c.frames_in_budget;
+    EXPECT_LE(cache.PeakResidentBytes(), std::max(options.budget, frame_bytes))
+        << c.frames_in_budget;
     EXPECT_EQ(cache.ReadyCount(), kFrames);
     // Frames are read again as they come near, not over and over.
     EXPECT_LT(reads.load(), 5 * kFrames) << c.frames_in_budget;
