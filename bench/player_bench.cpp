@@ -19,8 +19,15 @@
 // every 10 s (printed as it goes). Counters: rss_first_pass_mb (after the
 // first pass), rss_end_mb, growth_mb (end less first pass). Goal: growth
 // within 5 MB.
+//
+// PlayerMemoryLarge plays 15 frames of 8192 x 8192 whose colours change at
+// every pixel (they pack worse than they are, so each is kept as its 192 MB
+// picture) for KESTRIN_PLAYER_SECONDS (default 60) at 12 fps. Counters:
+// rss_max_mb, rss_end_mb, cache_peak_mb (packed frames kept, at most;
+// the budget is 256 MB), shown (frames put up).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -179,15 +186,73 @@ void BM_PlayerMemory(benchmark::State& state) {
   }
 }
 
+// A folder of 15 frames of 8192 x 8192 in alternating colours, made once.
+std::string LargeFramesFolder() {
+  const fs::path dir =
+      fs::temp_directory_path() / ("kestrin-player-bench-large-" + std::to_string(getpid()));
+  if (fs::exists(dir)) return dir.string();
+  fs::create_directories(dir);
+  {
+    Raster frame(8192, 8192);
+    for (int y = 0; y < frame.Height(); ++y) {
+      for (int x = 0; x < frame.Width(); ++x)
+        frame.SetPixel(x, y, (x + y) % 2 ? 0xFF00FF : 0x00FF00);
+    }
+    const auto bytes = EncodeBmp(frame, DefaultBmpLayout());
+    std::ofstream(dir / "000.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  for (int i = 1; i < 15; ++i) {
+    fs::copy_file(dir / "000.bmp", dir / (std::to_string(1000 + i).substr(1) + ".bmp"));
+  }
+  return dir.string();
+}
+
+void BM_PlayerMemoryLarge(benchmark::State& state) {
+  const char* seconds_text = std::getenv("KESTRIN_PLAYER_SECONDS");
+  const int seconds = seconds_text ? std::atoi(seconds_text) : 60;
+  const QString dir = QString::fromStdString(LargeFramesFolder());
+  for (auto _ : state) {
+    gui::PlayerWindow player(dir, nullptr);
+    player.show();
+    player.findChild<QObject*>("fps")->setProperty("value", 12);
+    const Clock::time_point start = Clock::now();
+    double max_mb = 0;
+    int shown = 0;
+    player.on_shown = [&shown](int) { ++shown; };
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+      const double at = std::chrono::duration<double>(Clock::now() - start).count();
+      const double mb = ResidentMb();
+      max_mb = std::max(max_mb, mb);
+      std::fprintf(stderr, "%6.0f s  %8.1f MB  %d shown\n", at, mb, shown);
+      if (at >= seconds) QCoreApplication::quit();
+    });
+    sampler.start(1'000);
+    player.TogglePlay();
+    QCoreApplication::exec();
+    state.counters["rss_max_mb"] = max_mb;
+    state.counters["rss_end_mb"] = ResidentMb();
+    state.counters["cache_peak_mb"] =
+        static_cast<double>(player.Model().Cache().PeakResidentBytes()) / (1 << 20);
+    state.counters["shown"] = shown;
+  }
+}
+
 BENCHMARK(BM_ReadAhead999)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_ReadBytes999)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_Playback24fps)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PlayerMemory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlayerMemoryLarge)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace kestrin
 
 int main(int argc, char** argv) {
+  // The allocator tuned as the program's main() tunes it.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   kestrin::bench::RatioReporter reporter;

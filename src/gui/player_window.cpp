@@ -105,7 +105,7 @@ void FrameCanvas::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
-PlayerWindow::PlayerWindow(QString directory, QWidget* parent, std::function<bool()> english,
+PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent, std::function<bool()> english,
                            animation::PlayerModel::Options options)
     : QWidget(parent, Qt::Window),
       english_(std::move(english)),

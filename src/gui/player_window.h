@@ -67,7 +67,7 @@ class PlayerWindow : public QWidget {
  public:
   // `english` tells whether the drawing window speaks English (else
   // Japanese), for the frames' messages; none: English.
-  PlayerWindow(QString directory, QWidget* parent, std::function<bool()> english = nullptr,
+  PlayerWindow(const QString& directory, QWidget* parent, std::function<bool()> english = nullptr,
                animation::PlayerModel::Options options = {});
   ~PlayerWindow() override;
 
