@@ -215,15 +215,20 @@ QLayout* PlayerWindow::BuildSettings() {
 }
 
 void PlayerWindow::Act(const std::function<void(animation::TimePoint)>& input) {
+  QString failure;
   try {
     const auto now = Clock::now();
     input(now);
     model_.Advance(now);
     Sync();
+    return;
   } catch (const std::bad_alloc&) {
     // Nothing to name: the run itself could not be kept.
-    canvas_->Show(nullptr, canvas_->sizeHint(), MessageFor("", kOutOfMemory));
+    failure = MessageFor("", kOutOfMemory);
+  } catch (const std::exception& e) {
+    failure = MessageFor("", e.what());
   }
+  canvas_->Show(nullptr, canvas_->sizeHint(), failure);
 }
 
 void PlayerWindow::Rescan() {

@@ -250,6 +250,28 @@ class PlayerTest : public QObject {
     }
   }
 
+  void RunningOutOfMemoryOnAFrameNamesIt() {
+    WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
+    WriteFrame(P("001.bmp"), 64, 48, 0x00FF00);
+    WriteFrame(P("002.bmp"), 64, 48, 0xFF0000);
+    kestrin::animation::PlayerModel::Options options;
+    options.cache.read = [](const std::string& directory, const std::string& name) {
+      if (name == "001.bmp") throw std::bad_alloc();
+      return kestrin::ReadFrameFile(directory, name);
+    };
+    kestrin::gui::PlayerWindow player(
+        dir_.path(), nullptr, [] { return true; }, options);
+    player.show();
+    player.WaitForFrames();
+    QTest::keyClick(&player, Qt::Key_Right);
+    QCOMPARE(player.ShownNumber(), 1LL);
+    QCOMPARE(player.Canvas()->Message(), QString("001.bmp: not enough memory to read it"));
+    // The frames around it show as ever.
+    QTest::keyClick(&player, Qt::Key_Right);
+    QCOMPARE(player.Canvas()->Message(), QString());
+    QCOMPARE(player.Canvas()->Frame().pixel(5, 5), qRgb(0, 0, 255));
+  }
+
   void ThePlayerOfAnEmptyFolderSaysSo() {
     auto program = Start();
     MenuAction(program->Window(), "&Play…")->trigger();
