@@ -115,14 +115,24 @@ std::size_t FrameCache::NextToRead() const {
     // The frame shown is always read.
     if (ahead == 0) return i;
     if (stalled_) return kNone;
-    if (ahead == 1 || resident_ < budget_) return i;
-    // Full: worth reading only if a frame farther ahead can make room.
-    for (std::size_t j = ahead + 1; j < n; ++j) {
-      if (entries_[(position_ + j) % n].picture) return i;
+    // A frame read before and let go is read again only if it would be
+    // kept; one never read is tried while there is room.
+    if (entry.bytes > 0) {
+      return resident_ + entry.bytes <= budget_ + BytesFartherThan(ahead) ? i : kNone;
     }
-    return kNone;
+    return ahead == 1 || resident_ < budget_ || BytesFartherThan(ahead) > 0 ? i : kNone;
   }
   return kNone;
+}
+
+std::size_t FrameCache::BytesFartherThan(std::size_t distance) const {
+  const std::size_t n = entries_.size();
+  std::size_t bytes = 0;
+  for (std::size_t ahead = distance + 1; ahead < n; ++ahead) {
+    const Entry& other = entries_[(position_ + ahead) % n];
+    if (other.picture) bytes += other.picture->Size();
+  }
+  return bytes;
 }
 
 FrameCache::Result FrameCache::ReadAndPack(const std::string& name) const {
@@ -185,6 +195,7 @@ void FrameCache::Store(const std::string& name, const FileStamp& stamp, Result r
   entry.width = result.picture->Width();
   entry.height = result.picture->Height();
   const std::size_t bytes = result.picture->Size();
+  entry.bytes = bytes;
   if (!MakeRoom(bytes, DistanceOf(found->second))) {
     // Every frame kept comes before this one: read it again when near.
     stalled_ = true;
@@ -196,18 +207,12 @@ void FrameCache::Store(const std::string& name, const FileStamp& stamp, Result r
 }
 
 bool FrameCache::MakeRoom(std::size_t bytes, std::size_t distance) {
-  const std::size_t n = entries_.size();
   // Only frames farther ahead than this one may go: the next one gives way
-  // to the frame shown alone, and the frame shown to none.
-  const std::size_t nearest = distance + 1;
-  std::size_t can_free = 0;
-  for (std::size_t ahead = nearest; ahead < n; ++ahead) {
-    const Entry& other = entries_[(position_ + ahead) % n];
-    if (other.picture) can_free += other.picture->Size();
-  }
-  // The frame shown is kept even when it alone is over the budget.
-  if (resident_ + bytes > budget_ + can_free && distance > 0) return false;
-  for (std::size_t ahead = n; ahead-- > nearest && resident_ + bytes > budget_;) {
+  // to the frame shown alone, and the frame shown to none. The frame shown
+  // is kept even when it alone is over the budget.
+  if (distance > 0 && resident_ + bytes > budget_ + BytesFartherThan(distance)) return false;
+  const std::size_t n = entries_.size();
+  for (std::size_t ahead = n; ahead-- > distance + 1 && resident_ + bytes > budget_;) {
     Drop(entries_[(position_ + ahead) % n]);
   }
   return true;

@@ -97,6 +97,7 @@ class FrameCache {
     bool reading = false;        // a worker has it in hand
     int width = 0;
     int height = 0;
+    std::size_t bytes = 0;  // packed, once read, even when let go
   };
   struct Result {
     std::shared_ptr<const PackedFrame> picture;
@@ -107,6 +108,8 @@ class FrameCache {
   void Work();
   Result ReadAndPack(const std::string& name) const;
   void Store(const std::string& name, const FileStamp& stamp, Result result);
+  // Bytes of the frames kept farther than `distance` ahead.
+  std::size_t BytesFartherThan(std::size_t distance) const;
   // Makes room for `bytes` more of a frame at `distance` ahead; false when
   // only nearer frames could go.
   bool MakeRoom(std::size_t bytes, std::size_t distance);

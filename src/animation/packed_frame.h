@@ -24,8 +24,10 @@ class PackedFrame {
   int Height() const { return height_; }
   // Bytes held.
   std::size_t Size() const { return runs_.size() * sizeof(runs_[0]) + raw_.ByteSize(); }
-  // Whether it is kept as the picture itself rather than as runs.
+  // Whether it is kept as the picture itself rather than as runs; then the
+  // picture can be shown as it is, without unpacking a copy.
   bool Raw() const { return !raw_.Empty(); }
+  const Raster& RawPicture() const { return raw_; }
 
   // Unpacks into `into`, which takes the frame's size (its buffer is kept
   // when it has that size already, so showing frame after frame allocates

@@ -39,12 +39,15 @@ FrameCanvas::FrameCanvas(QWidget* parent) : QWidget(parent) {
   setMinimumSize(160, 120);
 }
 
-bool FrameCanvas::Show(const animation::PackedFrame* frame, QSize frame_size,
+bool FrameCanvas::Show(std::shared_ptr<const animation::PackedFrame> frame, QSize frame_size,
                        const QString& message) {
   frame_size_ = frame_size.isEmpty() ? QSize(640, 480) : frame_size;
   message_ = message;
+  raw_.reset();
   bool shown = true;
-  if (frame && frame == prepared_.get()) {
+  if (frame && frame->Raw()) {
+    raw_ = std::move(frame);
+  } else if (frame && frame == prepared_) {
     std::swap(picture_, next_);
     prepared_.reset();
   } else if (frame) {
@@ -62,7 +65,7 @@ bool FrameCanvas::Show(const animation::PackedFrame* frame, QSize frame_size,
 }
 
 void FrameCanvas::Prepare(std::shared_ptr<const animation::PackedFrame> frame) {
-  if (!frame || frame == prepared_) return;
+  if (!frame || frame->Raw() || frame == prepared_) return;
   prepared_.reset();
   try {
     frame->UnpackInto(next_);
@@ -77,9 +80,9 @@ QSize FrameCanvas::sizeHint() const { return frame_size_; }
 QImage FrameCanvas::Frame() const {
   QImage frame(frame_size_, QImage::Format_RGB32);
   frame.fill(Qt::black);
-  if (!picture_.Empty()) {
+  if (!Shown().Empty()) {
     QPainter painter(&frame);
-    painter.drawImage(0, 0, RasterImage(picture_));
+    painter.drawImage(0, 0, RasterImage(Shown()));
   }
   return frame;
 }
@@ -92,12 +95,12 @@ void FrameCanvas::paintEvent(QPaintEvent* /*event*/) {
   const QSizeF shown = QSizeF(frame_size_) * scale;
   const QRectF target((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(),
                       shown.height());
-  if (!picture_.Empty()) {
+  if (!Shown().Empty()) {
     // Only the part of the picture that lies on the frame size is shown.
-    const QRect source(0, 0, std::min(picture_.Width(), frame_size_.width()),
-                       std::min(picture_.Height(), frame_size_.height()));
+    const QRect source(0, 0, std::min(Shown().Width(), frame_size_.width()),
+                       std::min(Shown().Height(), frame_size_.height()));
     const QRectF placed(target.topLeft(), QSizeF(source.size()) * scale);
-    painter.drawImage(placed, RasterImage(picture_), source);
+    painter.drawImage(placed, RasterImage(Shown()), source);
   }
   if (!message_.isEmpty()) {
     painter.setPen(Qt::white);
@@ -264,7 +267,7 @@ void PlayerWindow::ShowFrame() {
     const auto& picture = model_.ShownPicture();
     const QString message =
         picture ? QString() : MessageFor(model_.ShownName(), model_.ShownError());
-    if (!canvas_->Show(picture.get(), size, message)) {
+    if (!canvas_->Show(picture, size, message)) {
       canvas_->Show(nullptr, size, MessageFor(model_.ShownName(), kOutOfMemory));
     }
   }

@@ -40,7 +40,9 @@ class FrameCanvas : public QWidget {
   // Shows a frame (none: black), unpacked into the canvas's own picture,
   // whose buffer is kept from frame to frame. False when there was no
   // memory to unpack it (then it shows black).
-  bool Show(const animation::PackedFrame* frame, QSize frame_size, const QString& message);
+  // A frame kept as its picture is shown as it is.
+  bool Show(std::shared_ptr<const animation::PackedFrame> frame, QSize frame_size,
+            const QString& message);
   // Unpacks the frame due next into a second picture ahead of time, so
   // that showing it when it is due only swaps the two (without the memory
   // for it, it is unpacked when shown instead).
@@ -55,7 +57,11 @@ class FrameCanvas : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The picture shown: the frame's own when it is kept unpacked, else ours.
+  const Raster& Shown() const { return raw_ ? raw_->RawPicture() : picture_; }
+
   Raster picture_;
+  std::shared_ptr<const animation::PackedFrame> raw_;
   Raster next_;
   std::shared_ptr<const animation::PackedFrame> prepared_;  // what next_ holds
   QSize frame_size_{640, 480};

@@ -254,6 +254,17 @@ class PlayerTest : public QObject {
     WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
     WriteFrame(P("001.bmp"), 64, 48, 0x00FF00);
     WriteFrame(P("002.bmp"), 64, 48, 0xFF0000);
+    {
+      // Colours changing at every pixel: kept, and shown, as the picture.
+      Raster checkered(64, 48);
+      for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) checkered.SetPixel(x, y, (x + y) % 2 ? 0xFFFFFF : 0x00FF00);
+      }
+      const auto bytes = kestrin::EncodeBmp(checkered, kestrin::DefaultBmpLayout());
+      std::ofstream(P("003.bmp").toStdString(), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+    }
     kestrin::animation::PlayerModel::Options options;
     options.cache.read = [](const std::string& directory, const std::string& name) {
       if (name == "001.bmp") throw std::bad_alloc();
@@ -270,6 +281,12 @@ class PlayerTest : public QObject {
     QTest::keyClick(&player, Qt::Key_Right);
     QCOMPARE(player.Canvas()->Message(), QString());
     QCOMPARE(player.Canvas()->Frame().pixel(5, 5), qRgb(0, 0, 255));
+    QTest::keyClick(&player, Qt::Key_Right);
+    QVERIFY(player.Model().ShownPicture()->Raw());
+    QCOMPARE(player.Canvas()->Frame().pixel(5, 5), qRgb(0, 255, 0));
+    QCOMPARE(player.Canvas()->Frame().pixel(6, 5), qRgb(255, 255, 255));
+    QTest::keyClick(&player, Qt::Key_Right);
+    QCOMPARE(player.Canvas()->Frame().pixel(5, 5), qRgb(255, 0, 0));
   }
 
   void ThePlayerOfAnEmptyFolderSaysSo() {
