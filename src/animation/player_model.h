@@ -45,7 +45,7 @@ class PlayerModel {
   void Pause(TimePoint now);
   // One frame on or back (wrapping round when looping).
   void Step(int delta, TimePoint now);
-  // To a frame of the run, clamped; Last() is the last one.
+  // To a frame of the run (clamped into it), or to the last one.
   void Seek(int index, TimePoint now);
   void SeekLast(TimePoint now);
   void SetFps(int fps, TimePoint now);

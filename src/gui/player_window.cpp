@@ -317,6 +317,9 @@ void PlayerWindow::UpdateControls() {
                                                         .arg(model_.ShownIndex() + 1)
                                                         .arg(count);
   if (number != number_->text()) number_->setText(number);
+  // Only when it changes: each standard icon made puts new pixmaps in Qt's
+  // pixmap cache, and made at every frame they held the memory of a
+  // playing player growing for minutes.
   if (play_icon_shows_pause_ != model_.Playing()) {
     play_icon_shows_pause_ = model_.Playing();
     play_button_->setIcon(style()->standardIcon(play_icon_shows_pause_ ? QStyle::SP_MediaPause
