@@ -66,6 +66,8 @@ inline constexpr Caption kMenuSave{"&Save", "保存(&S)"};
 inline constexpr Caption kMenuExit{"e&Xit", "終了(&X)"};
 inline constexpr Caption kMenuEdit{"&Edit", "編集(&E)"};
 inline constexpr Caption kMenuUndo{"&Undo", "取消(&U)"};
+// Brings back the clicks Undo removed, until a new click.
+inline constexpr Caption kMenuRedo{"&Redo", "やり直し(&R)"};
 // The animation menu: the player and export windows.
 inline constexpr Caption kMenuAnimation{"&Animation", "アニメーション(&A)"};
 inline constexpr Caption kMenuPlay{"&Play…", "再生(&P)…"};
