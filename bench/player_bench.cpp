@@ -13,14 +13,29 @@
 // would grow). Counters: p50/p99/max_error_ms, drift_ms (median error of
 // the last two seconds less that of the first two), dropped (frames never
 // put up). Goal: p99 <= 2 ms and no drift.
+//
+// PlayerMemory plays 999 frames at 60 fps in the real player window for
+// KESTRIN_PLAYER_SECONDS (default 240) and samples the resident memory
+// every 10 s (printed as it goes). Counters: rss_first_pass_mb (after the
+// first pass), rss_end_mb, growth_mb (end less first pass). Goal: growth
+// within 5 MB.
+//
+// PlayerMemoryLarge plays 15 frames of 8192 x 8192 whose colours change at
+// every pixel (they pack worse than they are, so each is kept as its 192 MB
+// picture) for KESTRIN_PLAYER_SECONDS (default 60) at 12 fps. Counters:
+// rss_max_mb, rss_end_mb, cache_peak_mb (packed frames kept, at most;
+// the budget is 256 MB), shown (frames put up).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -61,7 +76,7 @@ void BM_ReadAhead999(benchmark::State& state) {
   for (auto _ : state) {
     animation::FrameCache cache(dir);
     cache.Want(frames);
-    cache.WaitUntilReady();
+    cache.WaitUntilIdle();
     benchmark::DoNotOptimize(cache.ReadyCount());
   }
 }
@@ -129,14 +144,115 @@ void BM_Playback24fps(benchmark::State& state) {
   }
 }
 
+double ResidentMb() {
+  std::ifstream statm("/proc/self/statm");
+  long long pages = 0;
+  long long resident = 0;
+  statm >> pages >> resident;
+  return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void BM_PlayerMemory(benchmark::State& state) {
+  constexpr int kFrames = 999;
+  constexpr int kFps = 60;
+  const char* seconds_text = std::getenv("KESTRIN_PLAYER_SECONDS");
+  const int seconds = seconds_text ? std::atoi(seconds_text) : 240;
+  const QString dir = QString::fromStdString(FramesFolder(kFrames));
+  for (auto _ : state) {
+    gui::PlayerWindow player(dir, nullptr);
+    player.show();
+    player.WaitForFrames();
+    player.findChild<QObject*>("fps")->setProperty("value", kFps);
+    const Clock::time_point start = Clock::now();
+    std::vector<std::pair<double, double>> samples;  // seconds, MB
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+      const double at = std::chrono::duration<double>(Clock::now() - start).count();
+      samples.emplace_back(at, ResidentMb());
+      std::fprintf(stderr, "%6.0f s  %8.1f MB\n", at, samples.back().second);
+      if (at >= seconds) QCoreApplication::quit();
+    });
+    sampler.start(10'000);
+    player.TogglePlay();
+    QCoreApplication::exec();
+    // The first pass of 999 frames at 60 fps ends after 16.7 s.
+    double first = 0;
+    for (const auto& [at, mb] : samples) {
+      if (at >= 20 && first == 0) first = mb;
+    }
+    state.counters["rss_first_pass_mb"] = first;
+    state.counters["rss_end_mb"] = samples.empty() ? 0 : samples.back().second;
+    state.counters["growth_mb"] = samples.empty() ? 0 : samples.back().second - first;
+  }
+}
+
+// A folder of 15 frames of 8192 x 8192 in alternating colours, made once.
+std::string LargeFramesFolder() {
+  const fs::path dir =
+      fs::temp_directory_path() / ("kestrin-player-bench-large-" + std::to_string(getpid()));
+  if (fs::exists(dir)) return dir.string();
+  fs::create_directories(dir);
+  {
+    Raster frame(8192, 8192);
+    for (int y = 0; y < frame.Height(); ++y) {
+      for (int x = 0; x < frame.Width(); ++x)
+        frame.SetPixel(x, y, (x + y) % 2 ? 0xFF00FF : 0x00FF00);
+    }
+    const auto bytes = EncodeBmp(frame, DefaultBmpLayout());
+    std::ofstream(dir / "000.bmp", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+  }
+  for (int i = 1; i < 15; ++i) {
+    fs::copy_file(dir / "000.bmp", dir / (std::to_string(1000 + i).substr(1) + ".bmp"));
+  }
+  return dir.string();
+}
+
+void BM_PlayerMemoryLarge(benchmark::State& state) {
+  const char* seconds_text = std::getenv("KESTRIN_PLAYER_SECONDS");
+  const int seconds = seconds_text ? std::atoi(seconds_text) : 60;
+  const QString dir = QString::fromStdString(LargeFramesFolder());
+  for (auto _ : state) {
+    gui::PlayerWindow player(dir, nullptr);
+    player.show();
+    player.findChild<QObject*>("fps")->setProperty("value", 12);
+    const Clock::time_point start = Clock::now();
+    double max_mb = 0;
+    int shown = 0;
+    player.on_shown = [&shown](int) { ++shown; };
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, [&] {
+      const double at = std::chrono::duration<double>(Clock::now() - start).count();
+      const double mb = ResidentMb();
+      max_mb = std::max(max_mb, mb);
+      std::fprintf(stderr, "%6.0f s  %8.1f MB  %d shown\n", at, mb, shown);
+      if (at >= seconds) QCoreApplication::quit();
+    });
+    sampler.start(1'000);
+    player.TogglePlay();
+    QCoreApplication::exec();
+    state.counters["rss_max_mb"] = max_mb;
+    state.counters["rss_end_mb"] = ResidentMb();
+    state.counters["cache_peak_mb"] =
+        static_cast<double>(player.Model().Cache().PeakResidentBytes()) / (1 << 20);
+    state.counters["shown"] = shown;
+  }
+}
+
 BENCHMARK(BM_ReadAhead999)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_ReadBytes999)->Unit(benchmark::kMillisecond)->Repetitions(5)->UseRealTime();
 BENCHMARK(BM_Playback24fps)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlayerMemory)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlayerMemoryLarge)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
 }  // namespace kestrin
 
 int main(int argc, char** argv) {
+  // The allocator tuned as the program's main() tunes it.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   kestrin::bench::RatioReporter reporter;

@@ -3,6 +3,7 @@
 // frame files and the settings file, and runs the event loop. With one of
 // its own options (--export, --help, --version), or one it does not know,
 // it works on the command line instead and opens no window.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -43,6 +44,13 @@ int main(int argc, char** argv) {
     return kestrin::animation::RunCommandLine(args, std::cout, std::cerr, isatty(2) == 1,
                                               &interrupted);
   }
+  // The player reads each frame through two buffers of about a megabyte
+  // that are let go at once. By default the allocator hands such memory
+  // back to the system and takes it anew for the next frame, and the page
+  // faults of taking it anew cost more than the read: keep up to 64 MB of
+  // it for reuse.
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
   QApplication app(argc, argv);
   kestrin::gui::ApplyLook(app);
   const std::string title = kestrin::ProgramTitle(argc > 0 ? argv[0] : "kestrin");

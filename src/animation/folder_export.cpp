@@ -6,6 +6,7 @@
 #include <exception>
 #include <new>
 
+#include "animation/messages.h"
 #include "animation/sequence.h"
 #include "platform/errors.h"
 

@@ -259,6 +259,7 @@ std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
 }
 
 void TForm1::ApplyLanguage(int language) {
+  shown_language_ = language;
   for (const CaptionSlot& slot : CaptionSlots()) {
     const char* jp = slot.caption->jp;
     *slot.text = language == kLanguageJp && jp != nullptr ? jp : slot.caption->en;

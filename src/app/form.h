@@ -147,6 +147,9 @@ class TForm1 {
   PressValues ReadPressValues();
 
   const std::string& Directory() const { return directory_; }
+  // The language the captions are shown in now (kLanguageEng, kLanguageJp);
+  // RadioGroup4 is the one for the next start.
+  int ShownLanguage() const { return shown_language_; }
   std::string PathOf(const std::string& name) const { return PathIn(directory_, name); }
 
   // The page colour behind the eraser preview (the system's button face).
@@ -300,6 +303,7 @@ class TForm1 {
 
   std::string directory_;
   ErrorReporter reporter_;
+  int shown_language_ = kLanguageEng;
 };
 
 }  // namespace kestrin

@@ -247,7 +247,11 @@ void MainWindow::BuildMenus() {
 }
 
 void MainWindow::OpenPlayer() {
-  if (!player_) player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this);
+  if (!player_) {
+    // The player's messages follow the drawing window's language.
+    player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this,
+                               [this] { return form_.ShownLanguage() != kLanguageJp; });
+  }
   player_->show();
   player_->raise();
   player_->activateWindow();

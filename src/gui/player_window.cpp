@@ -15,7 +15,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <chrono>
+#include <new>
 
+#include "animation/messages.h"
 #include "frames/frames.h"
 #include "gui/widgets.h"
 
@@ -37,25 +39,40 @@ FrameCanvas::FrameCanvas(QWidget* parent) : QWidget(parent) {
   setMinimumSize(160, 120);
 }
 
-void FrameCanvas::Show(const animation::PackedFrame* frame, QSize frame_size,
+bool FrameCanvas::Show(std::shared_ptr<const animation::PackedFrame> frame, QSize frame_size,
                        const QString& message) {
-  if (frame && frame == prepared_.get()) {
+  frame_size_ = frame_size.isEmpty() ? QSize(640, 480) : frame_size;
+  message_ = message;
+  raw_.reset();
+  bool shown = true;
+  if (frame && frame->Raw()) {
+    raw_ = std::move(frame);
+  } else if (frame && frame == prepared_) {
     std::swap(picture_, next_);
     prepared_.reset();
   } else if (frame) {
-    frame->UnpackInto(picture_);
+    try {
+      frame->UnpackInto(picture_);
+    } catch (const std::bad_alloc&) {
+      picture_ = Raster();
+      shown = false;
+    }
   } else {
     picture_ = Raster();
   }
-  frame_size_ = frame_size.isEmpty() ? QSize(640, 480) : frame_size;
-  message_ = message;
   update();
+  return shown;
 }
 
 void FrameCanvas::Prepare(std::shared_ptr<const animation::PackedFrame> frame) {
-  if (!frame || frame == prepared_) return;
-  frame->UnpackInto(next_);
-  prepared_ = std::move(frame);
+  if (!frame || frame->Raw() || frame == prepared_) return;
+  prepared_.reset();
+  try {
+    frame->UnpackInto(next_);
+    prepared_ = std::move(frame);
+  } catch (const std::bad_alloc&) {
+    next_ = Raster();
+  }
 }
 
 QSize FrameCanvas::sizeHint() const { return frame_size_; }
@@ -63,9 +80,9 @@ QSize FrameCanvas::sizeHint() const { return frame_size_; }
 QImage FrameCanvas::Frame() const {
   QImage frame(frame_size_, QImage::Format_RGB32);
   frame.fill(Qt::black);
-  if (!picture_.Empty()) {
+  if (!Shown().Empty()) {
     QPainter painter(&frame);
-    painter.drawImage(0, 0, RasterImage(picture_));
+    painter.drawImage(0, 0, RasterImage(Shown()));
   }
   return frame;
 }
@@ -78,12 +95,12 @@ void FrameCanvas::paintEvent(QPaintEvent* /*event*/) {
   const QSizeF shown = QSizeF(frame_size_) * scale;
   const QRectF target((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(),
                       shown.height());
-  if (!picture_.Empty()) {
+  if (!Shown().Empty()) {
     // Only the part of the picture that lies on the frame size is shown.
-    const QRect source(0, 0, std::min(picture_.Width(), frame_size_.width()),
-                       std::min(picture_.Height(), frame_size_.height()));
+    const QRect source(0, 0, std::min(Shown().Width(), frame_size_.width()),
+                       std::min(Shown().Height(), frame_size_.height()));
     const QRectF placed(target.topLeft(), QSizeF(source.size()) * scale);
-    painter.drawImage(placed, RasterImage(picture_), source);
+    painter.drawImage(placed, RasterImage(Shown()), source);
   }
   if (!message_.isEmpty()) {
     painter.setPen(Qt::white);
@@ -91,25 +108,24 @@ void FrameCanvas::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
-PlayerWindow::PlayerWindow(QString directory, QWidget* parent)
+PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent, std::function<bool()> english,
+                           animation::PlayerModel::Options options)
     : QWidget(parent, Qt::Window),
-      directory_(std::move(directory)),
-      cache_(directory_.toStdString()) {
+      english_(std::move(english)),
+      model_(directory.toStdString(), Clock::now(), std::move(options)) {
   setWindowTitle(tr("Kestrin Player"));
   setAttribute(Qt::WA_QuitOnClose, false);
   BuildControls();
   tick_.setTimerType(Qt::PreciseTimer);
   tick_.setSingleShot(true);
-  connect(&tick_, &QTimer::timeout, this, [this] { Tick(); });
+  connect(&tick_, &QTimer::timeout, this, [this] { Act([](animation::TimePoint) {}); });
   poll_.setInterval(kPollMs);
-  connect(&poll_, &QTimer::timeout, this, [this] { PollReading(); });
+  connect(&poll_, &QTimer::timeout, this, [this] { Act([](animation::TimePoint) {}); });
   watcher_ = new QFileSystemWatcher(this);
-  watcher_->addPath(directory_);
-  // A change while paused shows at once; while playing, at the next pass.
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    if (!schedule_.Playing()) Rescan();
-  });
-  Rescan();
+  watcher_->addPath(directory);
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
+          [this] { Act([this](animation::TimePoint now) { model_.FolderChanged(now); }); });
+  Sync();
 }
 
 PlayerWindow::~PlayerWindow() = default;
@@ -144,12 +160,10 @@ QLayout* PlayerWindow::BuildTransport() {
   play_button_ = tool(QStyle::SP_MediaPlay, tr("Play or pause (Space)"), [this] { TogglePlay(); });
   tool(QStyle::SP_MediaSeekForward, tr("One frame on (Right)"), [this] { Step(1); });
   tool(QStyle::SP_MediaSkipForward, tr("Last frame (End)"),
-       [this] { GoTo(static_cast<int>(run_.size()) - 1); });
+       [this] { Act([this](animation::TimePoint now) { model_.SeekLast(now); }); });
   slider_ = new QSlider(Qt::Horizontal, this);
   slider_->setFocusPolicy(Qt::NoFocus);
-  connect(slider_, &QSlider::valueChanged, this, [this](int index) {
-    if (!updating_) GoTo(index);
-  });
+  connect(slider_, &QSlider::valueChanged, this, [this](int index) { GoTo(index); });
   transport_.push_back(slider_);
   number_ = new QLabel(this);
   number_->setMinimumWidth(number_->fontMetrics().horizontalAdvance("Frame 0000 (0000 of 0000)"));
@@ -162,28 +176,30 @@ QLayout* PlayerWindow::BuildSettings() {
   fps_ = new QSpinBox(this);
   fps_->setObjectName("fps");
   fps_->setRange(animation::kMinFps, animation::kMaxFps);
-  fps_->setValue(schedule_.Fps());
+  fps_->setValue(model_.Fps());
   fps_->setSuffix(tr(" fps"));
   fps_->setToolTip(tr("Frames per second"));
   connect(fps_, &QSpinBox::valueChanged, this, [this](int fps) {
-    schedule_.SetFps(fps, Clock::now());
-    if (schedule_.Playing()) Tick();
+    Act([this, fps](animation::TimePoint now) { model_.SetFps(fps, now); });
   });
   loop_ = new QCheckBox(tr("Loop"), this);
   loop_->setObjectName("loop");
-  loop_->setChecked(schedule_.Loop());
+  loop_->setChecked(model_.Loop());
   loop_->setFocusPolicy(Qt::NoFocus);
-  connect(loop_, &QCheckBox::toggled, this,
-          [this](bool loop) { schedule_.SetLoop(loop, Clock::now()); });
+  connect(loop_, &QCheckBox::toggled, this, [this](bool loop) {
+    Act([this, loop](animation::TimePoint now) { model_.SetLoop(loop, now); });
+  });
   from_ = new QSpinBox(this);
   to_ = new QSpinBox(this);
   for (QSpinBox* box : {from_, to_}) {
     box->setRange(0, static_cast<int>(kHighestFrameNumber));
     box->setKeyboardTracking(false);
-    connect(box, &QSpinBox::valueChanged, this, [this] {
-      if (!updating_) RangeEdited();
-    });
   }
+  connect(from_, &QSpinBox::valueChanged, this, [this](int from) {
+    Act([this, from](animation::TimePoint now) { model_.SetFrom(from, now); });
+  });
+  connect(to_, &QSpinBox::valueChanged, this,
+          [this](int to) { Act([this, to](animation::TimePoint now) { model_.SetTo(to, now); }); });
   from_->setObjectName("from");
   to_->setObjectName("to");
   from_->setToolTip(tr("First frame number of the range"));
@@ -201,155 +217,128 @@ QLayout* PlayerWindow::BuildSettings() {
   return row;
 }
 
-void PlayerWindow::Rescan() { Rescan(shown_number_); }
-
-void PlayerWindow::Rescan(long long stay_on) {
-  const auto now = Clock::now();
-  const std::vector<FrameEntry> all = ListFrames(directory_.toStdString());
-  updating_ = true;
-  if (!all.empty()) {
-    if (from_first_) from_->setValue(static_cast<int>(all.front().number));
-    if (to_last_) to_->setValue(static_cast<int>(all.back().number));
+void PlayerWindow::Act(const std::function<void(animation::TimePoint)>& input) {
+  QString failure;
+  try {
+    const auto now = Clock::now();
+    input(now);
+    model_.Advance(now);
+    Sync();
+    return;
+  } catch (const std::bad_alloc&) {
+    // Nothing to name: the run itself could not be kept.
+    failure = MessageFor("", kOutOfMemory);
+  } catch (const std::exception& e) {
+    failure = MessageFor("", e.what());
   }
-  updating_ = false;
-  run_ = FramesInRange(all, from_->value(), to_->value());
-  // Stay on the frame shown, or the next one there is.
-  std::size_t index = 0;
-  while (index < run_.size() && run_[index].number < stay_on) ++index;
-  if (index == run_.size()) index = 0;
-  schedule_.SetLength(static_cast<int>(run_.size()), now);
-  if (schedule_.FrameAt(now) != static_cast<int>(index)) {
-    schedule_.Seek(static_cast<int>(index), now);
-  }
-  cache_.Want(run_, index);
-  seen_passes_ = schedule_.Passes();
-  shown_index_ = -1;
-  ShowIndex(static_cast<int>(index));
-  PollReading();
+  canvas_->Show(nullptr, canvas_->sizeHint(), failure);
 }
 
-void PlayerWindow::RangeEdited() {
-  const std::vector<FrameEntry> all = ListFrames(directory_.toStdString());
-  from_first_ = all.empty() || from_->value() <= all.front().number;
-  to_last_ = all.empty() || to_->value() >= all.back().number;
-  if (from_->value() > to_->value()) {
-    updating_ = true;
-    (sender() == from_ ? to_ : from_)->setValue(sender() == from_ ? from_->value() : to_->value());
-    updating_ = false;
-  }
-  Rescan();
+void PlayerWindow::Rescan() {
+  Act([this](animation::TimePoint now) { model_.Rescan(now); });
 }
 
 void PlayerWindow::TogglePlay() {
-  const auto now = Clock::now();
-  if (schedule_.Playing()) {
-    schedule_.Pause(now);
-    tick_.stop();
-  } else {
-    schedule_.Play(now);
-  }
-  Tick();
+  Act([this](animation::TimePoint now) { model_.TogglePlay(now); });
 }
 
 void PlayerWindow::Step(int delta) {
-  schedule_.Step(delta, Clock::now());
-  Tick();
+  Act([this, delta](animation::TimePoint now) { model_.Step(delta, now); });
 }
 
 void PlayerWindow::GoTo(int index) {
-  schedule_.Seek(index, Clock::now());
-  Tick();
+  Act([this, index](animation::TimePoint now) { model_.Seek(index, now); });
 }
 
-void PlayerWindow::Tick() {
-  auto now = Clock::now();
-  int index = schedule_.FrameAt(now);
-  if (schedule_.Passes() != seen_passes_ && index < static_cast<int>(run_.size())) {
-    // A new pass: the folder may have changed since the last one.
-    Rescan(run_[static_cast<std::size_t>(index)].number);
-    now = Clock::now();
-    index = schedule_.FrameAt(now);
+QString PlayerWindow::MessageFor(const std::string& name, const std::string& reason) const {
+  const bool english = !english_ || english_();
+  const std::string text = animation::InLanguage(reason, english);
+  return QString::fromStdString(name.empty() ? text : name + ": " + text);
+}
+
+void PlayerWindow::ShowFrame() {
+  const QSize size(model_.FrameWidth(), model_.FrameHeight());
+  if (model_.ShownVersion() == seen_version_ && size == seen_size_) return;
+  seen_version_ = model_.ShownVersion();
+  seen_size_ = size;
+  if (model_.Run().empty()) {
+    canvas_->Show(nullptr, QSize(), tr("No frames to play in this folder."));
+  } else {
+    const auto& picture = model_.ShownPicture();
+    const QString message =
+        picture ? QString() : MessageFor(model_.ShownName(), model_.ShownError());
+    if (!canvas_->Show(picture, size, message)) {
+      canvas_->Show(nullptr, size, MessageFor(model_.ShownName(), kOutOfMemory));
+    }
   }
-  ShowIndex(index);
-  if (schedule_.Playing()) {
+  if (model_.ShownIndex() != seen_index_) {
+    seen_index_ = model_.ShownIndex();
+    if (seen_index_ >= 0 && on_shown) on_shown(seen_index_);
+  }
+}
+
+void PlayerWindow::Sync() {
+  ShowFrame();
+  if (model_.Playing()) {
     // Qt's timers count whole milliseconds and never fire early: aim at
     // the millisecond before the frame is due, and take the last part in
     // a second, short wait.
-    const auto wait = schedule_.NextDue(now) - Clock::now();
+    const auto now = Clock::now();
+    const auto wait = model_.NextDue(now) - now;
     const auto ms = std::chrono::floor<std::chrono::milliseconds>(wait).count();
     tick_.start(static_cast<int>(std::max<long long>(ms, 0)));
-    PrepareAfter(index);
-  }
-  UpdateControls();
-}
-
-void PlayerWindow::ShowIndex(int index) {
-  if (run_.empty()) {
-    shown_index_ = -1;
-    shown_number_ = -1;
-    canvas_->Show(nullptr, QSize(), tr("No frames to play in this folder."));
-    UpdateControls();
-    return;
-  }
-  index = std::clamp(index, 0, static_cast<int>(run_.size()) - 1);
-  const FrameEntry& entry = run_[static_cast<std::size_t>(index)];
-  const auto frame = cache_.Get(entry.name);
-  // Until a frame is read the last one shown stays up.
-  if (!frame.ready) return;
-  const auto first = cache_.Get(run_.front().name);
-  QSize size = first.picture ? QSize(first.picture->Width(), first.picture->Height()) : QSize();
-  if (size.isEmpty() && frame.picture)
-    size = QSize(frame.picture->Width(), frame.picture->Height());
-  const QString message =
-      frame.picture ? QString() : QString::fromStdString(entry.name + ": " + frame.error);
-  const bool another = index != shown_index_;
-  shown_index_ = index;
-  shown_number_ = entry.number;
-  canvas_->Show(frame.picture.get(), size, message);
-  if (another && on_shown) on_shown(index);
-}
-
-void PlayerWindow::PrepareAfter(int index) {
-  if (run_.empty()) return;
-  const auto next = static_cast<std::size_t>(index + 1) % run_.size();
-  canvas_->Prepare(cache_.Get(run_[next].name).picture);
-}
-
-void PlayerWindow::PollReading() {
-  const int wanted = cache_.WantedCount();
-  const int ready = cache_.ReadyCount();
-  reading_->setRange(0, std::max(wanted, 1));
-  reading_->setValue(ready);
-  reading_->setVisible(ready < wanted);
-  if (ready < wanted) {
-    if (!poll_.isActive()) poll_.start();
+    canvas_->Prepare(model_.NextPicture());
   } else {
-    poll_.stop();
+    tick_.stop();
   }
-  // The frame due may have come in meanwhile.
-  if (!schedule_.Playing() || shown_index_ < 0) ShowIndex(schedule_.FrameAt(Clock::now()));
+  const bool waiting = model_.Waiting();
+  if (waiting && !poll_.isActive()) poll_.start();
+  if (!waiting) poll_.stop();
   UpdateControls();
 }
 
 void PlayerWindow::UpdateControls() {
-  updating_ = true;
-  const int count = static_cast<int>(run_.size());
+  // Showing the model's values must not feed them back as input.
+  const QSignalBlocker block_slider(slider_);
+  const QSignalBlocker block_from(from_);
+  const QSignalBlocker block_to(to_);
+  const QSignalBlocker block_fps(fps_);
+  const QSignalBlocker block_loop(loop_);
+  const int count = static_cast<int>(model_.Run().size());
   slider_->setRange(0, std::max(count - 1, 0));
-  if (shown_index_ >= 0) slider_->setValue(shown_index_);
-  number_->setText(shown_number_ < 0 ? tr("No frames")
-                                     : tr("Frame %1 (%2 of %3)")
-                                           .arg(NumberText(shown_number_))
-                                           .arg(shown_index_ + 1)
-                                           .arg(count));
-  play_button_->setIcon(
-      style()->standardIcon(schedule_.Playing() ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
+  if (model_.ShownIndex() >= 0) slider_->setValue(model_.ShownIndex());
+  from_->setValue(static_cast<int>(std::min<long long>(model_.From(), kHighestFrameNumber)));
+  to_->setValue(static_cast<int>(std::min<long long>(model_.To(), kHighestFrameNumber)));
+  fps_->setValue(model_.Fps());
+  loop_->setChecked(model_.Loop());
+  const QString number = model_.ShownNumber() < 0 ? tr("No frames")
+                                                  : tr("Frame %1 (%2 of %3)")
+                                                        .arg(NumberText(model_.ShownNumber()))
+                                                        .arg(model_.ShownIndex() + 1)
+                                                        .arg(count);
+  if (number != number_->text()) number_->setText(number);
+  // Only when it changes: each standard icon made puts new pixmaps in Qt's
+  // pixmap cache, and made at every frame they held the memory of a
+  // playing player growing for minutes.
+  if (play_icon_shows_pause_ != model_.Playing()) {
+    play_icon_shows_pause_ = model_.Playing();
+    play_button_->setIcon(style()->standardIcon(play_icon_shows_pause_ ? QStyle::SP_MediaPause
+                                                                       : QStyle::SP_MediaPlay));
+  }
   for (QWidget* w : transport_) w->setEnabled(count > 0);
-  updating_ = false;
+  const int wanted = model_.Cache().WantedCount();
+  const int ready = model_.Cache().ReadyCount();
+  const bool reading = ready < wanted && model_.Cache().Busy();
+  if (reading) {
+    reading_->setRange(0, std::max(wanted, 1));
+    reading_->setValue(ready);
+  }
+  reading_->setVisible(reading);
 }
 
 void PlayerWindow::WaitForFrames() {
-  cache_.WaitUntilReady();
-  PollReading();
+  model_.Cache().WaitUntilIdle();
+  Act([](animation::TimePoint) {});
 }
 
 void PlayerWindow::keyPressEvent(QKeyEvent* event) {
@@ -370,7 +359,7 @@ void PlayerWindow::keyPressEvent(QKeyEvent* event) {
       GoTo(0);
       break;
     case Qt::Key_End:
-      GoTo(static_cast<int>(run_.size()) - 1);
+      Act([this](animation::TimePoint now) { model_.SeekLast(now); });
       break;
     default:
       QWidget::keyPressEvent(event);
@@ -386,7 +375,7 @@ void PlayerWindow::showEvent(QShowEvent* event) {
 
 void PlayerWindow::hideEvent(QHideEvent* event) {
   // A hidden player stops; it starts where it was when shown again.
-  if (schedule_.Playing()) TogglePlay();
+  Act([this](animation::TimePoint now) { model_.Pause(now); });
   QWidget::hideEvent(event);
 }
 

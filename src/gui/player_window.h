@@ -6,7 +6,8 @@
 // worker threads; the folder is looked at again on every pass, so a frame
 // saved, renumbered or removed meanwhile shows up without reopening. It
 // only reads the frame files: nothing of the drawing window changes.
-// Escape closes it.
+// Escape closes it. What it does is the PlayerModel's; the window shows
+// the model and forwards the input with the time it came.
 #pragma once
 
 #include <QString>
@@ -17,9 +18,7 @@
 #include <vector>
 
 #include "animation/export.h"
-#include "animation/frame_cache.h"
-#include "animation/schedule.h"
-#include "animation/sequence.h"
+#include "animation/player_model.h"
 
 class QCheckBox;
 class QFileSystemWatcher;
@@ -39,20 +38,30 @@ class FrameCanvas : public QWidget {
  public:
   explicit FrameCanvas(QWidget* parent);
   // Shows a frame (none: black), unpacked into the canvas's own picture,
-  // whose buffer is kept from frame to frame.
-  void Show(const animation::PackedFrame* frame, QSize frame_size, const QString& message);
+  // whose buffer is kept from frame to frame. False when there was no
+  // memory to unpack it (then it shows black).
+  // A frame kept as its picture is shown as it is.
+  bool Show(std::shared_ptr<const animation::PackedFrame> frame, QSize frame_size,
+            const QString& message);
   // Unpacks the frame due next into a second picture ahead of time, so
-  // that showing it when it is due only swaps the two.
+  // that showing it when it is due only swaps the two (without the memory
+  // for it, it is unpacked when shown instead).
   void Prepare(std::shared_ptr<const animation::PackedFrame> frame);
   QSize sizeHint() const override;
   // The frame as shown, on the frame size (for tests and screenshots).
   QImage Frame() const;
+  // The words shown over it (why a frame is not shown).
+  const QString& Message() const { return message_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  // The picture shown: the frame's own when it is kept unpacked, else ours.
+  const Raster& Shown() const { return raw_ ? raw_->RawPicture() : picture_; }
+
   Raster picture_;
+  std::shared_ptr<const animation::PackedFrame> raw_;
   Raster next_;
   std::shared_ptr<const animation::PackedFrame> prepared_;  // what next_ holds
   QSize frame_size_{640, 480};
@@ -62,25 +71,26 @@ class FrameCanvas : public QWidget {
 class PlayerWindow : public QWidget {
   Q_OBJECT
  public:
-  PlayerWindow(QString directory, QWidget* parent);
+  // `english` tells whether the drawing window speaks English (else
+  // Japanese), for the frames' messages; none: English.
+  PlayerWindow(const QString& directory, QWidget* parent, std::function<bool()> english = nullptr,
+               animation::PlayerModel::Options options = {});
   ~PlayerWindow() override;
 
-  // Looks at the folder again: the run, the range's limits and the frames
-  // to read.
+  // Looks at the folder again.
   void Rescan();
-  // The same, staying on the frame of that number (or the next there is).
-  void Rescan(long long stay_on);
   void TogglePlay();
   void Step(int delta);
   void GoTo(int index);
 
   // The number of the frame shown, or -1 when the run is empty.
-  long long ShownNumber() const { return shown_number_; }
-  int ShownIndex() const { return shown_index_; }
-  const std::vector<FrameEntry>& Run() const { return run_; }
-  bool Playing() const { return schedule_.Playing(); }
+  long long ShownNumber() const { return model_.ShownNumber(); }
+  int ShownIndex() const { return model_.ShownIndex(); }
+  const std::vector<FrameEntry>& Run() const { return model_.Run(); }
+  bool Playing() const { return model_.Playing(); }
+  const animation::PlayerModel& Model() const { return model_; }
   FrameCanvas* Canvas() const { return canvas_; }
-  // Blocks until every frame of the run is read (tests).
+  // Blocks until the frames due are read and shows them (tests).
   void WaitForFrames();
   // Called each time another frame is put up, with its index in the run
   // (timing measurements).
@@ -95,31 +105,26 @@ class PlayerWindow : public QWidget {
   void BuildControls();
   QLayout* BuildTransport();
   QLayout* BuildSettings();
-  // Shows the frame due now and sets the timer for the next one.
-  void Tick();
-  void ShowIndex(int index);
-  // Gets the frame after `index` ready to be shown.
-  void PrepareAfter(int index);
-  void RangeEdited();
-  void PollReading();
+  // Runs one input on the model at the time now and shows the outcome. Running out
+  // of memory anywhere in it becomes a message, never the end of the
+  // program.
+  void Act(const std::function<void(animation::TimePoint)>& input);
+  // Shows the model: the frame, the controls, the timer for the next frame.
+  void Sync();
+  void ShowFrame();
   void UpdateControls();
+  QString MessageFor(const std::string& name, const std::string& reason) const;
 
-  const QString directory_;
-  animation::FrameCache cache_;
-  animation::PlaybackSchedule schedule_;
-  std::vector<FrameEntry> run_;
-  long long seen_passes_ = 0;
-  long long shown_number_ = -1;
-  int shown_index_ = -1;
-  // Whether the range reaches the first / last frame there is, so that
-  // frames added at either end join it.
-  bool from_first_ = true;
-  bool to_last_ = true;
-  bool updating_ = false;
+  const std::function<bool()> english_;
+  animation::PlayerModel model_;
+  long long seen_version_ = -1;
+  int seen_index_ = -1;
+  QSize seen_size_;
 
   FrameCanvas* canvas_ = nullptr;
   std::vector<QWidget*> transport_;  // the buttons and the slider
   QToolButton* play_button_ = nullptr;
+  bool play_icon_shows_pause_ = false;
   QSlider* slider_ = nullptr;
   QLabel* number_ = nullptr;
   QSpinBox* fps_ = nullptr;

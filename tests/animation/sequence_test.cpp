@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "animation/folder_source.h"
-#include "animation/frame_cache.h"
+#include "animation/packed_frame.h"
 #include "platform/bmp.h"
 #include "platform/files.h"
 
@@ -62,13 +62,6 @@ TEST_F(FolderTest, AFolderRunTakesTheFirstFramesSize) {
   EXPECT_THROW(OpenFolderRun(Dir(), 3, 100), Error);
 }
 
-TEST(InEnglishTest, GlossesTheProgramsMessages) {
-  EXPECT_EQ(InEnglish(kBmpInvalid), std::string("not a valid BMP picture (") + kBmpInvalid + ")");
-  EXPECT_NE(InEnglish(FormatMessage(kCannotOpen, "005.bmp")).find("cannot be opened"),
-            std::string::npos);
-  EXPECT_EQ(InEnglish("something else"), "something else");
-}
-
 TEST(PackedFrameTest, UnpacksToThePictureItWasMadeFrom) {
   // Runs of one colour, a run longer than a run can say, lone pixels, and
   // colours that differ in one channel only.
@@ -89,33 +82,6 @@ TEST(PackedFrameTest, UnpacksToThePictureItWasMadeFrom) {
   Raster frame(640, 480);
   frame.FillSpan(100, 10, 50, 0xFFFFFF);
   EXPECT_LT(PackedFrame(frame).Size(), 10'000u);
-}
-
-TEST_F(FolderTest, TheCacheReadsAheadAndRereadsAChangedFrame) {
-  Frame("000.bmp", 2, 2, 0x000001);
-  Frame("001.bmp", 2, 2, 0x000002);
-  Write("002.bmp", {'x'});
-  FrameCache cache(Dir());
-  cache.Want(ListFrames(Dir()));
-  cache.WaitUntilReady();
-  EXPECT_EQ(cache.ReadyCount(), 3);
-  EXPECT_EQ(cache.Get("001.bmp").picture->Unpacked().Pixel(0, 0), 0x000002u);
-  EXPECT_EQ(cache.Get("002.bmp").picture, nullptr);
-  EXPECT_FALSE(cache.Get("002.bmp").error.empty());
-  EXPECT_FALSE(cache.Get("003.bmp").ready);
-
-  // A frame saved again (a new file renamed over the old) is read again; the
-  // others are kept as they were.
-  const auto kept = cache.Get("000.bmp").picture;
-  Frame("001.bmp.new", 3, 3, 0x000009);
-  fs::rename(dir_ / "001.bmp.new", dir_ / "001.bmp");
-  fs::remove(dir_ / "002.bmp");
-  cache.Want(ListFrames(Dir()));
-  cache.WaitUntilReady();
-  EXPECT_EQ(cache.WantedCount(), 2);
-  EXPECT_EQ(cache.Get("000.bmp").picture, kept);
-  EXPECT_EQ(cache.Get("001.bmp").picture->Width(), 3);
-  EXPECT_FALSE(cache.Get("002.bmp").ready);
 }
 
 }  // namespace

@@ -142,9 +142,15 @@ class PlayerTest : public QObject {
     QTest::keyClick(player, Qt::Key_Right);
     QTest::keyClick(player, Qt::Key_Right);
     QCOMPARE(player->ShownNumber(), 2LL);
-    // ...and a removed one goes.
+    // ...and a removed one goes; when it is the one shown, the next one
+    // shows, or the one before when it was the last.
+    QTest::keyClick(player, Qt::Key_Right);
+    QCOMPARE(player->ShownNumber(), 3LL);
     QFile::remove(P("003.bmp"));
     QTRY_COMPARE_WITH_TIMEOUT(player->Run().size(), std::size_t{4}, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(player->ShownNumber(), 4LL, 3000);
+    QFile::remove(P("004.bmp"));
+    QTRY_COMPARE_WITH_TIMEOUT(player->ShownNumber(), 2LL, 3000);
 
     // Closing the player leaves the drawing window open and working.
     player->close();
@@ -219,6 +225,68 @@ class PlayerTest : public QObject {
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden).filter("other").size(), 0);
     QVERIFY(StateOf(program->Form()) == before);
     QVERIFY(shown_.empty());
+  }
+
+  void ABrokenFrameIsNamedInTheWindowsLanguage() {
+    WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
+    {
+      QFile broken(P("001.bmp"));
+      QVERIFY(broken.open(QIODevice::WriteOnly));
+      broken.write("BM");
+    }
+    for (const bool japanese : {false, true}) {
+      auto program = Start();
+      if (japanese) program->Form().Action2Execute();
+      program->Form().Play1Click();
+      kestrin::gui::PlayerWindow* player = program->Window().Player();
+      player->WaitForFrames();
+      QTest::keyClick(player, Qt::Key_Right);
+      const QString message = player->Canvas()->Message();
+      QVERIFY2(message.startsWith("001.bmp: "), qPrintable(message));
+      QCOMPARE(message.contains(QString::fromUtf8(kestrin::kBmpInvalid)) ||
+                   message.contains(QString::fromUtf8(kestrin::kStreamReadError)),
+               japanese);
+      QCOMPARE(message.contains("BMP picture") || message.contains("file ends"), !japanese);
+    }
+  }
+
+  void RunningOutOfMemoryOnAFrameNamesIt() {
+    WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
+    WriteFrame(P("001.bmp"), 64, 48, 0x00FF00);
+    WriteFrame(P("002.bmp"), 64, 48, 0xFF0000);
+    {
+      // Colours changing at every pixel: kept, and shown, as the picture.
+      Raster checkered(64, 48);
+      for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 64; ++x) checkered.SetPixel(x, y, (x + y) % 2 ? 0xFFFFFF : 0x00FF00);
+      }
+      const auto bytes = kestrin::EncodeBmp(checkered, kestrin::DefaultBmpLayout());
+      std::ofstream(P("003.bmp").toStdString(), std::ios::binary)
+          .write(reinterpret_cast<const char*>(bytes.data()),
+                 static_cast<std::streamsize>(bytes.size()));
+    }
+    kestrin::animation::PlayerModel::Options options;
+    options.cache.read = [](const std::string& directory, const std::string& name) {
+      if (name == "001.bmp") throw std::bad_alloc();
+      return kestrin::ReadFrameFile(directory, name);
+    };
+    kestrin::gui::PlayerWindow player(
+        dir_.path(), nullptr, [] { return true; }, options);
+    player.show();
+    player.WaitForFrames();
+    QTest::keyClick(&player, Qt::Key_Right);
+    QCOMPARE(player.ShownNumber(), 1LL);
+    QCOMPARE(player.Canvas()->Message(), QString("001.bmp: not enough memory to read it"));
+    // The frames around it show as ever.
+    QTest::keyClick(&player, Qt::Key_Right);
+    QCOMPARE(player.Canvas()->Message(), QString());
+    QCOMPARE(player.Canvas()->Frame().pixel(5, 5), qRgb(0, 0, 255));
+    QTest::keyClick(&player, Qt::Key_Right);
+    QVERIFY(player.Model().ShownPicture()->Raw());
+    QCOMPARE(player.Canvas()->Frame().pixel(5, 5), qRgb(0, 255, 0));
+    QCOMPARE(player.Canvas()->Frame().pixel(6, 5), qRgb(255, 255, 255));
+    QTest::keyClick(&player, Qt::Key_Right);
+    QCOMPARE(player.Canvas()->Frame().pixel(5, 5), qRgb(255, 0, 0));
   }
 
   void ThePlayerOfAnEmptyFolderSaysSo() {
