@@ -57,7 +57,7 @@ std::string FramesFolder(int count) {
 
 void BM_ReadAhead999(benchmark::State& state) {
   const std::string dir = FramesFolder(999);
-  const auto frames = animation::ListFrames(dir);
+  const auto frames = ListFrames(dir);
   for (auto _ : state) {
     animation::FrameCache cache(dir);
     cache.Want(frames);
@@ -68,7 +68,7 @@ void BM_ReadAhead999(benchmark::State& state) {
 
 void BM_ReadBytes999(benchmark::State& state) {
   const std::string dir = FramesFolder(999);
-  const auto frames = animation::ListFrames(dir);
+  const auto frames = ListFrames(dir);
   std::vector<char> buffer(1 << 20);
   for (auto _ : state) {
     long long total = 0;

@@ -7,6 +7,7 @@
 
 #include "animation/export.h"
 #include "animation/folder_source.h"
+#include "frames/frames.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -48,7 +49,6 @@ long long ParseNumber(const std::string& option, const std::string& text, long l
 }
 
 void ApplyOption(CommandLine& line, const std::string& option, const std::string& value) {
-  constexpr long long kHighest = 999'999'999;
   if (option == "--export") {
     if (value.empty()) throw Error("--export wants the name of the file to write");
     line.action = CommandLine::Action::kExport;
@@ -56,9 +56,9 @@ void ApplyOption(CommandLine& line, const std::string& option, const std::string
   } else if (option == "--fps") {
     line.fps = static_cast<int>(ParseNumber(option, value, kMinFps, kMaxFps));
   } else if (option == "--from") {
-    line.from = ParseNumber(option, value, 0, kHighest);
+    line.from = ParseNumber(option, value, 0, kHighestFrameNumber);
   } else if (option == "--to") {
-    line.to = ParseNumber(option, value, 0, kHighest);
+    line.to = ParseNumber(option, value, 0, kHighestFrameNumber);
   }
 }
 

@@ -76,7 +76,7 @@ TForm1::TForm1(std::string directory, ErrorReporter reporter)
       RadioGroup6(c::kTool.en, Texts(c::kTools), 2, kToolPen, {8, 260, 129, 53}),
       Panel2{"", {8, 316, 129, 77}},
       Label1{c::kFileNo.en, {8, 4, 0, 0}},
-      SpinEdit1(0, 999, 1, 0, 3, {8, 19, 57, 22}),
+      SpinEdit1(0, kHighestSaveNumber, 1, 0, 3, {8, 19, 57, 22}),
       Button2{c::kSave.en, {72, 8, 49, 33}},
       Button6{c::kPre.en, {8, 44, 49, 25}},
       Button7{c::kNext.en, {72, 44, 49, 25}},
@@ -457,8 +457,7 @@ void TForm1::Edit2Change() {
 namespace {
 
 bool IsFrameChoice(const std::string& text, const std::string& path) {
-  return ParseFrameNumber(text) >= 0 && SplitFirst(text, ".").before.size() == 3 &&
-         FileExists(path);
+  return IsThreeDigitFrameName(text) && FileExists(path);
 }
 
 }  // namespace

@@ -16,6 +16,21 @@ std::string PadNumber(long long n, int width) {
 
 std::string FrameFileName(long long n) { return PadNumber(n, 3) + ".bmp"; }
 
+long long FrameNumberOf(const std::string& name) {
+  const std::size_t dot = name.find('.');
+  const auto digits = static_cast<std::size_t>(kFrameNumberDigits);
+  if (dot == std::string::npos || dot < 3 || dot > digits) return -1;
+  if (!IsBmpExtension(name.substr(dot + 1))) return -1;
+  long long number = 0;
+  for (std::size_t i = 0; i < dot; ++i) {
+    const char c = name[i];
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  if (dot > 3 && name[0] == '0') return -1;
+  return number;
+}
+
 int ParseFrameNumber(const std::string& name) {
   static constexpr int kWeights[] = {100, 10, 1};
   int sum = 0;
@@ -44,10 +59,18 @@ std::vector<std::uint8_t> EncodePicture(Image& image) {
 
 bool IsBmpExtension(const std::string& ext) { return MatchesMask(ext, "bmp"); }
 
-void ReadPictureFile(Image& image, const std::string& path, const std::string& name) {
-  const std::string ext = Extension(name);
+bool IsThreeDigitFrameName(const std::string& name) {
+  return ParseFrameNumber(name) >= 0 && SplitFirst(name, ".").before.size() == 3;
+}
+
+BmpImage ReadBmpFile(const std::string& path, const std::string& shown_name) {
+  const std::string ext = Extension(shown_name);
   if (!IsBmpExtension(ext)) throw Error(FormatMessage(kUnsupportedExtension, ext));
-  BmpImage picture = DecodeBmp(ReadWholeFile(path, name, kBmpMaxFileBytes, kBmpInvalid));
+  return DecodeBmp(ReadWholeFile(path, shown_name, kBmpMaxFileBytes, kBmpInvalid));
+}
+
+void ReadPictureFile(Image& image, const std::string& path, const std::string& name) {
+  BmpImage picture = ReadBmpFile(path, name);
   image.canvas.ReplacePicture(std::move(picture.raster));
   image.layout = std::move(picture.layout);
 }
@@ -67,9 +90,8 @@ std::vector<Rename> InbetweenPlan(const std::vector<std::string>& listed, int be
   const int d = last - begin;
   for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
     const std::string& name = *it;
+    if (!IsThreeDigitFrameName(name)) continue;
     const int n = ParseFrameNumber(name);
-    if (n < 0) continue;
-    if (SplitFirst(name, ".").before.size() != 3) continue;
     if (n <= begin) continue;
     const int m = n >= last ? n + d : (n + d) - (last - n);
     plan.push_back({name, FrameFileName(m)});

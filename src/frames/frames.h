@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Frame numbers and names, reading a picture file into an image control and
-// writing one out, and the inbetweening plan that renumbers a run of frames.
+// Frame numbers and names, reading a picture file (bounded) into an image
+// control and writing one out, and the inbetweening plan that renumbers a run
+// of frames. Every name rule about frame files lives here.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/bmp.h"
 #include "platform/controls.h"
 #include "platform/files.h"
 
@@ -18,15 +20,40 @@ inline constexpr const char* kUnsupportedExtension = "拡張子 .%s の画像形
 // than six zeros; a minus sign counts as a character).
 std::string PadNumber(long long n, int width);
 
+// The highest number "File No." and Save take: frames the window writes
+// have three digits.
+inline constexpr int kHighestSaveNumber = 999;
+
+// The longest frame number: inbetweening moves frames past 999 ("1000.bmp"),
+// nine digits are far above what it can reach and far below overflow.
+inline constexpr int kFrameNumberDigits = 9;
+inline constexpr long long kHighestFrameNumber = 999'999'999;
+
 // "007.bmp" for 7; "1000.bmp" for 1000.
 std::string FrameFileName(long long n);
 
-// The value of the first three characters when all three are digits, else -1.
+// The frame number a name stands for, or -1 when it is no frame name: only
+// the name FrameFileName writes for that number counts, the extension in any
+// letter case ("007.bmp", "1000.BMP"; not "7.bmp", "0012.bmp" or
+// "012.old.bmp", which would be second files for one number).
+long long FrameNumberOf(const std::string& name);
+
+// The value of the first three characters when all three are digits, else
+// -1: the number " Open" and the Inbetweening tab read from a chosen name.
 int ParseFrameNumber(const std::string& name);
+
+// Whether a name is a three-digit frame name that the Inbetweening tab
+// takes: three digits before its first ".".
+bool IsThreeDigitFrameName(const std::string& name);
 
 // Whether a file name extension (without its ".") is "bmp" in any letter
 // case: the only pictures the program reads.
 bool IsBmpExtension(const std::string& ext);
+
+// Reads a BMP file whole: only the extension "bmp" (any letter case) is
+// taken, and a file too long for any picture the codec takes is refused
+// before it is read. `shown_name` names the file in messages.
+BmpImage ReadBmpFile(const std::string& path, const std::string& shown_name);
 
 // Reads a BMP file into an image control: its picture and layout are
 // replaced only when the whole read succeeded. Only the extension "bmp"

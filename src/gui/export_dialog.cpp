@@ -22,6 +22,7 @@
 #include "animation/export.h"
 #include "animation/folder_source.h"
 #include "animation/sequence.h"
+#include "frames/frames.h"
 #include "platform/errors.h"
 
 namespace kestrin::gui {
@@ -38,7 +39,6 @@ constexpr FormatChoice kFormats[] = {
     {"Video, H.264 (.mp4)", "mp4"},
 };
 constexpr int kMp4 = 2;
-constexpr int kHighestNumber = 999'999'999;
 
 QString WithExtension(const QString& path, const QString& extension) {
   const QFileInfo info(path);
@@ -62,8 +62,8 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   fps_->setSuffix(tr(" fps"));
   from_ = new QSpinBox(this);
   to_ = new QSpinBox(this);
-  from_->setRange(0, kHighestNumber);
-  to_->setRange(0, kHighestNumber);
+  from_->setRange(0, static_cast<int>(kHighestFrameNumber));
+  to_->setRange(0, static_cast<int>(kHighestFrameNumber));
   loop_ = new QCheckBox(tr("Loop for ever"), this);
   loop_->setChecked(true);
   progress_ = new QProgressBar(this);
@@ -108,7 +108,7 @@ ExportDialog::~ExportDialog() {
 
 void ExportDialog::Prepare() {
   if (running_) return;
-  const auto frames = animation::ListFrames(directory_.toStdString());
+  const auto frames = ListFrames(directory_.toStdString());
   if (!frames.empty()) {
     from_->setValue(static_cast<int>(frames.front().number));
     to_->setValue(static_cast<int>(frames.back().number));
@@ -185,7 +185,7 @@ void ExportDialog::Start() {
                                              });
                                              return !cancel_;
                                            });
-    } catch (const animation::FrameError& e) {
+    } catch (const FrameError& e) {
       error = tr("Frame %1 cannot be read: %2")
                   .arg(QString::fromStdString(e.Name()),
                        QString::fromStdString(animation::InEnglish(e.Reason())));

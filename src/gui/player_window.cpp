@@ -16,23 +16,18 @@
 #include <algorithm>
 #include <chrono>
 
+#include "frames/frames.h"
 #include "gui/widgets.h"
 
 namespace kestrin::gui {
 
 namespace {
 
-using animation::FrameEntry;
 using Clock = std::chrono::steady_clock;
 
 // Reading progress is looked at this often while frames are still read.
 constexpr int kPollMs = 40;
-// Highest frame number the range boxes take.
-constexpr int kHighestNumber = 999'999'999;
-
-QString NumberText(long long number) {
-  return QString::number(number).rightJustified(3, QLatin1Char('0'));
-}
+QString NumberText(long long number) { return QString::fromStdString(PadNumber(number, 3)); }
 
 }  // namespace
 
@@ -183,7 +178,7 @@ QLayout* PlayerWindow::BuildSettings() {
   from_ = new QSpinBox(this);
   to_ = new QSpinBox(this);
   for (QSpinBox* box : {from_, to_}) {
-    box->setRange(0, kHighestNumber);
+    box->setRange(0, static_cast<int>(kHighestFrameNumber));
     box->setKeyboardTracking(false);
     connect(box, &QSpinBox::valueChanged, this, [this] {
       if (!updating_) RangeEdited();
@@ -210,14 +205,14 @@ void PlayerWindow::Rescan() { Rescan(shown_number_); }
 
 void PlayerWindow::Rescan(long long stay_on) {
   const auto now = Clock::now();
-  const std::vector<FrameEntry> all = animation::ListFrames(directory_.toStdString());
+  const std::vector<FrameEntry> all = ListFrames(directory_.toStdString());
   updating_ = true;
   if (!all.empty()) {
     if (from_first_) from_->setValue(static_cast<int>(all.front().number));
     if (to_last_) to_->setValue(static_cast<int>(all.back().number));
   }
   updating_ = false;
-  run_ = animation::FramesInRange(all, from_->value(), to_->value());
+  run_ = FramesInRange(all, from_->value(), to_->value());
   // Stay on the frame shown, or the next one there is.
   std::size_t index = 0;
   while (index < run_.size() && run_[index].number < stay_on) ++index;
@@ -234,7 +229,7 @@ void PlayerWindow::Rescan(long long stay_on) {
 }
 
 void PlayerWindow::RangeEdited() {
-  const std::vector<FrameEntry> all = animation::ListFrames(directory_.toStdString());
+  const std::vector<FrameEntry> all = ListFrames(directory_.toStdString());
   from_first_ = all.empty() || from_->value() <= all.front().number;
   to_last_ = all.empty() || to_->value() >= all.back().number;
   if (from_->value() > to_->value()) {

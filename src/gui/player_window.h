@@ -77,7 +77,7 @@ class PlayerWindow : public QWidget {
   // The number of the frame shown, or -1 when the run is empty.
   long long ShownNumber() const { return shown_number_; }
   int ShownIndex() const { return shown_index_; }
-  const std::vector<animation::FrameEntry>& Run() const { return run_; }
+  const std::vector<FrameEntry>& Run() const { return run_; }
   bool Playing() const { return schedule_.Playing(); }
   FrameCanvas* Canvas() const { return canvas_; }
   // Blocks until every frame of the run is read (tests).
@@ -107,7 +107,7 @@ class PlayerWindow : public QWidget {
   const QString directory_;
   animation::FrameCache cache_;
   animation::PlaybackSchedule schedule_;
-  std::vector<animation::FrameEntry> run_;
+  std::vector<FrameEntry> run_;
   long long seen_passes_ = 0;
   long long shown_number_ = -1;
   int shown_index_ = -1;

@@ -29,45 +29,6 @@ class FolderTest : public testing::TempFolderTest {
   }
 };
 
-TEST(FrameNumberTest, OnlyTheNamesTheProgramWritesAreFrames) {
-  struct Case {
-    const char* name;
-    long long number;
-  };
-  const Case cases[] = {{"000.bmp", 0},
-                        {"007.bmp", 7},
-                        {"999.bmp", 999},
-                        {"1000.bmp", 1000},
-                        {"12345.BMP", 12345},
-                        {"042.Bmp", 42},
-                        {"7.bmp", -1},
-                        {"07.bmp", -1},
-                        {"0012.bmp", -1},
-                        {"012.old.bmp", -1},
-                        {"012.bmp.bak", -1},
-                        {"abc.bmp", -1},
-                        {"01a.bmp", -1},
-                        {"012.png", -1},
-                        {"012", -1},
-                        {"1234567890.bmp", -1},
-                        {"", -1}};
-  for (const Case& c : cases) EXPECT_EQ(FrameNumberOf(c.name), c.number) << c.name;
-}
-
-TEST_F(FolderTest, ListsFramesInNumberOrderSkippingOtherNames) {
-  for (const char* name : {"010.bmp", "1000.bmp", "002.bmp", "999.bmp", "012.old.bmp", "7.bmp",
-                           "notes.txt", "003.png"}) {
-    Frame(name, 2, 2, 0);
-  }
-  fs::create_directory(dir_ / "004.bmp");  // a folder is no frame
-  const std::vector<FrameEntry> expected = {
-      {2, "002.bmp"}, {10, "010.bmp"}, {999, "999.bmp"}, {1000, "1000.bmp"}};
-  EXPECT_EQ(ListFrames(Dir()), expected);
-  const std::vector<FrameEntry> middle = {{10, "010.bmp"}, {999, "999.bmp"}};
-  EXPECT_EQ(FramesInRange(expected, 3, 999), middle);
-  EXPECT_TRUE(FramesInRange(expected, 11, 998).empty());
-}
-
 TEST(FitToSizeTest, PlacesAtTheTopLeftOnBlack) {
   Raster small(2, 1);
   small.SetPixel(0, 0, 0x0000FF);
@@ -83,18 +44,6 @@ TEST(FitToSizeTest, PlacesAtTheTopLeftOnBlack) {
   const Raster cut = FitToSize(fitted, 1, 1);
   EXPECT_EQ(cut.Width(), 1);
   EXPECT_EQ(cut.Pixel(0, 0), 0x0000FFu);
-}
-
-TEST_F(FolderTest, ABrokenFrameIsNamed) {
-  Write("005.bmp", {'B', 'M', 1, 2, 3});
-  try {
-    ReadFrameFile(Dir(), "005.bmp");
-    FAIL() << "read a broken frame";
-  } catch (const FrameError& e) {
-    EXPECT_EQ(e.Name(), "005.bmp");
-    EXPECT_FALSE(e.Reason().empty());
-  }
-  EXPECT_THROW(ReadFrameFile(Dir(), "006.bmp"), FrameError);
 }
 
 TEST_F(FolderTest, AFolderRunTakesTheFirstFramesSize) {

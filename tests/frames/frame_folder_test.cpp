@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "frames/frame_folder.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "frames/frames.h"
+#include "platform/bmp.h"
+#include "support/temp_folder.h"
+
+namespace kestrin {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FolderTest : public testing::TempFolderTest {
+ protected:
+  // A frame of the given size filled with one colour.
+  void Frame(const std::string& name, int width, int height, ColorWord colour) {
+    Raster raster(width, height);
+    for (int y = 0; y < height; ++y) raster.FillSpan(y, 0, width, colour);
+    Write(name, EncodeBmp(raster, DefaultBmpLayout()));
+  }
+};
+
+TEST(FrameNumberTest, OnlyTheNamesTheProgramWritesAreFrames) {
+  struct Case {
+    const char* name;
+    long long number;
+  };
+  const Case cases[] = {{"000.bmp", 0},
+                        {"007.bmp", 7},
+                        {"999.bmp", 999},
+                        {"1000.bmp", 1000},
+                        {"12345.BMP", 12345},
+                        {"042.Bmp", 42},
+                        {"7.bmp", -1},
+                        {"07.bmp", -1},
+                        {"0012.bmp", -1},
+                        {"012.old.bmp", -1},
+                        {"012.bmp.bak", -1},
+                        {"abc.bmp", -1},
+                        {"01a.bmp", -1},
+                        {"012.png", -1},
+                        {"012", -1},
+                        {"1234567890.bmp", -1},
+                        {"", -1}};
+  for (const Case& c : cases) EXPECT_EQ(FrameNumberOf(c.name), c.number) << c.name;
+}
+
+TEST_F(FolderTest, ListsFramesInNumberOrderSkippingOtherNames) {
+  for (const char* name : {"010.bmp", "1000.bmp", "002.bmp", "999.bmp", "012.old.bmp", "7.bmp",
+                           "notes.txt", "003.png"}) {
+    Frame(name, 2, 2, 0);
+  }
+  fs::create_directory(dir_ / "004.bmp");  // a folder is no frame
+  const std::vector<FrameEntry> expected = {
+      {2, "002.bmp"}, {10, "010.bmp"}, {999, "999.bmp"}, {1000, "1000.bmp"}};
+  EXPECT_EQ(ListFrames(Dir()), expected);
+  const std::vector<FrameEntry> middle = {{10, "010.bmp"}, {999, "999.bmp"}};
+  EXPECT_EQ(FramesInRange(expected, 3, 999), middle);
+  EXPECT_TRUE(FramesInRange(expected, 11, 998).empty());
+}
+
+TEST(FrameNumberTest, FrameNamesRoundTripThroughTheirNumbers) {
+  for (const long long n : {0LL, 7LL, 999LL, 1000LL, 123456LL, kHighestFrameNumber}) {
+    EXPECT_EQ(FrameNumberOf(FrameFileName(n)), n) << n;
+  }
+  EXPECT_EQ(FrameNumberOf(FrameFileName(kHighestFrameNumber + 1)), -1);
+  // The three-digit names the Inbetweening tab takes are frames of their number.
+  for (const char* name : {"000.bmp", "042.bmp", "999.bmp"}) {
+    EXPECT_TRUE(IsThreeDigitFrameName(name));
+    EXPECT_EQ(FrameNumberOf(name), ParseFrameNumber(name)) << name;
+  }
+  for (const char* name : {"1000.bmp", "12.bmp", "abc.bmp"})
+    EXPECT_FALSE(IsThreeDigitFrameName(name));
+}
+
+// The window's Open and the frame reader of the player and the export take
+// a file by the same rules: the same fixtures fail the same way, and a file
+// far too large to be a picture is refused before it is read.
+TEST_F(FolderTest, EveryReaderRefusesTheSameFilesTheSameWay) {
+  std::vector<std::uint8_t> other(64, 0);  // another format under a frame's name
+  other[0] = 0x89;
+  other[1] = 'P';
+  Write("005.bmp", other);
+  std::vector<std::uint8_t> cut = EncodeBmp(Raster(64, 64), DefaultBmpLayout());
+  cut.resize(cut.size() / 2);
+  Write("006.bmp", cut);
+  {
+    // A sparse file of 400 MB: reading it would take seconds and the memory.
+    std::ofstream(P("007.bmp")).put('B');
+    fs::resize_file(P("007.bmp"), 400ULL << 20);
+  }
+  fs::create_directory(P("008.bmp"));
+  const struct {
+    const char* name;
+    std::string reason;
+  } cases[] = {{"005.bmp", kBmpInvalid},
+               {"006.bmp", kStreamReadError},
+               {"007.bmp", kBmpInvalid},
+               {"008.bmp", FormatMessage(kCannotOpen, "008.bmp")},
+               {"009.bmp", FormatMessage(kCannotOpen, "009.bmp")}};
+  const std::function<void(const std::string&)> readers[] = {
+      [this](const std::string& name) { ReadFrameFile(Dir(), name); },
+      [this](const std::string& name) {
+        Image image(640, 480, {0, 0, 640, 480});
+        ReadPictureFile(image, P(name), name);
+      }};
+  for (const auto& c : cases) {
+    for (const auto& read : readers) {
+      const auto start = std::chrono::steady_clock::now();
+      try {
+        read(c.name);
+        ADD_FAILURE() << c.name << " was read";
+      } catch (const FrameError& e) {
+        EXPECT_EQ(e.Name(), c.name);
+        EXPECT_EQ(e.Reason(), c.reason) << c.name;
+      } catch (const Error& e) {
+        EXPECT_EQ(e.what(), c.reason) << c.name;
+      }
+      // Not a timing goal: a read of the 400 MB file would take seconds.
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
+    }
+  }
+}
+
+// A 66-byte RLE8 file whose header promises width x height pixels and
+// whose data ends at once.
+std::vector<std::uint8_t> PromisingBmp(std::int32_t width, std::int32_t height) {
+  std::vector<std::uint8_t> b(66, 0);
+  const auto put = [&b](std::size_t at, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put(2, 66, 4);   // file size
+  put(10, 62, 4);  // pixel data offset
+  put(14, 40, 4);  // info header size
+  put(18, static_cast<std::uint32_t>(width), 4);
+  put(22, static_cast<std::uint32_t>(height), 4);
+  put(26, 1, 2);         // planes
+  put(28, 8, 2);         // bits per pixel
+  put(30, 1, 4);         // RLE8
+  put(34, 4, 4);         // data size
+  put(46, 2, 4);         // colours used
+  put(58, 0xFFFFFF, 4);  // palette: black, white
+  b[62] = 0;             // end of bitmap
+  b[63] = 1;
+  return b;
+}
+
+// Under an address-space limit too small for the picture a header
+// promises, the reader names the frame instead of letting the failed
+// allocation escape.
+TEST_F(FolderTest, RunningOutOfMemoryNamesTheFrame) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  Write("010.bmp", PromisingBmp(8000, 8000));  // 192 MB to decode
+  const pid_t child = fork();
+  if (child == 0) {
+    long pages = 0;
+    if (FILE* statm = fopen("/proc/self/statm", "r")) {
+      if (fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      fclose(statm);
+    }
+    const rlim_t room =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(getpagesize()) + (64ULL << 20);
+    const rlimit limit{room, room};
+    int status = 3;
+    if (pages > 0 && setrlimit(RLIMIT_AS, &limit) == 0) {
+      try {
+        ReadFrameFile(Dir(), "010.bmp");
+        status = 2;
+      } catch (const FrameError& e) {
+        status = e.Name() == "010.bmp" && e.Reason() == kOutOfMemory ? 0 : 1;
+      }
+    }
+    _exit(status);
+  }
+  int status = -1;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace kestrin
