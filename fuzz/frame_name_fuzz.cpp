@@ -10,17 +10,15 @@
 #include <cstring>
 #include <string>
 
-#include "animation/sequence.h"
 #include "frames/frames.h"
 
 namespace {
 
 using kestrin::FrameFileName;
+using kestrin::FrameNumberOf;
 using kestrin::ParseFrameNumber;
-using kestrin::animation::FrameNumberOf;
 
-// The largest number a frame name holds: nine digits.
-constexpr long long kLargest = 999'999'999;
+constexpr long long kLargest = kestrin::kHighestFrameNumber;
 
 std::string LowerExtension(std::string name) {
   const std::size_t dot = name.find('.');
