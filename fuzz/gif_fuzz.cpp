@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A few small frames made from arbitrary bytes (a first picture, then
-// repeats, changed rectangles, single pixels, noise of many colours and
-// returns to an earlier frame) exported as a GIF and read back with giflib,
+// repeats, changed rectangles, single pixels, noise of many colours,
+// returns to an earlier frame, and now and then one frame held for longer
+// than one image's delay holds) exported as a GIF and read back with giflib,
 // its images composed as a viewer does (tests/animation/decoders.h). The
 // file must read, loop as asked, last exactly as long as the frames, keep
 // every image on the screen, and show each frame when it is due, exact
@@ -82,8 +83,10 @@ Raster NextFrame(FuzzedDataProvider& in, const std::vector<Raster>& frames,
     return frame;
   }
   if (op == 5) return frames[in.ConsumeIntegralInRange<std::size_t>(0, frames.size() - 1)];
-  const Rect r = op == 1 ? Rect{0, 0, width, height} : RectOf(in, width, height);
+  // Noise as often over the whole frame, where it passes 256 colours.
   const bool noise = op == 3;
+  const bool whole = op == 1 || (noise && in.ConsumeBool());
+  const Rect r = whole ? Rect{0, 0, width, height} : RectOf(in, width, height);
   const bool flat = op == 2 && in.ConsumeBool();
   const ColorWord fill = colour();
   const std::uint32_t seed = in.ConsumeIntegral<std::uint32_t>();
@@ -111,8 +114,9 @@ std::vector<std::vector<bool>> ExactPixels(const std::vector<Raster>& frames) {
   const int width = frames[0].Width();
   const int height = frames[0].Height();
   std::set<ColorWord> all;
-  for (const Raster& frame : frames) {
-    const std::set<ColorWord> some = ColoursIn(frame, Rect{0, 0, width, height});
+  for (std::size_t k = 0; k < frames.size(); ++k) {
+    if (k > 0 && frames[k] == frames[k - 1]) continue;
+    const std::set<ColorWord> some = ColoursIn(frames[k], Rect{0, 0, width, height});
     all.insert(some.begin(), some.end());
   }
   std::vector<bool> exact(static_cast<std::size_t>(width) * height, all.size() <= 256);
@@ -198,8 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int width = in.ConsumeIntegralInRange(1, 24);
   const int height = in.ConsumeIntegralInRange(1, 24);
   const int count = in.ConsumeIntegralInRange(1, 8);
-  const int fps =
-      in.ConsumeIntegralInRange(kestrin::animation::kMinFps, kestrin::animation::kMaxFps);
+  int fps = in.ConsumeIntegralInRange(kestrin::animation::kMinFps, kestrin::animation::kMaxFps);
   const bool loop = in.ConsumeBool();
   // A palette of a few colours or of more than a GIF holds; near colours
   // (one step apart) come up as often as far ones.
@@ -214,8 +217,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (static_cast<int>(frames.size()) < count) {
     frames.push_back(NextFrame(in, frames, palette, width, height));
   }
+  // Now and then one frame held for longer than one image's delay can say
+  // (655.35 s): 660 s at one frame per second.
+  if (in.ConsumeIntegralInRange(0, 7) == 7) {
+    fps = 1;
+    const std::size_t at = in.ConsumeIntegralInRange<std::size_t>(1, frames.size());
+    const Raster held = frames[at - 1];
+    frames.insert(frames.begin() + static_cast<std::ptrdiff_t>(at), 660, held);
+  }
   kestrin::animation::FrameSource source;
-  source.count = count;
+  source.count = static_cast<int>(frames.size());
   source.width = width;
   source.height = height;
   source.frame = [&frames](int index) { return frames[static_cast<std::size_t>(index)]; };
