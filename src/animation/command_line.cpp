@@ -171,7 +171,9 @@ std::string UsageText() {
          "lossless WebP) or .mp4 (H.264 video).\n"
          "\n"
          "  --export OUT   the file to write\n"
-         "  --fps N        frames per second, 1 to 60 (12)\n"
+         "  --fps N        frames per second, 1 to 60 (" +
+         std::to_string(kDefaultFps) +
+         ")\n"
          "  --from A       the first frame number (the lowest there is)\n"
          "  --to B         the last frame number (the highest there is)\n"
          "  --no-loop      play once instead of for ever (GIF, WebP)\n"

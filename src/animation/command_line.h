@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "animation/timing.h"
+
 namespace kestrin::animation {
 
 inline constexpr const char* kProgramVersion = "1.0.0";
@@ -18,7 +20,7 @@ struct CommandLine {
   Action action = Action::kWindow;
   std::string output;
   std::string folder = ".";
-  int fps = 12;
+  int fps = kDefaultFps;
   long long from = 0;
   long long to = -1;  // -1: up to the last frame
   bool loop = true;

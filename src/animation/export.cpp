@@ -108,10 +108,7 @@ std::optional<ExportFormat> ExportFormatFor(const std::string& path) {
 }
 
 int FrameDelay(int index, int fps, int units_per_second) {
-  // Frame i starts at round(i * units / fps), halves rounded up; a delay is
-  // the distance between two such starts, so the sum never drifts.
-  const auto start = [&](long long i) { return (2 * i * units_per_second + fps) / (2LL * fps); };
-  return static_cast<int>(start(index + 1LL) - start(index));
+  return DelayOf(index, 1, fps, units_per_second);
 }
 
 void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size, const std::string& shown) {

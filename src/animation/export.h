@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "animation/timing.h"
 #include "platform/raster.h"
 
 namespace kestrin::animation {
@@ -31,11 +32,8 @@ struct FrameSource {
   std::function<Raster(int index)> frame;
 };
 
-inline constexpr int kMinFps = 1;
-inline constexpr int kMaxFps = 60;
-
 struct ExportOptions {
-  int fps = 12;                   // kMinFps ... kMaxFps
+  int fps = kDefaultFps;          // kMinFps ... kMaxFps
   bool loop = true;               // play for ever; otherwise once
   bool replace_existing = false;  // an existing output is replaced only when set
 };

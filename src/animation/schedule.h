@@ -8,13 +8,15 @@
 
 #include <chrono>
 
+#include "animation/timing.h"
+
 namespace kestrin::animation {
 
 using TimePoint = std::chrono::steady_clock::time_point;
 
 class PlaybackSchedule {
  public:
-  explicit PlaybackSchedule(int fps = 12) { SetFps(fps, TimePoint{}); }
+  explicit PlaybackSchedule(int fps = kDefaultFps) { SetFps(fps, TimePoint{}); }
 
   // The run's length; the position is kept inside it.
   void SetLength(int count, TimePoint now);
@@ -54,7 +56,7 @@ class PlaybackSchedule {
   void Reanchor(TimePoint now);
 
   int count_ = 0;
-  int fps_ = 12;
+  int fps_ = kDefaultFps;
   bool loop_ = true;
   bool playing_ = false;
   int anchor_index_ = 0;

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frames/sheet.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -20,6 +22,7 @@ namespace {
 using Kind = SheetStep::Kind;
 
 constexpr const char* kJournalHeader = "kestrin sheet journal 1";
+constexpr const char* kJournalEnd = "end";
 
 // The frames after `number` move `by` numbers: the highest first when they
 // move up, the lowest first when they move down, so that no name is taken.
@@ -88,27 +91,25 @@ std::optional<Inode> InodeOf(const std::string& path) {
   return static_cast<Inode>(st.st_ino);
 }
 
-// Which file each name of the operation holds after the first `count`
-// steps, from `start`.
+// Which file each name of the operation holds after a step.
 using NameMap = std::map<std::string, Inode>;
-NameMap After(NameMap names, const std::vector<JournalStep>& steps, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) {
-    const SheetStep& step = steps[i].step;
-    switch (step.kind) {
-      case Kind::kRename:
-        names[step.to] = names[step.from];
-        names.erase(step.from);
-        break;
-      case Kind::kCopy:
-      case Kind::kRestore:
-        names[step.to] = kNewFile;
-        break;
-      case Kind::kTrash:
-        names.erase(step.from);
-        break;
+void Apply(NameMap& names, const SheetStep& step) {
+  switch (step.kind) {
+    case Kind::kRename: {
+      const auto found = names.find(step.from);
+      const Inode inode = found == names.end() ? kNewFile : found->second;
+      if (found != names.end()) names.erase(found);
+      names[step.to] = inode;
+      break;
     }
+    case Kind::kCopy:
+    case Kind::kRestore:
+      names[step.to] = kNewFile;
+      break;
+    case Kind::kTrash:
+      names.erase(step.from);
+      break;
   }
-  return names;
 }
 
 // The steps with the inodes of the files they take, from the folder as it
@@ -124,12 +125,11 @@ std::vector<JournalStep> WithInodes(const std::string& directory,
       if (const auto inode = InodeOf(PathIn(directory, *name))) names[*name] = *inode;
     }
   }
-  for (std::size_t i = 0; i < steps.size(); ++i) {
-    const SheetStep& step = steps[i];
-    const NameMap now = After(names, journal, i);
-    const auto found = now.find(step.from);
+  for (const SheetStep& step : steps) {
+    const auto found = names.find(step.from);
     journal.push_back(
-        {step, step.kind == Kind::kRestore || found == now.end() ? kNewFile : found->second});
+        {step, step.kind == Kind::kRestore || found == names.end() ? kNewFile : found->second});
+    Apply(names, step);
   }
   return journal;
 }
@@ -145,16 +145,23 @@ std::string JournalText(const std::vector<JournalStep>& steps) {
     }
     text += " " + std::to_string(line.inode) + "\n";
   }
-  return text;
+  // The last line tells a whole journal from one cut short while it was
+  // written, before any step ran.
+  return text + kJournalEnd + "\n";
 }
 
-std::vector<JournalStep> ParseJournal(const std::string& text) {
+// The steps of a whole journal; nothing for one cut short.
+std::optional<std::vector<JournalStep>> ParseJournal(const std::string& text) {
+  const std::string last = std::string("\n") + kJournalEnd + "\n";
+  if (text.size() < last.size() ||
+      text.compare(text.size() - last.size(), last.size(), last) != 0) {
+    return std::nullopt;
+  }
   std::vector<JournalStep> steps;
   std::size_t at = text.find('\n');
   if (text.substr(0, at) != kJournalHeader) throw Error("the journal is not one of ours");
-  while (at != std::string::npos && at + 1 < text.size()) {
+  while (at + last.size() < text.size()) {
     const std::size_t end = text.find('\n', at + 1);
-    if (end == std::string::npos) throw Error("the journal ends in the middle of a line");
     std::vector<std::string> fields;
     std::size_t start = at + 1;
     for (std::size_t i = start; i <= end; ++i) {
@@ -195,15 +202,19 @@ std::size_t StepsDone(const std::string& directory, const std::vector<JournalSte
   for (const std::string& name : involved) {
     if (const auto inode = InodeOf(PathIn(directory, name))) now[name] = *inode;
   }
-  for (std::size_t done = steps.size() + 1; done-- > 0;) {
-    const NameMap expected = After(start, steps, done);
+  std::optional<std::size_t> matched;
+  NameMap expected = start;
+  for (std::size_t done = 0;; ++done) {
     const bool same = std::equal(
         expected.begin(), expected.end(), now.begin(), now.end(), [](const auto& e, const auto& n) {
           return e.first == n.first && (e.second == kNewFile || e.second == n.second);
         });
-    if (same) return done;
+    if (same) matched = done;
+    if (done == steps.size()) break;
+    Apply(expected, steps[done].step);
   }
-  throw Error("the frames were changed since, by hand or by another program");
+  if (!matched) throw Error("the frames were changed since, by hand or by another program");
+  return *matched;
 }
 
 // ---- Running a step, and telling whether it ran. ----
@@ -226,6 +237,30 @@ void Run(const std::string& directory, SheetStep& step) {
     case Kind::kRestore:
       RestoreFromTrash(step.trashed, PathIn(directory, step.to));
       break;
+  }
+}
+
+// The journal is made new, never over another's: a second operation in
+// the folder (another Kestrin's, or one whose journal is not yet finished)
+// waits for that one. It is on the disk before the first step runs.
+void WriteJournal(const std::string& directory, const std::string& text) {
+  const std::string path = PathIn(directory, kSheetJournalName);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0 && errno == EEXIST) {
+    throw Error("another frame operation is under way in this folder");
+  }
+  if (fd < 0) throw Error(FormatMessage(kCannotCreate, kSheetJournalName));
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const bool synced = done == text.size() && fdatasync(fd) == 0;
+  if (close(fd) != 0 || !synced) {
+    unlink(path.c_str());
+    throw Error(kStreamWriteError);
   }
 }
 
@@ -299,10 +334,7 @@ std::vector<SheetStep> RunSheetSteps(const std::string& directory,
                                      const std::function<void(std::size_t)>& before_step) {
   std::vector<SheetStep> done = steps;
   if (steps.empty()) return done;
-  WriteFileSafely(PathIn(directory, kSheetJournalName), kSheetJournalName, [&] {
-    const std::string text = JournalText(WithInodes(directory, steps));
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-  }());
+  WriteJournal(directory, JournalText(WithInodes(directory, steps)));
   try {
     for (std::size_t i = 0; i < done.size(); ++i) {
       if (before_step) before_step(i);
@@ -323,7 +355,13 @@ std::optional<std::string> RecoverSheetJournal(const std::string& directory) {
   std::size_t finished = 0;
   try {
     const std::vector<std::uint8_t> bytes = ReadFileHead(path, kSheetJournalName, 1 << 20);
-    std::vector<JournalStep> steps = ParseJournal(std::string(bytes.begin(), bytes.end()));
+    const auto journal = ParseJournal(std::string(bytes.begin(), bytes.end()));
+    if (!journal) {
+      // Cut short while it was written: no step had run.
+      RemoveJournal(directory);
+      return std::nullopt;
+    }
+    std::vector<JournalStep> steps = *journal;
     for (std::size_t i = StepsDone(directory, steps); i < steps.size(); ++i) {
       Run(directory, steps[i].step);
       ++finished;

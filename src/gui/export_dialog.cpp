@@ -58,7 +58,7 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   auto* browse = new QPushButton(tr("Browse…"), this);
   fps_ = new QSpinBox(this);
   fps_->setRange(animation::kMinFps, animation::kMaxFps);
-  fps_->setValue(12);
+  fps_->setValue(animation::kDefaultFps);
   fps_->setSuffix(tr(" fps"));
   from_ = new QSpinBox(this);
   to_ = new QSpinBox(this);

@@ -78,13 +78,13 @@ std::string MountTrash(const std::string& top) {
   struct stat st {};
   const std::string shared = root + "/.Trash";
   if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
-    const std::string own = shared + "/" + uid;
+    std::string own = shared + "/" + uid;
     if (EnsureFolder(own) && lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
         st.st_uid == getuid()) {
       return own;
     }
   }
-  const std::string own = root + "/.Trash-" + uid;
+  std::string own = root + "/.Trash-" + uid;
   if (EnsureFolder(own) && lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
       st.st_uid == getuid()) {
     return own;
@@ -119,7 +119,10 @@ TrashEntry ReserveEntry(const std::string& trash, const std::string& base,
       "[Trash Info]\nPath=" + TrashEscape(stored_path) + "\nDeletionDate=" + DeletionDate() + "\n";
   for (int attempt = 1; attempt < 10000; ++attempt) {
     const std::string name = TrashName(base, attempt);
-    const std::string info = trash + "/info/" + name + ".trashinfo";
+    std::string info = trash;
+    info.append("/info/").append(name).append(".trashinfo");
+    std::string file = trash;
+    file.append("/files/").append(name);
     const int fd = open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) continue;
     if (fd < 0) return {};
@@ -132,11 +135,11 @@ TrashEntry ReserveEntry(const std::string& trash, const std::string& base,
     struct stat st {};
     // A file of that name already in files/ (its description lost) is
     // never replaced either.
-    if (lstat((trash + "/files/" + name).c_str(), &st) == 0) {
+    if (lstat(file.c_str(), &st) == 0) {
       unlink(info.c_str());
       continue;
     }
-    return {trash + "/files/" + name, info};
+    return {file, info};
   }
   return {};
 }
@@ -188,7 +191,7 @@ TrashEntry MoveToTrash(const std::string& path) {
   if (!EnsureFolder(trash + "/files") || !EnsureFolder(trash + "/info")) {
     CannotTrash(path, std::strerror(errno));
   }
-  const TrashEntry entry = ReserveEntry(trash, Base(absolute), stored);
+  TrashEntry entry = ReserveEntry(trash, Base(absolute), stored);
   if (entry.file.empty()) CannotTrash(path, "its description cannot be written in " + trash);
   if (rename(absolute.c_str(), entry.file.c_str()) != 0) {
     const int error = errno;

@@ -177,8 +177,20 @@ TEST_F(SheetTest, AKillAtAnyStepIsFinishedAtTheNextStart) {
   }
 }
 
+TEST_F(SheetTest, AJournalCutShortWhileWrittenMeansNothingRan) {
+  Put(kSheetJournalName, "kestrin sheet journal 1\nrename 002.bmp 003.bmp - - 12\nren");
+  EXPECT_FALSE(RecoverSheetJournal(Frames()).has_value());
+  EXPECT_EQ(Folder(), kStart);
+}
+
+TEST_F(SheetTest, ASecondOperationWaitsForTheFirst) {
+  Put(kSheetJournalName, "kestrin sheet journal 1\n");  // another Kestrin's, under way
+  EXPECT_THROW(Do(SheetAction::kHoldLonger, 0), Error);
+  EXPECT_EQ(Folder().at("005.bmp"), "D");
+}
+
 TEST_F(SheetTest, ADamagedJournalIsReportedOnceAndKept) {
-  Put(kSheetJournalName, "kestrin sheet journal 1\nrename 002.bmp");
+  Put(kSheetJournalName, "kestrin sheet journal 1\nrename 002.bmp\nend\n");
   const std::optional<std::string> said = RecoverSheetJournal(Frames());
   ASSERT_TRUE(said.has_value());
   EXPECT_NE(said->find("could not be finished"), std::string::npos) << *said;

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "animation/animation_settings.h"
+
+#include <functional>
+
+#include "frames/frames.h"
+#include "platform/errors.h"
+#include "platform/files.h"
+#include "platform/text.h"
+
+namespace kestrin::animation {
+
+namespace {
+
+// A settings file is a few hundred bytes; anything much longer is no
+// settings file of ours.
+constexpr std::size_t kMaxBytes = 64 * 1024;
+
+bool ParseWhole(const std::string& text, long long low, long long high, long long& value) {
+  if (text.empty() || text.size() > 12) return false;
+  long long n = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < low || n > high) return false;
+  value = n;
+  return true;
+}
+
+// Each key: how to read its value (false: the value is wrong) and write it.
+struct Key {
+  const char* name;
+  std::function<bool(const std::string&, AnimationSettings&)> read;
+  std::function<std::string(const AnimationSettings&)> write;
+};
+
+const std::vector<Key>& Keys() {
+  static const std::vector<Key> keys = {
+      {"rate",
+       [](const std::string& v, AnimationSettings& s) {
+         long long fps = 0;
+         if (!ParseWhole(v, kMinFps, kMaxFps, fps)) return false;
+         s.fps = static_cast<int>(fps);
+         return true;
+       },
+       [](const AnimationSettings& s) { return std::to_string(s.fps); }},
+      {"timing",
+       [](const std::string& v, AnimationSettings& s) {
+         const auto timing = TimingNamed(v);
+         if (timing) s.timing = *timing;
+         return timing.has_value();
+       },
+       [](const AnimationSettings& s) { return std::string(TimingName(s.timing)); }},
+      {"from",
+       [](const std::string& v, AnimationSettings& s) {
+         return ParseWhole(v, 0, kHighestFrameNumber, s.from);
+       },
+       [](const AnimationSettings& s) { return std::to_string(s.from); }},
+      {"to",
+       [](const std::string& v, AnimationSettings& s) {
+         if (v == "last") {
+           s.to = -1;
+           return true;
+         }
+         return ParseWhole(v, 0, kHighestFrameNumber, s.to);
+       },
+       [](const AnimationSettings& s) { return s.to < 0 ? "last" : std::to_string(s.to); }},
+      {"loop",
+       [](const std::string& v, AnimationSettings& s) {
+         s.loop = v == "yes";
+         return v == "yes" || v == "no";
+       },
+       [](const AnimationSettings& s) { return std::string(s.loop ? "yes" : "no"); }},
+      {"sound",
+       [](const std::string& v, AnimationSettings& s) {
+         s.sound = v;
+         return true;
+       },
+       [](const AnimationSettings& s) { return s.sound; }},
+      {"sound_offset",
+       [](const std::string& v, AnimationSettings& s) {
+         return ParseWhole(v, 0, kHighestFrameNumber, s.sound_offset);
+       },
+       [](const AnimationSettings& s) { return std::to_string(s.sound_offset); }},
+  };
+  return keys;
+}
+
+// Reads one line into the settings; false when it is damaged.
+bool ReadLine(const std::string& line, AnimationSettings& settings) {
+  if (line.empty() || line[0] == '#') return true;
+  const std::size_t equals = line.find('=');
+  if (equals == std::string::npos) return false;
+  const std::string name = line.substr(0, equals);
+  for (const Key& key : Keys()) {
+    if (name != key.name) continue;
+    AnimationSettings tried = settings;
+    if (!key.read(line.substr(equals + 1), tried)) return false;
+    settings = std::move(tried);
+    return true;
+  }
+  // A later version's setting: kept for it.
+  settings.unknown.push_back(line);
+  return true;
+}
+
+}  // namespace
+
+LoadedSettings LoadAnimationSettings(const std::string& directory) {
+  LoadedSettings loaded;
+  const std::string path = PathIn(directory, kAnimationSettingsName);
+  if (!FileExists(path)) return loaded;
+  std::string text;
+  try {
+    const std::vector<std::uint8_t> bytes =
+        ReadFileHead(path, kAnimationSettingsName, kMaxBytes + 1);
+    text.assign(bytes.begin(), bytes.end());
+  } catch (const Error& e) {
+    loaded.problem = e.what();
+    return loaded;
+  }
+  if (text.size() > kMaxBytes) {
+    loaded.problem = std::string(kAnimationSettingsName) + " is too long to be a settings file";
+    return loaded;
+  }
+  int line_number = 0;
+  std::string first_bad;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    ++line_number;
+    if (!ReadLine(line, loaded.settings) && first_bad.empty()) {
+      first_bad = "line " + std::to_string(line_number) + " '" + Abbreviate(line, 40) + "'";
+    }
+    start = end + 1;
+  }
+  if (!first_bad.empty()) {
+    loaded.problem = std::string(kAnimationSettingsName) + ": " + first_bad +
+                     " is no setting; the default is used for it";
+  }
+  return loaded;
+}
+
+std::string AnimationSettingsText(const AnimationSettings& settings) {
+  std::string text = "# Kestrin: how the frames of this folder play and export\n";
+  for (const Key& key : Keys()) text += std::string(key.name) + "=" + key.write(settings) + "\n";
+  for (const std::string& line : settings.unknown) text += line + "\n";
+  return text;
+}
+
+void SaveAnimationSettings(const std::string& directory, const AnimationSettings& settings) {
+  const std::string text = AnimationSettingsText(settings);
+  WriteFileSafely(PathIn(directory, kAnimationSettingsName), kAnimationSettingsName,
+                  std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+}  // namespace kestrin::animation

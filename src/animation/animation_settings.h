@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The animation's own settings, kept with its frames in a small text file
+// of the frames folder (beside Kestrin.ini, never in it): rate, timing,
+// range and loop, and the sound track. The player, the export window and
+// `kestrin --export` start from it, so a folder of frames plays and exports
+// alike wherever it is opened. One "key=value" a line; lines it does not
+// know are kept when it is written again.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "animation/timing.h"
+
+namespace kestrin::animation {
+
+inline constexpr const char* kAnimationSettingsName = "Kestrin-animation.ini";
+
+struct AnimationSettings {
+  int fps = kDefaultFps;
+  Timing timing = Timing::kSkip;
+  long long from = 0;
+  long long to = -1;  // -1: up to the last frame
+  bool loop = true;
+  std::string sound;                 // relative to the frames folder; empty: none
+  long long sound_offset = 0;        // the frame number at which the sound starts
+  std::vector<std::string> unknown;  // lines of later versions, kept as they were
+  bool operator==(const AnimationSettings&) const = default;
+};
+
+struct LoadedSettings {
+  AnimationSettings settings;
+  // Empty, or one line saying what was wrong with the file; the settings
+  // then hold the defaults where the file was wrong and its values elsewhere.
+  std::string problem;
+};
+
+// Reads the settings of a folder. A missing file gives the defaults and no
+// problem; a damaged one (a value out of range, a line that is no setting,
+// a file too long or unreadable) gives the defaults where it is damaged and
+// one line about it. Never throws.
+LoadedSettings LoadAnimationSettings(const std::string& directory);
+
+// Writes the settings atomically (a failed write leaves the old file
+// whole). Throws Error with the program's file messages.
+void SaveAnimationSettings(const std::string& directory, const AnimationSettings& settings);
+
+// The file's text for these settings.
+std::string AnimationSettingsText(const AnimationSettings& settings);
+
+}  // namespace kestrin::animation

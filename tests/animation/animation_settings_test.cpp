@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "animation/animation_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "support/temp_folder.h"
+
+namespace kestrin::animation {
+namespace {
+
+class AnimationSettingsTest : public testing::TempFolderTest {
+ protected:
+  void File(const std::string& text) const {
+    std::ofstream(dir_ / kAnimationSettingsName, std::ios::binary) << text;
+  }
+  std::string FileText() const {
+    std::ifstream in(dir_ / kAnimationSettingsName, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+};
+
+TEST_F(AnimationSettingsTest, AMissingFileMeansTheDefaultsWithoutAWord) {
+  const LoadedSettings loaded = LoadAnimationSettings(Dir());
+  EXPECT_EQ(loaded.settings, AnimationSettings());
+  EXPECT_EQ(loaded.problem, "");
+  EXPECT_EQ(loaded.settings.fps, kDefaultFps);
+}
+
+TEST_F(AnimationSettingsTest, WhatIsSavedIsReadBackAndLaterVersionsLinesAreKept) {
+  File("rate=24\nvolume=7\n");
+  AnimationSettings settings = LoadAnimationSettings(Dir()).settings;
+  EXPECT_EQ(settings.unknown, std::vector<std::string>{"volume=7"});
+  settings.timing = Timing::kHold;
+  settings.from = 10;
+  settings.to = 40;
+  settings.loop = false;
+  settings.sound = "voice take 2.wav";
+  settings.sound_offset = 3;
+  SaveAnimationSettings(Dir(), settings);
+  const LoadedSettings loaded = LoadAnimationSettings(Dir());
+  EXPECT_EQ(loaded.problem, "");
+  EXPECT_EQ(loaded.settings, settings);
+  EXPECT_EQ(FileText(),
+            "# Kestrin: how the frames of this folder play and export\nrate=24\ntiming=hold\n"
+            "from=10\nto=40\nloop=no\nsound=voice take 2.wav\nsound_offset=3\nvolume=7\n");
+}
+
+// The defaults with one change.
+AnimationSettings Defaults(const std::function<void(AnimationSettings&)>& change = {}) {
+  AnimationSettings settings;
+  if (change) change(settings);
+  return settings;
+}
+
+TEST_F(AnimationSettingsTest, ADamagedFileGivesDefaultsWhereItIsDamagedAndOneLine) {
+  const struct {
+    const char* text;
+    AnimationSettings expected;
+    const char* problem;  // what the line must contain; "" for none
+  } cases[] = {
+      {"rate=0\ntiming=hold\n", Defaults([](AnimationSettings& s) { s.timing = Timing::kHold; }),
+       "line 1 'rate=0'"},
+      {"rate=61\r\nloop=no\r\n", Defaults([](AnimationSettings& s) { s.loop = false; }),
+       "line 1 'rate=61'"},
+      {"rate=12x\n", Defaults(), "line 1"},
+      {"timing=Hold\n", Defaults(), "line 1 'timing=Hold'"},
+      {"from=-1\nto=5\n", Defaults([](AnimationSettings& s) { s.to = 5; }), "line 1"},
+      {"to=99999999999999\n", Defaults(), "line 1"},
+      {"loop=maybe\n", Defaults(), "line 1"},
+      {"rate=24\njust some words\nrate=30\n", Defaults([](AnimationSettings& s) { s.fps = 30; }),
+       "line 2 'just some words'"},
+      {"# a comment\n\nrate=30", Defaults([](AnimationSettings& s) { s.fps = 30; }), ""},
+  };
+  for (const auto& c : cases) {
+    File(c.text);
+    const LoadedSettings loaded = LoadAnimationSettings(Dir());
+    EXPECT_EQ(loaded.settings, c.expected) << c.text;
+    if (c.problem[0] == '\0') {
+      EXPECT_EQ(loaded.problem, "") << c.text;
+    } else {
+      EXPECT_NE(loaded.problem.find(c.problem), std::string::npos) << loaded.problem;
+      EXPECT_NE(loaded.problem.find(kAnimationSettingsName), std::string::npos);
+    }
+  }
+}
+
+TEST_F(AnimationSettingsTest, AFileThatIsNoSettingsFileIsNotReadWhole) {
+  File(std::string(1 << 20, 'x'));
+  const LoadedSettings too_long = LoadAnimationSettings(Dir());
+  EXPECT_EQ(too_long.settings, AnimationSettings());
+  EXPECT_NE(too_long.problem.find("too long"), std::string::npos);
+  // A long line is quoted short.
+  File("rate=" + std::string(500, '9') + "\n");
+  EXPECT_LT(LoadAnimationSettings(Dir()).problem.size(), 160u);
+}
+
+}  // namespace
+}  // namespace kestrin::animation
