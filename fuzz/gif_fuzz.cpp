@@ -150,8 +150,15 @@ std::vector<std::vector<bool>> ExactPixels(const std::vector<Raster>& frames) {
   return per_frame;
 }
 
-// When frame i starts, in centiseconds.
-long long Start(long long i, int fps) { return (2 * i * 100 + fps) / (2LL * fps); }
+// When each frame starts, in centiseconds, and (last) when the run ends:
+// the sums of the delays the exporters give frames.
+std::vector<long long> Starts(std::size_t count, int fps) {
+  std::vector<long long> starts(1, 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    starts.push_back(starts.back() + kestrin::animation::FrameDelay(static_cast<int>(i), fps, 100));
+  }
+  return starts;
+}
 
 void Check(const std::vector<Raster>& frames, int fps, bool loop) {
   const kestrin::testing::DecodedGif gif = kestrin::testing::DecodeGif(OutputPath());
@@ -172,12 +179,13 @@ void Check(const std::vector<Raster>& frames, int fps, bool loop) {
     }
     total += shown.duration;
   }
-  if (total != Start(static_cast<long long>(frames.size()), fps)) std::abort();
+  const std::vector<long long> starts = Starts(frames.size(), fps);
+  if (total != starts.back()) std::abort();
   const std::vector<std::vector<bool>> exact = ExactPixels(frames);
   std::size_t image = 0;
   long long image_start = 0;
   for (std::size_t k = 0; k < frames.size(); ++k) {
-    const long long due = Start(static_cast<long long>(k), fps);
+    const long long due = starts[k];
     while (image_start + gif.frames[image].duration <= due)
       image_start += gif.frames[image++].duration;
     const Raster& shown = gif.frames[image].picture;

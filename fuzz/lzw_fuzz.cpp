@@ -24,7 +24,9 @@ namespace {
 
 using kestrin::animation::LzwCoder;
 
-constexpr std::size_t kMostPixels = 150'000;
+// Enough to fill the string table and code on with it full for a few of the
+// coder's windows at every width; more would only slow the run down.
+constexpr std::size_t kMostPixels = 60'000;
 
 // A piece of the pixels and how the coder is to take it.
 struct Piece {

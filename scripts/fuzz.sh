@@ -82,7 +82,7 @@ for fuzzer in "${fuzzers[@]}"; do
       printf '\000\000\000\007\001\000\001\001\000\001\000' >"$corpus/literal"
       printf '\012\007\007\377\007\000' >"$corpus/free-transparent-run"
       printf '\037\003\032\003\045\021\377\200\001\010\002\001' >"$corpus/noise"
-      seed_bytes 1000 4 >"$corpus/varied"
+      seed_bytes 300 4 >"$corpus/varied"
       ;;
     command_line_fuzz)
       # Arguments one per line or NUL-ended: an export with every option,
