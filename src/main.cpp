@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Kestrin: starts the one window in the current directory, which holds the
 // frame files and the settings file, and runs the event loop. With one of
-// its own options (--export, --help, --version) it works on the command
-// line instead and opens no window.
+// its own options (--export, --help, --version), or one it does not know,
+// it works on the command line instead and opens no window.
 #include <unistd.h>
 
 #include <QApplication>
 #include <csignal>
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -28,7 +29,15 @@ void Interrupt(int /*signal*/) { interrupted = 1; }
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (kestrin::animation::WantsCommandLine(args)) {
+  const auto start = kestrin::animation::ChooseStart(args, [](const char* name) {
+    const char* value = std::getenv(name);
+    return std::string(value != nullptr ? value : "");
+  });
+  if (start == kestrin::animation::StartChoice::kNoDisplay) {
+    std::cerr << kestrin::animation::kNoDisplay << "\n";
+    return kestrin::animation::kExitUsage;
+  }
+  if (start == kestrin::animation::StartChoice::kCommandLine) {
     std::signal(SIGINT, Interrupt);
     std::signal(SIGTERM, Interrupt);
     return kestrin::animation::RunCommandLine(args, std::cout, std::cerr, isatty(2) == 1,

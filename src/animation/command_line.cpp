@@ -6,7 +6,8 @@
 #include <ostream>
 
 #include "animation/export.h"
-#include "animation/folder_source.h"
+#include "animation/folder_export.h"
+#include "animation/formats.h"
 #include "frames/frames.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -15,9 +16,25 @@ namespace kestrin::animation {
 
 namespace {
 
-// Options that take a value, and flags.
+// Options that take a value, and flags; an alias follows its option.
 constexpr const char* kValueOptions[] = {"--export", "--fps", "--from", "--to"};
 constexpr const char* kFlags[] = {"--no-loop", "--force", "--help", "-h", "--version", "-V"};
+
+// Qt's own options (QGuiApplication's and QApplication's, and those of its
+// X11 plugin), which go to Qt with the window: with a value, and without.
+// Qt takes each with one dash or two.
+constexpr const char* kQtValueOptions[] = {"platform",        "platformpluginpath",
+                                           "platformtheme",   "plugin",
+                                           "qwindowgeometry", "qwindowicon",
+                                           "qwindowtitle",    "geometry",
+                                           "title",           "icon",
+                                           "display",         "style",
+                                           "stylesheet",      "session",
+                                           "qmljsdebugger",   "name",
+                                           "visual",          "dialogs",
+                                           "fontengine"};
+constexpr const char* kQtFlags[] = {"reverse", "widgetcount", "nograb",
+                                    "dograb",  "sync",        "testability"};
 
 bool IsOneOf(const std::string& arg, const auto& options) {
   for (const char* option : options) {
@@ -31,6 +48,27 @@ std::pair<std::string, std::string> SplitOption(const std::string& arg) {
   const std::size_t equals = arg.find('=');
   if (arg.rfind("--", 0) != 0 || equals == std::string::npos) return {arg, ""};
   return {arg.substr(0, equals), arg.substr(equals + 1)};
+}
+
+// The option's name without its dashes or an "=value" ("-style=fusion"
+// is "style"), or "" for an argument that is no option.
+std::string QtName(const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '-') return "";
+  const std::size_t dashes = arg[1] == '-' ? 2 : 1;
+  return arg.substr(
+      dashes, arg.find('=') == std::string::npos ? std::string::npos : arg.find('=') - dashes);
+}
+
+bool IsQtOption(const std::string& arg) {
+  const std::string name = QtName(arg);
+  return !name.empty() && (IsOneOf(name, kQtValueOptions) || IsOneOf(name, kQtFlags));
+}
+
+// The name an option's aliases share, for "given twice".
+std::string CanonicalName(const std::string& option) {
+  if (option == "-h") return "--help";
+  if (option == "-V") return "--version";
+  return option;
 }
 
 long long ParseNumber(const std::string& option, const std::string& text, long long low,
@@ -62,6 +100,13 @@ void ApplyOption(CommandLine& line, const std::string& option, const std::string
   }
 }
 
+void ApplyFlag(CommandLine& line, const std::string& flag, bool& help, bool& version) {
+  if (flag == "--help") help = true;
+  if (flag == "--version") version = true;
+  if (flag == "--no-loop") line.loop = false;
+  if (flag == "--force") line.force = true;
+}
+
 // Progress on standard error: on a terminal one line that counts up, in a
 // log a line at every tenth of the way.
 class ProgressLine {
@@ -74,6 +119,10 @@ class ProgressLine {
     err_ << (one_line_ ? "\r" : "") << "kestrin: frame " << done << " of " << total
          << (!one_line_ || done == total ? "\n" : "") << std::flush;
   }
+  // Ends a line left open by a count.
+  void Break() {
+    if (one_line_ && shown_ > 0) err_ << "\n";
+  }
 
  private:
   std::ostream& err_;
@@ -84,65 +133,133 @@ class ProgressLine {
 int Export(const CommandLine& line, std::ostream& err, bool one_line,
            const volatile std::sig_atomic_t* interrupted) {
   if (!line.force && FileExists(line.output)) {
-    throw Error(FormatMessage(kOutputExists, line.output) + " (--force replaces it)");
-  }
-  const long long to = line.to < 0 ? std::numeric_limits<long long>::max() : line.to;
-  const FolderRun run = OpenFolderRun(line.folder, line.from, to);
-  err << "kestrin: writing " << run.frames.size() << " frames (" << run.frames.front().name
-      << " to " << run.frames.back().name << ", " << run.width << " x " << run.height << ") at "
-      << line.fps << " fps to " << line.output << "\n";
-  ExportOptions options;
-  options.fps = line.fps;
-  options.loop = line.loop;
-  options.replace_existing = line.force;
-  ProgressLine progress(err, one_line);
-  const bool written = ExportAnimation(SourceOf(run), line.output, options,
-                                       [&progress, interrupted](int done, int total) {
-                                         progress.Show(done, total);
-                                         return !(interrupted != nullptr && *interrupted != 0);
-                                       });
-  if (!written) {
-    err << (one_line ? "\n" : "") << "kestrin: interrupted; nothing was written\n";
+    err << "kestrin: " << FormatMessage(kOutputExists, line.output) << " (--force replaces it)\n";
     return kExitFailed;
   }
-  return kExitOk;
+  FolderExport request;
+  request.folder = line.folder;
+  request.from = line.from;
+  request.to = line.to < 0 ? kLastFrame : line.to;
+  request.output = line.output;
+  request.options.fps = line.fps;
+  request.options.loop = line.loop;
+  request.options.replace_existing = line.force;
+  ProgressLine progress(err, one_line);
+  const ExportResult result = ExportFolder(
+      request,
+      [&progress, interrupted](int done, int total) {
+        progress.Show(done, total);
+        return !(interrupted != nullptr && *interrupted != 0);
+      },
+      [&](const FolderRun& run) {
+        err << "kestrin: writing " << run.frames.size()
+            << (run.frames.size() == 1 ? " frame (" : " frames (") << run.frames.front().name
+            << " to " << run.frames.back().name << ", " << run.width << " x " << run.height
+            << ") at " << line.fps << " fps to " << line.output << "\n";
+      });
+  switch (result.outcome) {
+    case ExportOutcome::kWritten:
+      return kExitOk;
+    case ExportOutcome::kCancelled:
+      progress.Break();
+      err << "kestrin: interrupted; nothing was written\n";
+      return kExitFailed;
+    case ExportOutcome::kFailed:
+      break;
+  }
+  progress.Break();
+  err << "kestrin: " << result.message << "\n";
+  return kExitFailed;
+}
+
+std::string FormatLines() {
+  std::string lines;
+  for (const ExportFormatInfo& info : ExportFormats()) {
+    std::string ext = std::string(".") + info.extension;
+    ext.resize(std::max<std::size_t>(ext.size() + 1, 7), ' ');
+    lines +=
+        "  " + ext + info.label + (info.loops ? "" : " (plays once: it has no loop count)") + "\n";
+  }
+  return lines;
+}
+
+std::string LoopingFormats() {
+  std::string names;
+  for (const ExportFormatInfo& info : ExportFormats()) {
+    if (!info.loops) continue;
+    if (!names.empty()) names += ", ";
+    names += std::string(".") + info.extension;
+  }
+  return names;
 }
 
 }  // namespace
 
 bool WantsCommandLine(const std::vector<std::string>& args) {
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--") return true;
     const std::string option = SplitOption(arg).first;
     if (IsOneOf(option, kValueOptions) || IsOneOf(option, kFlags)) return true;
+    if (QtName(arg).empty()) continue;  // a folder name: the window ignores it
+    if (IsQtOption(arg)) {
+      if (IsOneOf(QtName(arg), kQtValueOptions) && arg.find('=') == std::string::npos) ++i;
+      continue;
+    }
+    // An option neither we nor Qt know: the command line says so in one
+    // line, where Qt would start and complain about the display first.
+    return true;
   }
   return false;
+}
+
+StartChoice ChooseStart(const std::vector<std::string>& args,
+                        const std::function<std::string(const char*)>& environment) {
+  if (WantsCommandLine(args)) return StartChoice::kCommandLine;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    if (!environment(name).empty()) return StartChoice::kWindow;
+  }
+  for (const std::string& arg : args) {
+    const std::string qt = QtName(arg);
+    if (qt == "platform" || qt == "display") return StartChoice::kWindow;
+  }
+  return StartChoice::kNoDisplay;
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool folder_given = false;
   bool options_done = false;
+  bool help = false;
+  bool version = false;
+  std::vector<std::string> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const auto [option, inline_value] = SplitOption(args[i]);
+    const bool is_option =
+        !options_done && (IsOneOf(option, kFlags) || IsOneOf(option, kValueOptions));
+    if (is_option) {
+      const std::string name = CanonicalName(option);
+      if (std::find(seen.begin(), seen.end(), name) != seen.end()) {
+        throw Error(name + " is given twice; give it once");
+      }
+      seen.push_back(name);
+    }
     if (!options_done && option == "--") {
       options_done = true;
-    } else if (!options_done && (option == "--help" || option == "-h")) {
-      line.action = CommandLine::Action::kHelp;
-      return line;
-    } else if (!options_done && (option == "--version" || option == "-V")) {
-      line.action = CommandLine::Action::kVersion;
-      return line;
-    } else if (!options_done && option == "--no-loop") {
-      line.loop = false;
-    } else if (!options_done && option == "--force") {
-      line.force = true;
-    } else if (!options_done && IsOneOf(option, kValueOptions)) {
+    } else if (is_option && IsOneOf(option, kFlags)) {
+      if (args[i].find('=') != std::string::npos) throw Error(option + " takes no value");
+      ApplyFlag(line, CanonicalName(option), help, version);
+    } else if (is_option) {
       std::string value = inline_value;
       if (args[i].find('=') == std::string::npos) {
         if (i + 1 >= args.size()) throw Error(option + " wants a value");
         value = args[++i];
       }
       ApplyOption(line, option, value);
+    } else if (!options_done && IsQtOption(args[i])) {
+      // Qt's options mean nothing without the window; a script may pass
+      // them to every run.
+      if (IsOneOf(QtName(args[i]), kQtValueOptions) && args[i].find('=') == std::string::npos) ++i;
     } else if (!options_done && option.size() > 1 && option[0] == '-') {
       throw Error("unknown option '" + args[i] + "' (kestrin --help lists the options)");
     } else if (!folder_given) {
@@ -152,10 +269,14 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       throw Error("one frames folder only, not also '" + args[i] + "'");
     }
   }
+  if (help || version) {
+    line.action = help ? CommandLine::Action::kHelp : CommandLine::Action::kVersion;
+    return line;
+  }
   if (line.action != CommandLine::Action::kExport) {
     throw Error("the options --fps, --from, --to, --no-loop and --force go with --export OUT");
   }
-  if (!ExportFormatFor(line.output)) throw Error(FormatMessage(kUnknownFormat, line.output));
+  if (!ExportFormatFor(line.output)) throw Error(UnknownFormatMessage(line.output));
   if (line.to >= 0 && line.to < line.from) throw Error("--from must not be above --to");
   return line;
 }
@@ -167,8 +288,8 @@ std::string UsageText() {
          "\n"
          "Writes the numbered frames (000.bmp, 001.bmp, ...) of FOLDER, the current\n"
          "folder when none is given, as one animation file, without a window.\n"
-         "The format follows OUT's extension: .gif (animated GIF), .webp (animated\n"
-         "lossless WebP) or .mp4 (H.264 video).\n"
+         "The format follows OUT's extension:\n" +
+         FormatLines() +
          "\n"
          "  --export OUT   the file to write\n"
          "  --fps N        frames per second, 1 to 60 (" +
@@ -176,13 +297,19 @@ std::string UsageText() {
          ")\n"
          "  --from A       the first frame number (the lowest there is)\n"
          "  --to B         the last frame number (the highest there is)\n"
-         "  --no-loop      play once instead of for ever (GIF, WebP)\n"
+         "  --no-loop      play once instead of for ever (" +
+         LoopingFormats() +
+         ")\n"
          "  --force        replace OUT when it exists\n"
          "  --help         show this text\n"
          "  --version      show the version\n"
+         "Each option is given once at most.\n"
          "\n"
          "Missing numbers in the range are skipped; frames of another size than the\n"
-         "first are placed at its top left, on black. Progress goes to standard error.\n"
+         "first are placed at its top left, on black. A frame may be at most " +
+         std::to_string(kMaxExportSide) + " x " + std::to_string(kMaxExportSide) +
+         "\n"
+         "pixels. Progress goes to standard error.\n"
          "Exit status: 0 written, 1 the export failed, 2 the command line is wrong.\n"
          "Kestrin.ini and the frames are never written by an export.\n";
 }
@@ -206,16 +333,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     default:
       break;
   }
-  try {
-    return Export(line, err, progress_on_one_line, interrupted);
-  } catch (const FrameError& e) {
-    err << "kestrin: cannot read frame " << e.Name() << ": " << InEnglish(e.Reason()) << "\n";
-  } catch (const Error& e) {
-    err << "kestrin: " << InEnglish(e.what()) << "\n";
-  } catch (const std::bad_alloc&) {
-    err << "kestrin: not enough memory for the export\n";
-  }
-  return kExitFailed;
+  return Export(line, err, progress_on_one_line, interrupted);
 }
 
 }  // namespace kestrin::animation

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: `kestrin --export OUT [options] [FOLDER]` writes a run
 // of frames as an animation without opening a window; `--help` and
-// `--version` say what they say. Anything else starts the window.
+// `--version` say what they say, and an option neither Kestrin nor Qt knows
+// is refused in one line. Anything else starts the window.
 #pragma once
 
 #include <csignal>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -33,8 +35,24 @@ inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
 // Whether the arguments (without the program name) ask for a command-line
-// run rather than the window: any of our own options is there.
+// run rather than the window: any of our own options is there, or an
+// option that is not Qt's (Qt's own, "-platform offscreen", "-style
+// fusion", go to Qt with the window).
 bool WantsCommandLine(const std::vector<std::string>& args);
+
+enum class StartChoice { kWindow, kCommandLine, kNoDisplay };
+
+// What main starts: the command line when WantsCommandLine; otherwise the
+// window, unless nothing says where it could be shown (no DISPLAY, no
+// WAYLAND_DISPLAY, no QT_QPA_PLATFORM in `environment`, which returns ""
+// for an unset name, and no -platform or -display argument), where Qt
+// would abort.
+StartChoice ChooseStart(const std::vector<std::string>& args,
+                        const std::function<std::string(const char*)>& environment);
+
+inline constexpr const char* kNoDisplay =
+    "kestrin: no display: DISPLAY and WAYLAND_DISPLAY are not set; use kestrin --export for the "
+    "command line";
 
 // Reads the arguments (without the program name). Throws Error with one
 // line saying what is wrong.

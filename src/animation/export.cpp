@@ -84,28 +84,10 @@ Raster FetchFrame(const FrameSource& frames, int index) {
 }
 
 std::unique_ptr<AnimationWriter> MakeWriter(ExportFormat format, const WriterTarget& target) {
-  switch (format) {
-    case ExportFormat::kGif:
-      return MakeGifWriter(target);
-    case ExportFormat::kWebp:
-      return MakeWebpWriter(target);
-    case ExportFormat::kMp4:
-      return MakeMp4Writer(target);
-  }
-  EncoderFailed("unknown format");
+  return InfoOf(format).make_writer(target);
 }
 
 }  // namespace
-
-std::optional<ExportFormat> ExportFormatFor(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  // Any letter case; a bare ".gif" is a hidden file without a name, not a GIF.
-  if (MatchesMask(base, "?*.gif")) return ExportFormat::kGif;
-  if (MatchesMask(base, "?*.webp")) return ExportFormat::kWebp;
-  if (MatchesMask(base, "?*.mp4")) return ExportFormat::kMp4;
-  return std::nullopt;
-}
 
 int FrameDelay(int index, int fps, int units_per_second) {
   return DelayOf(index, 1, fps, units_per_second);
@@ -126,11 +108,17 @@ void EncoderFailed(const std::string& what) { throw Error(FormatMessage(kEncoder
 bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
                      const ExportOptions& options, const ExportProgress& progress) {
   const std::optional<ExportFormat> format = ExportFormatFor(out_path);
-  if (!format) throw Error(FormatMessage(kUnknownFormat, out_path));
+  if (!format) throw Error(UnknownFormatMessage(out_path));
   if (options.fps < kMinFps || options.fps > kMaxFps) throw Error(kBadFps);
   if (frames.count <= 0 || !frames.frame) throw Error(kNoFramesToExport);
   if (frames.width <= 0 || frames.height <= 0) EncoderFailed("the frames have no size");
+  const std::string too_large = FrameSizeProblem(*format, frames.width, frames.height);
+  if (!too_large.empty()) throw Error("the frames are " + too_large);
   struct stat st {};
+  // Replacing a folder would fail only once everything is encoded.
+  if (stat(out_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    throw Error(FormatMessage(kOutputIsFolder, out_path));
+  }
   if (!options.replace_existing && lstat(out_path.c_str(), &st) == 0) {
     throw Error(FormatMessage(kOutputExists, out_path));
   }

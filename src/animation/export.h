@@ -10,15 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "animation/formats.h"
 #include "animation/timing.h"
 #include "platform/raster.h"
 
 namespace kestrin::animation {
-
-enum class ExportFormat { kGif, kWebp, kMp4 };
-
-// By the output's extension: ".gif", ".webp", ".mp4" in any letter case.
-std::optional<ExportFormat> ExportFormatFor(const std::string& path);
 
 // The frames to write: `count` pictures, all of width x height (the source
 // fits every frame to that size).
@@ -43,8 +39,10 @@ struct ExportOptions {
 using ExportProgress = std::function<bool(int done, int total)>;
 
 // The messages an export can fail with ("%s" stands for a name).
-inline constexpr const char* kUnknownFormat = "%s: unknown output format (use .gif, .webp or .mp4)";
+// (An unknown extension: UnknownFormatMessage; frames too large:
+// FrameSizeProblem, both in formats.h.)
 inline constexpr const char* kOutputExists = "%s already exists";
+inline constexpr const char* kOutputIsFolder = "%s is a folder; name a file to write";
 inline constexpr const char* kNoFramesToExport = "no frames to export";
 inline constexpr const char* kBadFps = "the rate must be 1 to 60 frames per second";
 inline constexpr const char* kCannotWriteOutput = "cannot write %s";

@@ -3,6 +3,7 @@
 // numbered `from` to `to`, shown on the first frame's size.
 #pragma once
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,9 @@
 
 namespace kestrin::animation {
 
+// "Up to the last frame there is", as a range's end.
+inline constexpr long long kLastFrame = std::numeric_limits<long long>::max();
+
 struct FolderRun {
   std::string directory;
   std::vector<FrameEntry> frames;
@@ -18,12 +22,28 @@ struct FolderRun {
   int height = 0;
 };
 
-// Lists the frames numbered `from` to `to` and reads the first for its
-// size. Throws Error(kNoFramesInRange) when the range holds none, and
-// FrameError when the first cannot be read.
+// A frame an export will not take: its header declares a size beyond
+// kMaxExportSide. Reason() is the complete line ("frame 005.bmp is 8192 x
+// 8192 pixels: ...").
+class FrameRefused : public FrameError {
+ public:
+  FrameRefused(std::string name, const std::string& line) : FrameError(std::move(name), line) {}
+};
+
+// Lists the frames numbered `from` to `to`, reads every frame's header and
+// takes the first's size. Throws Error naming what is wrong: no such folder, a file
+// that is no folder, a folder that cannot be read, a range with no frames
+// (and the frames there are); FrameError when a frame's header is broken
+// or declares a picture larger than an export takes.
 FolderRun OpenFolderRun(const std::string& directory, long long from, long long to);
 
-// Reads frame i of the run when asked, fitted to the run's size.
+// Reads frame i of the run when asked, fitted to the run's size. A frame
+// whose header declares more than kMaxExportSide a side is refused before
+// its pixels are read (FrameError), so a few bytes of file cannot make an
+// export allocate gigabytes.
 FrameSource SourceOf(const FolderRun& run);
+
+// The folder as messages name it: "." is "the current folder".
+std::string ShownFolder(const std::string& directory);
 
 }  // namespace kestrin::animation

@@ -16,8 +16,6 @@ namespace kestrin::animation {
 // has that size.
 Raster FitToSize(Raster picture, int width, int height);
 
-inline constexpr const char* kNoFramesInRange = "no frames in %s";
-
 // A program message in plain English for the command line, with the
 // program's own words kept beside it (file and bitmap messages are the
 // platform's Japanese texts).

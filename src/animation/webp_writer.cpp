@@ -4,7 +4,11 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <cstdlib>
 #include <memory>
+#include <new>
+#include <string>
+#include <string_view>
 
 #include "animation/writers.h"
 
@@ -36,6 +40,26 @@ struct Data {
   WebPData data;
 };
 
+// The encoder says only "ERROR adding frame. WebPEncodingError: 5"; the
+// number is a WebPEncodingError, said here in words.
+[[noreturn]] void Failed(const std::string& error) {
+  constexpr std::string_view kTag = "WebPEncodingError: ";
+  const std::size_t at = error.find(kTag);
+  const int code = at == std::string::npos ? -1 : std::atoi(error.c_str() + at + kTag.size());
+  switch (code) {
+    case VP8_ENC_ERROR_OUT_OF_MEMORY:
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY:
+      throw std::bad_alloc();
+    case VP8_ENC_ERROR_BAD_DIMENSION:
+      EncoderFailed("WebP takes frames of at most " + std::to_string(WEBP_MAX_DIMENSION) +
+                    " pixels a side");
+    case VP8_ENC_ERROR_FILE_TOO_BIG:
+      EncoderFailed("the WebP file would pass its 4 GB limit");
+    default:
+      EncoderFailed(error);
+  }
+}
+
 class WebpWriter : public AnimationWriter {
  public:
   explicit WebpWriter(const WriterTarget& target) : target_(target) {
@@ -59,7 +83,7 @@ class WebpWriter : public AnimationWriter {
       EncoderFailed("out of memory");
     }
     if (!WebPAnimEncoderAdd(encoder_.get(), &picture.picture, timestamp_, &config_)) {
-      EncoderFailed(WebPAnimEncoderGetError(encoder_.get()));
+      Failed(WebPAnimEncoderGetError(encoder_.get()));
     }
     timestamp_ += FrameDelay(index, target_.options.fps, 1000);
   }
@@ -69,7 +93,7 @@ class WebpWriter : public AnimationWriter {
     Data data;
     if (!WebPAnimEncoderAdd(encoder_.get(), nullptr, timestamp_, nullptr) ||
         !WebPAnimEncoderAssemble(encoder_.get(), &data.data)) {
-      EncoderFailed(WebPAnimEncoderGetError(encoder_.get()));
+      Failed(WebPAnimEncoderGetError(encoder_.get()));
     }
     WriteAll(target_.fd, data.data.bytes, data.data.size, target_.shown);
   }

@@ -66,10 +66,19 @@ inline constexpr Caption kMenuSave{"&Save", "保存(&S)"};
 inline constexpr Caption kMenuExit{"e&Xit", "終了(&X)"};
 inline constexpr Caption kMenuEdit{"&Edit", "編集(&E)"};
 inline constexpr Caption kMenuUndo{"&Undo", "取消(&U)"};
+// Brings back the clicks Undo removed, until a new click.
+inline constexpr Caption kMenuRedo{"&Redo", "やり直し(&R)"};
 // The animation menu: the player and export windows.
 inline constexpr Caption kMenuAnimation{"&Animation", "アニメーション(&A)"};
 inline constexpr Caption kMenuPlay{"&Play…", "再生(&P)…"};
 inline constexpr Caption kMenuExport{"&Export…", "書き出し(&E)…"};
+// The light table: the drawings around the frame, tinted, under the surface.
+inline constexpr Caption kMenuLightTable{"&Light Table", "ライトテーブル(&L)"};
+inline constexpr Caption kMenuLightTableSettings{"Light Table &Settings…",
+                                                 "ライトテーブルの設定(&S)…"};
+inline constexpr Caption kLightBefore{"Drawings before", "前の絵"};
+inline constexpr Caption kLightAfter{"Drawings after", "後の絵"};
+inline constexpr Caption kLightOpacity{"Opacity", "不透明度"};
 
 // Save under "No" when every number from the current one to 999 has a file.
 inline constexpr const char* kNoFreeFrame = "空いているファイル番号がありません (999 まで使用済み)";

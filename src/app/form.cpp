@@ -122,9 +122,15 @@ TForm1::TForm1(std::string directory, ErrorReporter reporter)
       eXit2{c::kMenuExit.en},
       Edit3{c::kMenuEdit.en},
       Undo1{c::kMenuUndo.en},
+      Redo1{c::kMenuRedo.en},
       Animation1{c::kMenuAnimation.en},
       Play1{c::kMenuPlay.en},
       Export1{c::kMenuExport.en},
+      LightTable1{c::kMenuLightTable.en},
+      LightTableSettings1{c::kMenuLightTableSettings.en},
+      LightBefore1{c::kLightBefore.en},
+      LightAfter1{c::kLightAfter.en},
+      LightOpacity1{c::kLightOpacity.en},
       directory_(std::move(directory)),
       reporter_(std::move(reporter)) {
   // A handler run by a control change is dispatched on its own: its error is
@@ -192,25 +198,48 @@ void TForm1::Action1Execute() {
 }
 
 std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
-  std::vector<CaptionSlot> slots = {
-      {&Caption, &c::kFormCaption},          {&Button3.caption, &c::kDivLine},
-      {&Button1.caption, &c::kCls},          {&Button6.caption, &c::kPre},
-      {&Button7.caption, &c::kNext},         {&RadioGroup1.caption, &c::kEdgeColor},
-      {&Label2.caption, &c::kDim},           {&Label3.caption, &c::kWidth},
-      {&Label4.caption, &c::kWave},          {&Label5.caption, &c::kBend},
-      {&Label6.caption, &c::kNumbers},       {&Label7.caption, &c::kArea},
-      {&Label8.caption, &c::kSize},          {&Label9.caption, &c::kSize},
-      {&RadioGroup2.caption, &c::kTurnTo},   {&RadioGroup3.caption, &c::kSaveCls},
-      {&Label1.caption, &c::kFileNo},        {&Button2.caption, &c::kSave},
-      {&Button4.caption, &c::kOpen},         {&Panel3.caption, &c::kInitialize},
-      {&RadioGroup4.caption, &c::kLanguage}, {&RadioGroup5.caption, &c::kFileOverWrite},
-      {&RadioGroup6.caption, &c::kTool},     {&Button8.caption, &c::kBegin},
-      {&Button9.caption, &c::kLast},         {&Button10.caption, &c::kExecute},
-      {&RadioGroup7.caption, &c::kBgColor},  {&F1.caption, &c::kMenuFile},
-      {&Open1.caption, &c::kMenuOpen},       {&Save1.caption, &c::kMenuSave},
-      {&eXit2.caption, &c::kMenuExit},       {&Edit3.caption, &c::kMenuEdit},
-      {&Undo1.caption, &c::kMenuUndo},       {&Animation1.caption, &c::kMenuAnimation},
-      {&Play1.caption, &c::kMenuPlay},       {&Export1.caption, &c::kMenuExport}};
+  std::vector<CaptionSlot> slots = {{&Caption, &c::kFormCaption},
+                                    {&Button3.caption, &c::kDivLine},
+                                    {&Button1.caption, &c::kCls},
+                                    {&Button6.caption, &c::kPre},
+                                    {&Button7.caption, &c::kNext},
+                                    {&RadioGroup1.caption, &c::kEdgeColor},
+                                    {&Label2.caption, &c::kDim},
+                                    {&Label3.caption, &c::kWidth},
+                                    {&Label4.caption, &c::kWave},
+                                    {&Label5.caption, &c::kBend},
+                                    {&Label6.caption, &c::kNumbers},
+                                    {&Label7.caption, &c::kArea},
+                                    {&Label8.caption, &c::kSize},
+                                    {&Label9.caption, &c::kSize},
+                                    {&RadioGroup2.caption, &c::kTurnTo},
+                                    {&RadioGroup3.caption, &c::kSaveCls},
+                                    {&Label1.caption, &c::kFileNo},
+                                    {&Button2.caption, &c::kSave},
+                                    {&Button4.caption, &c::kOpen},
+                                    {&Panel3.caption, &c::kInitialize},
+                                    {&RadioGroup4.caption, &c::kLanguage},
+                                    {&RadioGroup5.caption, &c::kFileOverWrite},
+                                    {&RadioGroup6.caption, &c::kTool},
+                                    {&Button8.caption, &c::kBegin},
+                                    {&Button9.caption, &c::kLast},
+                                    {&Button10.caption, &c::kExecute},
+                                    {&RadioGroup7.caption, &c::kBgColor},
+                                    {&F1.caption, &c::kMenuFile},
+                                    {&Open1.caption, &c::kMenuOpen},
+                                    {&Save1.caption, &c::kMenuSave},
+                                    {&eXit2.caption, &c::kMenuExit},
+                                    {&Edit3.caption, &c::kMenuEdit},
+                                    {&Undo1.caption, &c::kMenuUndo},
+                                    {&Redo1.caption, &c::kMenuRedo},
+                                    {&Animation1.caption, &c::kMenuAnimation},
+                                    {&Play1.caption, &c::kMenuPlay},
+                                    {&Export1.caption, &c::kMenuExport},
+                                    {&LightTable1.caption, &c::kMenuLightTable},
+                                    {&LightTableSettings1.caption, &c::kMenuLightTableSettings},
+                                    {&LightBefore1.caption, &c::kLightBefore},
+                                    {&LightAfter1.caption, &c::kLightAfter},
+                                    {&LightOpacity1.caption, &c::kLightOpacity}};
   // The texts of the lists, item by item. (Texts with no Japanese stay
   // English: "File No.", "Yes", "Eng", "RT-200", ….)
   auto add_items = [&slots](std::vector<std::string>& texts, auto& items) {
@@ -336,6 +365,7 @@ void TForm1::SpinEdit9Change() { DrawEraserPreview(Image3.canvas, SpinEdit9.Valu
 
 void TForm1::Action4Execute() {
   Memo2.lines.push_back(FormatLogLine(Line.LineState, ReadPressValues()));
+  redo_lines_.clear();
 }
 
 void TForm1::Action5Execute() {
@@ -353,7 +383,18 @@ void TForm1::Action5Execute() {
 }
 
 void TForm1::Undo1Click() {
-  if (!Memo2.lines.empty()) Memo2.lines.pop_back();
+  if (!Memo2.lines.empty()) {
+    redo_lines_.push_back(std::move(Memo2.lines.back()));
+    Memo2.lines.pop_back();
+  }
+  ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
+  Action5Execute();
+}
+
+void TForm1::Redo1Click() {
+  if (redo_lines_.empty()) return;
+  Memo2.lines.push_back(std::move(redo_lines_.back()));
+  redo_lines_.pop_back();
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
   Action5Execute();
 }
@@ -362,6 +403,7 @@ void TForm1::Button1Click() {
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
   Line.LineState = 0;
   Memo2.lines.clear();
+  redo_lines_.clear();
 }
 
 // ---- Frame files ----

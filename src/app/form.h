@@ -113,6 +113,7 @@ class TForm1 {
   void Action4Execute();  // appends the press's log line to Memo2
   void Action5Execute();  // replays Memo2 onto the surface; sets the controls to its last line
   void Undo1Click();      // "&Undo": drops the last log line and redraws
+  void Redo1Click();      // "&Redo": brings back the last line Undo dropped and redraws
   void Button1Click();    // "cls": clears the surface and the log
 
   // Animation menu: open the player or the export window over the frame
@@ -239,9 +240,16 @@ class TForm1 {
   MenuItem eXit2;       // "e&Xit"
   MenuItem Edit3;       // "&Edit"
   MenuItem Undo1;       // "&Undo"
+  MenuItem Redo1;       // "&Redo"
   MenuItem Animation1;  // "&Animation"
   MenuItem Play1;       // "&Play…"
   MenuItem Export1;     // "&Export…"
+  // The light table's menu entries and the texts of its settings window.
+  MenuItem LightTable1;          // "&Light Table"
+  MenuItem LightTableSettings1;  // "Light Table &Settings…"
+  MenuItem LightBefore1;         // "Drawings before"
+  MenuItem LightAfter1;          // "Drawings after"
+  MenuItem LightOpacity1;        // "Opacity"
 
   // The pen's line state.
   PenLine Line;
@@ -260,6 +268,10 @@ class TForm1 {
   // Re-reads both file lists: they show the same folder through the same
   // mask, so it is read once.
   void UpdateFileLists();
+
+  // The log lines Undo dropped, the last dropped last: Redo takes them back
+  // until a new click or "cls" starts another history.
+  std::vector<std::string> redo_lines_;
 
   // The control behind each line of the settings file after the version.
   struct SettingsEntry {

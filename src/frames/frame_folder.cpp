@@ -44,4 +44,12 @@ Raster ReadFrameFile(const std::string& directory, const std::string& name) {
   }
 }
 
+BmpSize ReadFrameSize(const std::string& directory, const std::string& name) {
+  try {
+    return ReadBmpSize(ReadFileHead(PathIn(directory, name), name, kBmpHeadBytes));
+  } catch (const Error& e) {
+    throw FrameError(name, e.what());
+  }
+}
+
 }  // namespace kestrin

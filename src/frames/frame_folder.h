@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/bmp.h"
 #include "platform/errors.h"
 #include "platform/raster.h"
 
@@ -48,5 +49,10 @@ class FrameError : public Error {
 // than any picture the codec takes is refused before it is read, as the
 // window's Open refuses it. Throws FrameError, also when memory runs out.
 Raster ReadFrameFile(const std::string& directory, const std::string& name);
+
+// The size a frame file's headers declare, read without its pixels, so a
+// reader can refuse a picture larger than it wants before decoding it (a
+// few bytes of RLE can declare 8192 x 8192). Throws FrameError.
+BmpSize ReadFrameSize(const std::string& directory, const std::string& name);
 
 }  // namespace kestrin

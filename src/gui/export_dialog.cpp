@@ -16,29 +16,18 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStringList>
 #include <QVBoxLayout>
-#include <new>
 
 #include "animation/export.h"
-#include "animation/folder_source.h"
+#include "animation/folder_export.h"
+#include "animation/formats.h"
 #include "animation/sequence.h"
 #include "frames/frames.h"
-#include "platform/errors.h"
 
 namespace kestrin::gui {
 
 namespace {
-
-struct FormatChoice {
-  const char* label;
-  const char* extension;
-};
-constexpr FormatChoice kFormats[] = {
-    {"Animated GIF (.gif)", "gif"},
-    {"Animated WebP, lossless (.webp)", "webp"},
-    {"Video, H.264 (.mp4)", "mp4"},
-};
-constexpr int kMp4 = 2;
 
 QString WithExtension(const QString& path, const QString& extension) {
   const QFileInfo info(path);
@@ -53,7 +42,9 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
     : QDialog(parent), directory_(std::move(directory)) {
   setWindowTitle(tr("Export Animation"));
   format_ = new QComboBox(this);
-  for (const FormatChoice& choice : kFormats) format_->addItem(tr(choice.label));
+  for (const animation::ExportFormatInfo& info : animation::ExportFormats()) {
+    format_->addItem(tr(info.label) + " (." + info.extension + ")", static_cast<int>(info.format));
+  }
   output_ = new QLineEdit(QDir(directory_).absoluteFilePath("animation.gif"), this);
   auto* browse = new QPushButton(tr("Browse…"), this);
   fps_ = new QSpinBox(this);
@@ -99,6 +90,13 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
   connect(export_button_, &QPushButton::clicked, this, [this] { Start(); });
   connect(close_button_, &QPushButton::clicked, this, [this] { reject(); });
+  // "Written: …" speaks of the choices it was written with.
+  connect(format_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
+  connect(output_, &QLineEdit::textChanged, this, [this] { ChoiceChanged(); });
+  connect(fps_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
+  connect(from_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
+  connect(to_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
+  connect(loop_, &QCheckBox::toggled, this, [this] { ChoiceChanged(); });
 }
 
 ExportDialog::~ExportDialog() {
@@ -119,24 +117,43 @@ void ExportDialog::Prepare() {
                        : tr("%n frame(s) in the folder.", "", static_cast<int>(frames.size())));
 }
 
+const animation::ExportFormatInfo& ExportDialog::Chosen() const {
+  return animation::InfoOf(static_cast<animation::ExportFormat>(format_->currentData().toInt()));
+}
+
+void ExportDialog::ChoiceChanged() {
+  if (!running_) status_->clear();
+}
+
 void ExportDialog::FormatChosen() {
-  output_->setText(WithExtension(output_->text(), kFormats[format_->currentIndex()].extension));
-  loop_->setEnabled(format_->currentIndex() != kMp4);
+  output_->setText(WithExtension(output_->text(), Chosen().extension));
+  loop_->setEnabled(Chosen().loops);
 }
 
 void ExportDialog::OutputEdited() {
   const auto format = animation::ExportFormatFor(output_->text().toStdString());
   if (!format) return;
   const QSignalBlocker block(format_);
-  format_->setCurrentIndex(static_cast<int>(*format));
-  loop_->setEnabled(format_->currentIndex() != kMp4);
+  format_->setCurrentIndex(format_->findData(static_cast<int>(*format)));
+  loop_->setEnabled(Chosen().loops);
+}
+
+QString ExportDialog::Filters(QString* chosen) const {
+  QStringList filters;
+  for (const animation::ExportFormatInfo& info : animation::ExportFormats()) {
+    filters << QString::fromStdString(animation::FileFilter(info));
+    if (info.format == Chosen().format) *chosen = filters.back();
+  }
+  return filters.join(";;");
 }
 
 void ExportDialog::Browse() {
-  const QString extension = kFormats[format_->currentIndex()].extension;
-  const QString chosen = QFileDialog::getSaveFileName(this, tr("Export Animation"), output_->text(),
-                                                      tr(kFormats[format_->currentIndex()].label),
-                                                      nullptr, QFileDialog::DontConfirmOverwrite);
+  const QString extension = Chosen().extension;
+  QString filter;
+  const QString filters = Filters(&filter);
+  const QString chosen =
+      QFileDialog::getSaveFileName(this, tr("Export Animation"), output_->text(), filters, &filter,
+                                   QFileDialog::DontConfirmOverwrite);
   if (chosen.isEmpty()) return;
   output_->setText(QFileInfo(chosen).suffix().isEmpty() ? chosen + "." + extension : chosen);
   OutputEdited();
@@ -148,12 +165,17 @@ void ExportDialog::Start() {
   if (path.isEmpty()) return;
   if (QFileInfo(path).isRelative()) path = QDir(directory_).absoluteFilePath(path);
   if (!animation::ExportFormatFor(path.toStdString())) {
-    path = WithExtension(path, kFormats[format_->currentIndex()].extension);
+    path = WithExtension(path, Chosen().extension);
   }
   output_->setText(path);
-  animation::ExportOptions options;
+  animation::FolderExport request;
+  request.folder = directory_.toStdString();
+  request.from = from_->value();
+  request.to = to_->value();
+  request.output = path.toStdString();
+  animation::ExportOptions& options = request.options;
   options.fps = fps_->value();
-  options.loop = loop_->isChecked() || format_->currentIndex() == kMp4;
+  options.loop = loop_->isChecked() || !Chosen().loops;
   if (QFileInfo::exists(path)) {
     const bool replace =
         confirm_replace
@@ -171,47 +193,34 @@ void ExportDialog::Start() {
   progress_->setValue(0);
   status_->setText(tr("Exporting…"));
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, path, options, directory = directory_.toStdString(),
-                         from = from_->value(), to = to_->value()] {
-    bool written = false;
-    QString error;
-    try {
-      const animation::FolderRun run = animation::OpenFolderRun(directory, from, to);
-      written = animation::ExportAnimation(animation::SourceOf(run), path.toStdString(), options,
-                                           [this](int done, int total) {
-                                             QMetaObject::invokeMethod(this, [this, done, total] {
-                                               progress_->setRange(0, total);
-                                               progress_->setValue(done);
-                                             });
-                                             return !cancel_;
-                                           });
-    } catch (const FrameError& e) {
-      error = tr("Frame %1 cannot be read: %2")
-                  .arg(QString::fromStdString(e.Name()),
-                       QString::fromStdString(animation::InEnglish(e.Reason())));
-    } catch (const Error& e) {
-      error = QString::fromStdString(animation::InEnglish(e.what()));
-    } catch (const std::bad_alloc&) {
-      error = tr("There is not enough memory for this export.");
-    }
-    QMetaObject::invokeMethod(this, [this, written, error] { Finished(written, error); });
+  worker_ = std::thread([this, request] {
+    const animation::ExportResult result =
+        animation::ExportFolder(request, [this](int done, int total) {
+          QMetaObject::invokeMethod(this, [this, done, total] {
+            progress_->setRange(0, total);
+            progress_->setValue(done);
+          });
+          return !cancel_;
+        });
+    QMetaObject::invokeMethod(this, [this, result] { Finished(result); });
   });
 }
 
-void ExportDialog::Finished(bool written, const QString& error) {
+void ExportDialog::Finished(const animation::ExportResult& result) {
   if (!running_) return;
   running_ = false;
   if (worker_.joinable()) worker_.join();
   export_button_->setEnabled(true);
   close_button_->setText(tr("Close"));
-  if (!error.isEmpty()) {
+  if (result.outcome == animation::ExportOutcome::kFailed) {
     status_->setText(tr("Nothing was written."));
+    const QString error = QString::fromStdString(result.message);
     if (show_error) {
       show_error(error);
     } else {
       QMessageBox::critical(this, windowTitle(), error);
     }
-  } else if (written) {
+  } else if (result.outcome == animation::ExportOutcome::kWritten) {
     status_->setText(tr("Written: %1").arg(output_->text()));
   } else {
     progress_->setValue(0);

@@ -11,6 +11,9 @@
 #include <functional>
 #include <thread>
 
+#include "animation/folder_export.h"
+#include "animation/formats.h"
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -39,6 +42,11 @@ class ExportDialog : public QDialog {
   QComboBox* Format() const { return format_; }
   QSpinBox* Fps() const { return fps_; }
   QLabel* Status() const { return status_; }
+  QSpinBox* From() const { return from_; }
+  QSpinBox* To() const { return to_; }
+  QCheckBox* Loop() const { return loop_; }
+  // The file chooser's filters, one per format, and the chosen format's.
+  QString Filters(QString* chosen) const;
 
   // Asks whether an existing file may be replaced; a message box unless a
   // test sets it.
@@ -50,10 +58,12 @@ class ExportDialog : public QDialog {
   void reject() override;
 
  private:
+  const animation::ExportFormatInfo& Chosen() const;
+  void ChoiceChanged();
   void FormatChosen();
   void OutputEdited();
   void Browse();
-  void Finished(bool written, const QString& error);
+  void Finished(const animation::ExportResult& result);
   void Cancel();
 
   const QString directory_;

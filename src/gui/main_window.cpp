@@ -10,6 +10,7 @@
 #include <QTabBar>
 
 #include "gui/export_dialog.h"
+#include "gui/light_table_view.h"
 #include "gui/player_window.h"
 
 namespace kestrin::gui {
@@ -209,13 +210,23 @@ void MainWindow::BuildMenus() {
   QAction* exit = file->addAction(Q(form_.eXit2.caption));
   QMenu* edit = menuBar()->addMenu(Q(form_.Edit3.caption));
   QAction* undo = edit->addAction(Q(form_.Undo1.caption));
+  QAction* redo = edit->addAction(Q(form_.Redo1.caption));
+  // The keys every desktop program has; the captions stay as they are.
+  save->setShortcut(QKeySequence::Save);
+  exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+  undo->setShortcut(QKeySequence::Undo);
+  redo->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   QMenu* animation = menuBar()->addMenu(Q(form_.Animation1.caption));
   QAction* play = animation->addAction(Q(form_.Play1.caption));
   QAction* export_ = animation->addAction(Q(form_.Export1.caption));
+  animation->addSeparator();
+  light_ = new LightTableView(form_, surface_, animation, this);
   connect(open, &QAction::triggered, this, [this] { Act([this] { form_.Open1Click(); }); });
   connect(save, &QAction::triggered, this, [this] { Act([this] { form_.Save1Click(); }); });
   connect(exit, &QAction::triggered, this, [this] { Act([this] { form_.eXit2Click(); }); });
   connect(undo, &QAction::triggered, this, [this] { Act([this] { form_.Undo1Click(); }); });
+  connect(redo, &QAction::triggered, this, [this] { Act([this] { form_.Redo1Click(); }); });
   connect(play, &QAction::triggered, this, [this] { Act([this] { form_.Play1Click(); }); });
   connect(export_, &QAction::triggered, this, [this] { Act([this] { form_.Export1Click(); }); });
   const std::vector<std::pair<QAction*, const MenuItem*>> items = {
@@ -225,6 +236,7 @@ void MainWindow::BuildMenus() {
       {exit, &form_.eXit2},
       {edit->menuAction(), &form_.Edit3},
       {undo, &form_.Undo1},
+      {redo, &form_.Redo1},
       {animation->menuAction(), &form_.Animation1},
       {play, &form_.Play1},
       {export_, &form_.Export1}};
@@ -288,6 +300,7 @@ void MainWindow::Refresh() {
     tool_pages_->setCurrentIndex(form_.Notebook2.page_index);
   }
   for (const auto& refresh : refreshers_) refresh();
+  if (light_ != nullptr) light_->Refresh();
   surface_->Sync();
   preview_->Sync();
   refreshing_ = false;

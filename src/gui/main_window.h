@@ -24,6 +24,7 @@ namespace kestrin::gui {
 
 class PlayerWindow;
 class ExportDialog;
+class LightTableView;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -50,6 +51,7 @@ class MainWindow : public QMainWindow {
   // The animation windows, made when first opened (null before).
   PlayerWindow* Player() const { return player_; }
   ExportDialog* Export() const { return export_; }
+  LightTableView* LightTable() const { return light_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -82,6 +84,7 @@ class MainWindow : public QMainWindow {
   SurfaceView* surface_ = nullptr;
   PlayerWindow* player_ = nullptr;
   ExportDialog* export_ = nullptr;
+  LightTableView* light_ = nullptr;
   PictureView* preview_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;

@@ -80,6 +80,38 @@ void SurfaceView::Compose() {
       out[x] = pixel;
     }
   }
+  if (light_ != nullptr && overlay == nullptr && surface != nullptr && !surface->Empty()) {
+    ComposeLight();
+  }
+}
+
+void SurfaceView::SetLight(const animation::LightLayer* layer) {
+  if (layer != nullptr && layer->Empty()) layer = nullptr;
+  light_ = layer;
+  light_changed_ = true;
+  update();
+}
+
+// The light table under the drawing: where the surface shows its
+// background, the layer's pixel.
+void SurfaceView::ComposeLight() {
+  const Raster& surface = surface_.canvas.Picture();
+  const int rows = std::min({height(), surface.Height(), light_->height});
+  const int columns = std::min({width(), surface.Width(), light_->width});
+  const std::uint8_t* corner = surface.Row(surface.Height() - 1);
+  const std::uint32_t key = static_cast<std::uint32_t>(corner[0]) |
+                            static_cast<std::uint32_t>(corner[1]) << 8 |
+                            static_cast<std::uint32_t>(corner[2]) << 16;
+  if (key != light_->background) return;
+  for (int y = 0; y < rows; ++y) {
+    auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y));
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(light_->width);
+    const std::uint8_t* ink = light_->ink.data() + at;
+    const std::uint32_t* colour = light_->colour.data() + at;
+    for (int x = 0; x < columns; ++x) {
+      if (ink[x] != 0 && (out[x] & 0xFFFFFFu) == key) out[x] = 0xFF000000u | colour[x];
+    }
+  }
 }
 
 QImage SurfaceView::Composed() {
@@ -111,6 +143,7 @@ void SurfaceView::paintEvent(QPaintEvent*) {
     surface_data_ = surface_.canvas.HasRaster() ? surface_.canvas.Picture().Data() : nullptr;
     overlay_data_ = overlay_.canvas.HasRaster() ? overlay_.canvas.Picture().Data() : nullptr;
     overlay_shown_ = overlay_.visible;
+    light_changed_ = false;
   }
   QPainter painter(this);
   painter.drawImage(0, 0, composed_);

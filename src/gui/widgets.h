@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "animation/light_table.h"
 #include "platform/controls.h"
 
 class QToolButton;
@@ -35,6 +36,10 @@ class SurfaceView : public QWidget {
 
   // The picture as the window shows it now (surface and visible overlay).
   QImage Composed();
+  // Shows the light table's layer where the surface shows its background
+  // (its bottom-left pixel), under a visible overlay never; none: nothing.
+  // The layer must stay as it is until it is set again.
+  void SetLight(const animation::LightLayer* layer);
   // Schedules a repaint when what the view shows has changed.
   void Sync();
 
@@ -45,6 +50,7 @@ class SurfaceView : public QWidget {
 
  private:
   void Compose();
+  void ComposeLight();
   bool Stale() const;
 
   Image& surface_;
@@ -55,6 +61,8 @@ class SurfaceView : public QWidget {
   const void* surface_data_ = nullptr;
   const void* overlay_data_ = nullptr;
   bool overlay_shown_ = false;
+  const animation::LightLayer* light_ = nullptr;
+  bool light_changed_ = false;
 };
 
 // Shows an image control's raster unscaled; nothing while it has none.

@@ -650,6 +650,13 @@ void WriteRows(const Raster& raster, const BmpHeader& header, const BmpLayout& l
 
 }  // namespace
 
+BmpSize ReadBmpSize(std::span<const std::uint8_t> head) {
+  BmpHeader header = ReadFileHeader(head);
+  ReadInfoHeader(head.data() + kFileHeaderSize, header);
+  CheckPictureFormat(header);
+  return BmpSize{static_cast<int>(header.width), static_cast<int>(header.height)};
+}
+
 BmpImage DecodeBmp(const std::vector<std::uint8_t>& bytes) {
   const std::span<const std::uint8_t> file(bytes);
   const BmpHeader header = ReadHeader(file);

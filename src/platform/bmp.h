@@ -4,7 +4,9 @@
 // it again writes the same kind of file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,24 @@ constexpr std::uint64_t kBmpMaxFileBytes = kBmpMaxPixels * 4 + 64 * 1024;
 // that write such runs for odd widths mean it; a run or move that reaches
 // past the last row ends the picture there.
 BmpImage DecodeBmp(const std::vector<std::uint8_t>& bytes);
+
+// A picture's size as its headers declare it.
+struct BmpSize {
+  int width = 0;
+  int height = 0;
+};
+
+// The file's first bytes that hold both headers, however long the info
+// header is.
+inline constexpr std::size_t kBmpHeadBytes = 14 + 124;
+
+// The size the headers at the start of a file declare, without reading or
+// allocating the pixels: a reader can refuse a picture larger than it wants
+// before decoding it. `head` is the file's first bytes (kBmpHeadBytes, or
+// the whole file when it is shorter). Throws Error as DecodeBmp does for
+// headers no valid bitmap has, and kStreamReadError when `head` ends inside
+// them.
+BmpSize ReadBmpSize(std::span<const std::uint8_t> head);
 
 // Encodes a raster in the given layout. Colours the layout cannot hold are
 // written as the nearest colour it can. Throws Error with kBmpInvalid for an

@@ -3,15 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
 #include "support/temp_folder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "animation/decoders.h"
+#include "animation/formats.h"
 #include "platform/bmp.h"
 
 namespace kestrin::animation {
@@ -40,7 +46,38 @@ class CommandLineTest : public testing::TempFolderTest {
     return names;
   }
 
-  int Run(std::vector<std::string> args) {
+  // Runs `body` in a child process and returns what it said, or a
+  // complaint when the child did not end well.
+  static std::string InChild(const std::function<std::string()>& body) {
+    int pipe_fds[2];
+    if (pipe(pipe_fds) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+      close(pipe_fds[0]);
+      const std::string said = body();
+      const auto size = static_cast<ssize_t>(said.size());
+      _exit(write(pipe_fds[1], said.data(), said.size()) == size ? 0 : 4);
+    }
+    close(pipe_fds[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, n);
+    close(pipe_fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) said += " [child failed]";
+    return said;
+  }
+  // The exit status and the error output of a command-line run.
+  static std::string Said(const std::vector<std::string>& args) {
+    std::ostringstream out;
+    std::ostringstream err;
+    const int status = RunCommandLine(args, out, err);
+    return std::to_string(status) + " " + err.str();
+  }
+
+  int Run(const std::vector<std::string>& args) {
     out_.str("");
     err_.str("");
     return RunCommandLine(args, out_, err_);
@@ -77,6 +114,11 @@ TEST(ParseCommandLineTest, ReadsEveryOption) {
   EXPECT_EQ(plain.to, -1);
   EXPECT_TRUE(plain.loop);
   EXPECT_FALSE(plain.force);
+  // Qt's options, and their values, mean nothing here and are let be.
+  const CommandLine with_qt =
+      ParseCommandLine({"-platform", "offscreen", "--export", "a.gif", "-style=fusion", "frames"});
+  EXPECT_EQ(with_qt.output, "a.gif");
+  EXPECT_EQ(with_qt.folder, "frames");
   // After "--" a folder may start with a dash.
   EXPECT_EQ(ParseCommandLine({"--export", "a.gif", "--", "--odd"}).folder, "--odd");
 }
@@ -116,8 +158,8 @@ TEST_F(CommandLineTest, EveryBadInputGetsOneLineAndWritesNothing) {
       {{"--export", out, "--loop", dir_.string()}, kExitUsage, "unknown option '--loop'"},
       {{"--export", out, dir_.string(), "other"}, kExitUsage, "one frames folder only"},
       {{"--export", P("done.gif"), dir_.string()}, kExitFailed, "already exists (--force"},
-      {{"--export", out, "--from", "2", "--to", "4", dir_.string()}, kExitFailed, "no frames in"},
-      {{"--export", out, (dir_ / "missing").string()}, kExitFailed, "no frames in"},
+      {{"--export", out, "--from", "2", "--to", "4", dir_.string()}, kExitFailed, "no frames from"},
+      {{"--export", out, (dir_ / "missing").string()}, kExitFailed, "no folder"},
       {{"--export", out, "--from", "5", dir_.string()}, kExitFailed, "cannot read frame 005.bmp: "},
   };
   const auto before = Listing();
@@ -178,6 +220,193 @@ TEST_F(CommandLineTest, ABrokenFrameInsideTheRunIsNamed) {
             "picture does (" +
                 std::string(kStreamReadError) + ")\n");
   EXPECT_EQ(Listing(), before);
+}
+
+// A BMP whose headers declare width x height at 8 bits, RLE-compressed,
+// with one palette entry and nothing but the end of the picture: a few
+// bytes of file that a decoder would make a huge picture of.
+std::vector<std::uint8_t> HugeRleBmp(int width, int height) {
+  std::vector<std::uint8_t> b(64, 0);
+  const auto put32 = [&b](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, 64);
+  put32(10, 14 + 40 + 4);  // pixels after the one palette entry
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(width));
+  put32(22, static_cast<std::uint32_t>(height));
+  b[26] = 1;     // planes
+  b[28] = 8;     // bits
+  put32(30, 1);  // RLE8
+  put32(34, 6);  // bytes of pixel data
+  put32(46, 1);  // colours used
+  b[58] = 0;     // end of line, end of picture
+  b[59] = 1;
+  return b;
+}
+
+// The one line each problem with the folder, the range or the output
+// gets, its exit status, and that nothing in the folder changed.
+TEST_F(CommandLineTest, EachProblemIsNamedInItsOwnLine) {
+  Frame("000.bmp", 0x0000FF);
+  Frame("001.bmp", 0x00FF00);
+  Frame("012.bmp", 0x00FF00);
+  fs::create_directory(dir_ / "empty");
+  fs::create_directory(dir_ / "dir.gif");
+  fs::create_directory(dir_ / "huge");
+  fs::create_directory(dir_ / "later");
+  Write("huge/000.bmp", HugeRleBmp(8192, 8192));
+  Write("later/000.bmp", EncodeBmp(Raster(8, 6), DefaultBmpLayout()));
+  Write("later/001.bmp", HugeRleBmp(4097, 2));
+  const std::string out = P("out.gif");
+  const std::string d = Dir();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"--export", out, P("missing")}, kExitFailed, "no folder " + P("missing")},
+      {{"--export", out, P("000.bmp")}, kExitFailed, P("000.bmp") + " is not a folder"},
+      {{"--export", out, "--from", "50", "--to", "60", d},
+       kExitFailed,
+       "no frames from 050 to 060 in " + d + " (it has 000 to 012)"},
+      {{"--export", out, "--from", "13", d},
+       kExitFailed,
+       "no frames from 013 on in " + d + " (it has 000 to 012)"},
+      {{"--export", out, "--from", "5", "--to", "5", d},
+       kExitFailed,
+       "no frame 005 in " + d + " (it has 000 to 012)"},
+      {{"--export", out, P("empty")}, kExitFailed, "no frames in " + P("empty")},
+      {{"--export", P("dir.gif"), d},
+       kExitFailed,
+       P("dir.gif") + " is a folder; name a file to write"},
+      {{"--export", P("dir.gif"), "--force", d},
+       kExitFailed,
+       P("dir.gif") + " is a folder; name a file to write"},
+      {{"--export", P("huge.mp4"), P("huge")},
+       kExitFailed,
+       "frame 000.bmp is 8192 x 8192 pixels: an export takes at most 4096 x 4096 pixels"},
+      {{"--export", P("later.webp"), P("later")},
+       kExitFailed,
+       "frame 001.bmp is 4097 x 2 pixels: an export takes at most 4096 x 4096 pixels"},
+      {{"--export", out, "--export", P("b.gif"), d},
+       kExitUsage,
+       "--export is given twice; give it once"},
+      {{"--export", out, "--fps=3", "--fps", "4", d},
+       kExitUsage,
+       "--fps is given twice; give it once"},
+      {{"--export", out, "--force", d, "--force"},
+       kExitUsage,
+       "--force is given twice; give it once"},
+      {{"-h", "--help"}, kExitUsage, "--help is given twice; give it once"},
+      {{"--force=yes", "--export", out, d}, kExitUsage, "--force takes no value"},
+      {{"--bogus"}, kExitUsage, "unknown option '--bogus' (kestrin --help lists the options)"},
+  };
+  const auto before = Listing();
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    EXPECT_EQ(Run(c.args), c.status) << shown;
+    EXPECT_EQ(err_.str(), "kestrin: " + c.line + "\n") << shown;
+    EXPECT_EQ(Listing(), before) << shown;
+  }
+}
+
+// Run as an ordinary user (root reads any folder, so the case would prove
+// nothing as root): a folder nobody may read is named as such.
+TEST_F(CommandLineTest, AnUnreadableFolderIsNamed) {
+  fs::create_directory(dir_ / "locked");
+  Write("locked/000.bmp", EncodeBmp(Raster(8, 6), DefaultBmpLayout()));
+  fs::permissions(dir_ / "locked", fs::perms::none);
+  const std::string locked = P("locked");
+  const std::string said = InChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("root");
+    return Said({"--export", P("out.gif"), locked});
+  });
+  fs::permissions(dir_ / "locked", fs::perms::owner_all);
+  EXPECT_EQ(said, "1 kestrin: cannot read folder " + locked + ": permission denied\n");
+  EXPECT_FALSE(fs::exists(P("out.gif")));
+}
+
+// Under an address-space limit too small for a frame's picture, the line
+// names the frame; nothing escapes and nothing is written.
+TEST_F(CommandLineTest, RunningOutOfMemoryNamesTheFrame) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#endif
+  Write("000.bmp", HugeRleBmp(4096, 4096));  // 48 MB to decode
+  const std::string said = InChild([&] {
+    long pages = 0;
+    if (FILE* statm = fopen("/proc/self/statm", "r")) {
+      if (fscanf(statm, "%ld", &pages) != 1) pages = 0;
+      fclose(statm);
+    }
+    const rlim_t room =
+        static_cast<rlim_t>(pages) * static_cast<rlim_t>(getpagesize()) + (24ULL << 20);
+    const rlimit limit{room, room};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0) return std::string("no limit");
+    return Said({"--export", P("out.gif"), Dir()});
+  });
+  const std::size_t last = said.rfind("kestrin: ");
+  EXPECT_EQ(said.substr(0, 2), "1 ");
+  EXPECT_EQ(said.substr(last), "kestrin: not enough memory to read frame 000.bmp\n") << said;
+  EXPECT_FALSE(fs::exists(P("out.gif")));
+}
+
+TEST(ChooseStartTest, OurOptionsAndUnknownOnesGoToTheCommandLineAndQtsToQt) {
+  const auto with = [](const std::vector<std::string>& set) {
+    return [set](const char* name) {
+      return std::find(set.begin(), set.end(), name) != set.end() ? std::string("x")
+                                                                  : std::string();
+    };
+  };
+  const auto display = with({"DISPLAY"});
+  const auto none = with({});
+  struct Case {
+    std::vector<std::string> args;
+    std::function<std::string(const char*)> environment;
+    StartChoice start;
+  };
+  const Case cases[] = {
+      {{}, display, StartChoice::kWindow},
+      {{"--bogus"}, display, StartChoice::kCommandLine},
+      {{"--bogus"}, none, StartChoice::kCommandLine},
+      {{"-x"}, display, StartChoice::kCommandLine},
+      {{"--export", "a.gif"}, none, StartChoice::kCommandLine},
+      {{"--"}, display, StartChoice::kCommandLine},
+      {{"-platform", "offscreen"}, none, StartChoice::kWindow},
+      {{"--platform", "offscreen"}, none, StartChoice::kWindow},
+      {{"-style", "fusion"}, display, StartChoice::kWindow},
+      {{"-style=fusion", "-reverse"}, display, StartChoice::kWindow},
+      {{"-geometry", "100x100+5+5", "-qwindowtitle", "Walk"}, display, StartChoice::kWindow},
+      {{"-display", ":1"}, none, StartChoice::kWindow},
+      // A Qt option's value is its own, even when it looks like an option.
+      {{"-qwindowtitle", "--bogus"}, display, StartChoice::kWindow},
+      {{"-style", "fusion", "--bogus"}, display, StartChoice::kCommandLine},
+      {{}, none, StartChoice::kNoDisplay},
+      {{"-style", "fusion"}, none, StartChoice::kNoDisplay},
+      {{}, with({"WAYLAND_DISPLAY"}), StartChoice::kWindow},
+      {{}, with({"QT_QPA_PLATFORM"}), StartChoice::kWindow},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.args) shown += arg + " ";
+    EXPECT_EQ(ChooseStart(c.args, c.environment), c.start) << shown;
+  }
+  EXPECT_EQ(std::string(kNoDisplay).find('\n'), std::string::npos);
+}
+
+TEST(UsageTextTest, NamesEveryFormatAndTheLimit) {
+  const std::string usage = UsageText();
+  for (const ExportFormatInfo& info : ExportFormats()) {
+    EXPECT_NE(usage.find(std::string("  .") + info.extension + " "), std::string::npos)
+        << info.extension;
+    EXPECT_NE(usage.find(info.label), std::string::npos) << info.label;
+  }
+  EXPECT_NE(usage.find("4096 x 4096"), std::string::npos);
 }
 
 }  // namespace

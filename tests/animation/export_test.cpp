@@ -8,6 +8,7 @@
 #include "support/temp_folder.h"
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -103,6 +104,40 @@ class ExportTest : public testing::TempFolderTest {
     return names;
   }
 };
+
+// Every row of the format table: its extension picks it in any letter
+// case, the messages and the window's filter name it.
+TEST(ExportFormatTable, EveryRowsExtensionRoundTrips) {
+  std::set<std::string> extensions;
+  for (const ExportFormatInfo& info : ExportFormats()) {
+    const std::string ext = info.extension;
+    SCOPED_TRACE(ext);
+    EXPECT_TRUE(extensions.insert(ext).second) << "one row per extension";
+    EXPECT_EQ(&InfoOf(info.format), &info);
+    EXPECT_EQ(ExportFormatFor("walk." + ext), info.format);
+    std::string upper = ext;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ExportFormatFor("dir/WALK." + upper), info.format);
+    EXPECT_EQ(ExportFormatFor("dir/." + ext), std::nullopt);
+    EXPECT_NE(UnknownFormatMessage("a.png").find("." + ext), std::string::npos);
+    EXPECT_EQ(FileFilter(info), std::string(info.label) + " (*." + ext + ")");
+    EXPECT_NE(info.make_writer, nullptr);
+    EXPECT_GE(info.max_side, 640);
+  }
+  EXPECT_EQ(UnknownFormatMessage("a.png"),
+            "a.png: unknown output format (use .gif, .webp or .mp4)");
+  // Only the video has no loop count.
+  EXPECT_FALSE(InfoOf(ExportFormat::kMp4).loops);
+  EXPECT_TRUE(InfoOf(ExportFormat::kGif).loops);
+}
+
+TEST(ExportFormatTable, FramesBeyondTheLimitAreNamed) {
+  EXPECT_EQ(FrameSizeProblem(ExportFormat::kGif, 640, 480), "");
+  EXPECT_EQ(FrameSizeProblem(ExportFormat::kMp4, kMaxExportSide, kMaxExportSide), "");
+  EXPECT_EQ(FrameSizeProblem(ExportFormat::kWebp, 16384, 10),
+            "16384 x 10 pixels: an export takes at most 4096 x 4096 pixels");
+  EXPECT_NE(FrameSizeProblem(ExportFormat::kGif, 10, kMaxExportSide + 1), "");
+}
 
 TEST(ExportFormatFor, KnowsTheThreeExtensionsInAnyCase) {
   EXPECT_EQ(ExportFormatFor("walk.gif"), ExportFormat::kGif);
@@ -338,11 +373,18 @@ TEST_F(ExportTest, AFailedOrCancelledExportLeavesNothingBehind) {
   };
   const std::vector<Case> cases = {
       {"unknown extension", "a.png", [](FrameSource&, ExportOptions&) {},
-       FormatMessage(kUnknownFormat, P("a.png"))},
+       UnknownFormatMessage(P("a.png"))},
       {"fps 0", "a.*", [](FrameSource&, ExportOptions& o) { o.fps = 0; }, kBadFps},
       {"fps 61", "a.*", [](FrameSource&, ExportOptions& o) { o.fps = 61; }, kBadFps},
       {"no frames", "a.*", [](FrameSource& s, ExportOptions&) { s.count = 0; }, kNoFramesToExport},
       {"existing output", "old.*", [](FrameSource&, ExportOptions&) {}, "exists"},
+      // A folder at the output is refused before anything is encoded,
+      // replace or not.
+      {"output a folder", "dir.*", [](FrameSource&, ExportOptions&) {}, "folder"},
+      {"output a folder, replacing", "dir.*",
+       [](FrameSource&, ExportOptions& o) { o.replace_existing = true; }, "folder"},
+      {"frames too wide", "a.*", [](FrameSource& s, ExportOptions&) { s.width = 4097; },
+       "the frames are 4097 x 20 pixels: an export takes at most 4096 x 4096 pixels"},
       {"broken frame", "a.*",
        [&frames](FrameSource& s, ExportOptions&) {
          s.frame = [&frames](int i) -> Raster {
@@ -367,6 +409,10 @@ TEST_F(ExportTest, AFailedOrCancelledExportLeavesNothingBehind) {
         before = Names();
         old_bytes = FileBytes(P(name));
       }
+      if (c.message == "folder") {
+        fs::create_directory(P(name));
+        before = Names();
+      }
       FrameSource source = SourceOf(frames);
       ExportOptions options;
       c.change(source, options);
@@ -384,14 +430,20 @@ TEST_F(ExportTest, AFailedOrCancelledExportLeavesNothingBehind) {
         EXPECT_EQ(e.Name(), "002.bmp");
         EXPECT_EQ(std::string(e.what()), c.message);
       } catch (const Error& e) {
-        const std::string expected =
-            c.message == "exists" ? FormatMessage(kOutputExists, P(name)) : c.message;
+        const std::string expected = c.message == "exists" ? FormatMessage(kOutputExists, P(name))
+                                     : c.message == "folder"
+                                         ? FormatMessage(kOutputIsFolder, P(name))
+                                         : c.message;
         EXPECT_EQ(std::string(e.what()), expected);
         EXPECT_EQ(calls, 0) << "nothing was done before the checks";
       }
       EXPECT_EQ(Names(), before);
       if (!old_bytes.empty()) {
         EXPECT_EQ(FileBytes(P(name)), old_bytes);
+      }
+      if (c.message == "folder") {
+        EXPECT_TRUE(fs::is_directory(P(name)));
+        fs::remove(P(name));
       }
     }
   }

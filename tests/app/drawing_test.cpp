@@ -118,6 +118,41 @@ TEST_F(DrawingTest, TwoPenClicksDrawAStrokeAndUndoRemovesIt) {
   EXPECT_EQ(f.SEy.Value(), 100);
 }
 
+// Redo brings back the clicks Undo removed, last removed first, with the
+// controls of the line it brings back; a new click or "cls" ends that.
+TEST_F(DrawingTest, RedoBringsBackWhatUndoRemovedUntilANewClick) {
+  TForm1& f = Start();
+  ClickAt(100, 100);
+  ClickAt(200, 150);
+  f.SpinEdit2.SetValue(4);
+  ClickAt(300, 100);
+  const std::vector<std::string> all = f.Memo2.lines;
+  Do(&TForm1::Undo1Click);
+  Do(&TForm1::Undo1Click);
+  EXPECT_EQ(f.Memo2.lines.size(), 1u);
+  Do(&TForm1::Redo1Click);
+  EXPECT_EQ(f.Memo2.lines, std::vector<std::string>(all.begin(), all.begin() + 2));
+  EXPECT_GT(CountNot(Surface(), 0), 50);  // the stroke is back
+  EXPECT_EQ(f.SEx.Value(), 200);
+  Do(&TForm1::Redo1Click);
+  EXPECT_EQ(f.Memo2.lines, all);
+  EXPECT_EQ(f.SpinEdit2.Value(), 4);
+  Do(&TForm1::Redo1Click);  // nothing left to bring back
+  EXPECT_EQ(f.Memo2.lines, all);
+  // A new click after Undo starts another history.
+  Do(&TForm1::Undo1Click);
+  ClickAt(50, 50);
+  Do(&TForm1::Redo1Click);
+  EXPECT_EQ(f.Memo2.lines.size(), 3u);
+  EXPECT_NE(f.Memo2.lines.back(), all.back());
+  // So does "cls".
+  Do(&TForm1::Undo1Click);
+  Do(&TForm1::Button1Click);
+  Do(&TForm1::Redo1Click);
+  EXPECT_TRUE(f.Memo2.lines.empty());
+  EXPECT_TRUE(shown_.empty());
+}
+
 TEST_F(DrawingTest, UndoOfAnEmptyLogSetsTheControlsFromZeros) {
   TForm1& f = Start();
   f.SpinEdit4.SetValue(5);

@@ -192,6 +192,7 @@ TEST_F(SettingsTest, JapaneseCaptionsApplyAtTheNextStart) {
   EXPECT_EQ(g.Button4.caption, "開く");
   EXPECT_EQ(g.F1.caption, "ファイル(&F)");
   EXPECT_EQ(g.Undo1.caption, "取消(&U)");
+  EXPECT_EQ(g.Redo1.caption, "やり直し(&R)");
   EXPECT_EQ(g.Animation1.caption, "アニメーション(&A)");
   EXPECT_EQ(g.Play1.caption, "再生(&P)…");
   EXPECT_EQ(g.Export1.caption, "書き出し(&E)…");

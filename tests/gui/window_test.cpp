@@ -141,6 +141,31 @@ class WindowTest : public QObject {
     QVERIFY(shown_.empty());
   }
 
+  // Ctrl+Z, Ctrl+Shift+Z (or Ctrl+Y) and Ctrl+S reach the menu entries
+  // wherever the focus is but in a text field, which keeps its own keys.
+  void MenuKeys() {
+    auto program = Start();
+    MainWindow& w = program->Window();
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QWidget* surface = w.Surface();
+    ClickOn(surface, {100, 100});
+    ClickOn(surface, {300, 200});
+    surface->setFocus();
+    QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(CountNot(w.Surface()->Composed(), qRgb(0, 0, 0)), 0);
+    QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(CountNot(w.Surface()->Composed(), qRgb(0, 0, 0)) > 100);
+    QTest::keyClick(surface, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(surface, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(program->Form().Memo2.lines.size(), std::size_t{2});
+    QTest::keyClick(surface, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(QFileInfo::exists(dir_.filePath("000.bmp")));
+    QCOMPARE(MenuAction(w, "&Redo")->text(), QString("&Redo"));
+    QVERIFY(shown_.empty());
+  }
+
   void ToolGroupAndEraserPreview() {
     auto program = Start();
     MainWindow& w = program->Window();

@@ -587,6 +587,58 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"FullSideOneColumn", 1, kBmpMaxSide, 24, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The size from the headers alone: what a reader checks before it lets a
+// file's pixels be decoded.
+TEST(BmpHeaderSizeTest, TheHeadersGiveTheSizeWithoutThePixels) {
+  FileFields rle;
+  rle.width = 8192;
+  rle.height = 8192;
+  rle.bits = 8;
+  rle.compression = 1;  // RLE8
+  rle.colours_used = 1;
+  rle.palette = {0};
+  rle.pixels = {0, 1};  // end of the picture
+  FileFields top_down;
+  top_down.width = 640;
+  top_down.height = -480;
+  FileFields core;
+  core.header_size = 12;
+  core.width = 300;
+  core.height = 200;
+  core.pixels.clear();  // cut off after the headers: the size is known
+  struct Case {
+    const char* name;
+    Bytes head;
+    int width, height;
+  };
+  const Case cases[] = {{"Rle8DeclaringAHugePicture", Build(rle), 8192, 8192},
+                        {"TopDown", Build(top_down), 640, 480},
+                        {"CoreHeaderOnly", Build(core), 300, 200}};
+  for (const Case& c : cases) {
+    std::size_t largest = 0;
+    BmpSize size;
+    largest = LargestAllocationDuring([&] { size = ReadBmpSize(c.head); });
+    EXPECT_EQ(size.width, c.width) << c.name;
+    EXPECT_EQ(size.height, c.height) << c.name;
+    EXPECT_LT(largest, 1024u) << c.name;
+  }
+  // Headers cut short, and headers no bitmap has, as DecodeBmp says.
+  const Bytes whole = Build(top_down);
+  const auto error = [](const Bytes& head) {
+    try {
+      ReadBmpSize(head);
+      return std::string();
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+  };
+  EXPECT_EQ(error(Bytes(whole.begin(), whole.begin() + 30)), kStreamReadError);
+  FileFields wide;
+  wide.width = kBmpMaxSide + 1;
+  EXPECT_EQ(error(Build(wide)), kBmpInvalid);
+  EXPECT_EQ(error(Bytes{'P', 'K', 3, 4}), kBmpInvalid);
+}
+
 // ---------------------------------------------------------------------------
 // Writing: every layout reads back as written.
 

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One export of a folder's frames, as the export window and
+// `kestrin --export` both run it: checks the request, opens the run, writes
+// the file and turns whatever stopped it into one line in English.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "animation/export.h"
+#include "animation/folder_source.h"
+
+namespace kestrin::animation {
+
+struct FolderExport {
+  std::string folder = ".";
+  long long from = 0;
+  long long to = kLastFrame;
+  std::string output;
+  ExportOptions options;
+};
+
+enum class ExportOutcome { kWritten, kCancelled, kFailed };
+
+struct ExportResult {
+  ExportOutcome outcome = ExportOutcome::kFailed;
+  // One line, without the program's name: what was written, or what went
+  // wrong ("no folder frames", "cannot read frame 005.bmp: ...").
+  std::string message;
+};
+
+// Called once the run is known, before its first frame is read.
+using ExportStarting = std::function<void(const FolderRun& run)>;
+
+// Writes the frames `from` to `to` of `folder` to `output`. Never throws:
+// every failure (Error, a frame's FrameError, running out of memory) is
+// the result's message, and nothing is left behind.
+ExportResult ExportFolder(const FolderExport& request, const ExportProgress& progress = {},
+                          const ExportStarting& starting = {});
+
+}  // namespace kestrin::animation

@@ -1,0 +1,138 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The export window on its own, offscreen: its formats come from the
+// format table, "Written: …" goes as soon as a choice changes, and a
+// failure is the same one line the command line prints.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+#include <functional>
+
+#include "animation/formats.h"
+#include "gui/export_dialog.h"
+#include "gui/look.h"
+#include "platform/bmp.h"
+
+using kestrin::Raster;
+using kestrin::gui::ExportDialog;
+namespace animation = kestrin::animation;
+
+namespace {
+
+void WriteFrame(const QString& path, kestrin::ColorWord fill) {
+  Raster r(16, 12);
+  for (int y = 0; y < 12; ++y) r.FillSpan(y, 0, 16, fill);
+  const auto bytes = kestrin::EncodeBmp(r, kestrin::DefaultBmpLayout());
+  std::ofstream(path.toStdString(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+class ExportDialogTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::vector<QString> errors_;
+
+  QString P(const QString& name) const { return dir_.path() + "/" + name; }
+  std::unique_ptr<ExportDialog> Open() {
+    auto dialog = std::make_unique<ExportDialog>(dir_.path(), nullptr);
+    dialog->confirm_replace = [](const QString&) { return true; };
+    dialog->show_error = [this](const QString& message) { errors_.push_back(message); };
+    dialog->Prepare();
+    return dialog;
+  }
+  static void Export(ExportDialog& dialog) {
+    dialog.Start();
+    dialog.WaitForEnd();
+  }
+
+ private slots:
+  void init() {
+    QVERIFY(dir_.isValid());
+    QDir(dir_.path()).removeRecursively();
+    QDir().mkpath(dir_.path());
+    errors_.clear();
+    WriteFrame(P("000.bmp"), 0x0000FF);
+    WriteFrame(P("001.bmp"), 0x00FF00);
+  }
+
+  void ListsEveryFormatOfTheTableInItsOrder() {
+    auto dialog = Open();
+    const auto formats = animation::ExportFormats();
+    QCOMPARE(dialog->Format()->count(), static_cast<int>(formats.size()));
+    QString chosen;
+    const QStringList filters = dialog->Filters(&chosen).split(";;");
+    QCOMPARE(filters.size(), static_cast<int>(formats.size()));
+    for (int i = 0; i < dialog->Format()->count(); ++i) {
+      const animation::ExportFormatInfo& info = formats[static_cast<std::size_t>(i)];
+      QVERIFY(dialog->Format()->itemText(i).startsWith(info.label));
+      QCOMPARE(filters[i], QString::fromStdString(animation::FileFilter(info)));
+      // Choosing the format gives the file its extension, the loop box
+      // its state and the file chooser its filter.
+      dialog->Format()->setCurrentIndex(i);
+      QVERIFY(dialog->Output()->text().endsWith(QString(".") + info.extension));
+      QCOMPARE(dialog->Loop()->isEnabled(), info.loops);
+      dialog->Filters(&chosen);
+      QCOMPARE(chosen, filters[i]);
+    }
+  }
+
+  void TheWrittenLineGoesWhenAChoiceChanges() {
+    auto dialog = Open();
+    const std::pair<const char*, std::function<void(ExportDialog&)>> changes[] = {
+        {"format", [](ExportDialog& d) { d.Format()->setCurrentIndex(1); }},
+        {"file", [this](ExportDialog& d) { d.Output()->setText(P("other.gif")); }},
+        {"file typed", [](ExportDialog& d) { QTest::keyClick(d.Output(), Qt::Key_Backspace); }},
+        {"rate", [](ExportDialog& d) { d.Fps()->setValue(d.Fps()->value() + 1); }},
+        {"from", [](ExportDialog& d) { d.From()->setValue(1); }},
+        {"to", [](ExportDialog& d) { d.To()->setValue(0); }},
+        {"loop", [](ExportDialog& d) { d.Loop()->setChecked(!d.Loop()->isChecked()); }},
+    };
+    for (const auto& [name, change] : changes) {
+      dialog->Format()->setCurrentIndex(0);
+      dialog->Output()->setText(P("walk.gif"));
+      dialog->From()->setValue(0);
+      dialog->To()->setValue(1);
+      Export(*dialog);
+      QVERIFY2(errors_.empty(), errors_.empty() ? "" : qPrintable(errors_.front()));
+      QVERIFY2(dialog->Status()->text().startsWith("Written: "), name);
+      change(*dialog);
+      QVERIFY2(dialog->Status()->text().isEmpty(), name);
+    }
+  }
+
+  void AFailureIsTheCommandLinesLine() {
+    auto dialog = Open();
+    dialog->Output()->setText(P("walk.gif"));
+    dialog->From()->setValue(5);
+    dialog->To()->setValue(6);
+    Export(*dialog);
+    QCOMPARE(errors_.size(), std::size_t{1});
+    QCOMPARE(errors_[0], "no frames from 005 to 006 in " + dir_.path() + " (it has 000 to 001)");
+    QVERIFY(!QFile::exists(P("walk.gif")));
+    QDir().mkdir(P("dir.gif"));
+    dialog->Output()->setText(P("dir.gif"));
+    dialog->From()->setValue(0);
+    Export(*dialog);
+    QCOMPARE(errors_.size(), std::size_t{2});
+    QCOMPARE(errors_[1], P("dir.gif") + " is a folder; name a file to write");
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  kestrin::gui::ApplyLook(app);
+  ExportDialogTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "export_dialog_test.moc"
