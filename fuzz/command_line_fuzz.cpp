@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Arbitrary arguments (the bytes split at every NUL and newline). Reading
+// Arbitrary arguments (the bytes split at every NUL and newline). The
+// start chosen follows whether they ask for the command line; reading
 // them throws nothing but Error; what it accepts keeps every value within
 // its rules and is something only our own options ask for. A run that is
 // not an export (a usage error, --help, --version) prints exactly its text,
@@ -74,6 +75,17 @@ void CheckRun(const std::vector<std::string>& args, CommandLine::Action action,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::vector<std::string> args = ArgumentsOf(data, size);
   const bool wanted = kestrin::animation::WantsCommandLine(args);
+  // The start follows it: the command line when wanted, else the window
+  // wherever a display is named.
+  using kestrin::animation::StartChoice;
+  const auto none = [](const char*) { return std::string(); };
+  const auto display = [](const char* name) { return std::string(name) == "DISPLAY" ? ":0" : ""; };
+  const StartChoice bare = kestrin::animation::ChooseStart(args, none);
+  const StartChoice shown = kestrin::animation::ChooseStart(args, display);
+  if (wanted ? bare != StartChoice::kCommandLine || shown != StartChoice::kCommandLine
+             : bare == StartChoice::kCommandLine || shown != StartChoice::kWindow) {
+    std::abort();
+  }
   CommandLine line;
   std::optional<std::string> message;
   try {
