@@ -437,6 +437,12 @@ class GifWriter : public AnimationWriter {
     Check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(size), extension));
     ColourMap local;
     if (!frame.local.empty()) local = MakeMap(frame.local, frame.bits);
+    // giflib keeps a copy of the last image's own palette and, put an image
+    // without one, forgets the copy without freeing it: freed here instead.
+    if (!local && gif_->Image.ColorMap) {
+      GifFreeMapObject(gif_->Image.ColorMap);
+      gif_->Image.ColorMap = nullptr;
+    }
     const Rect& r = frame.rect;
     Check(EGifPutImageDesc(gif_.get(), r.x, r.y, r.width, r.height, false, local.get()));
     // giflib has written the image's header and its code size; the data
