@@ -65,6 +65,12 @@ for fuzzer in "${fuzzers[@]}"; do
     replay_fuzz)
       head -c 4096 /dev/urandom >"$corpus/random"
       ;;
+    animation_settings_fuzz)
+      # A whole file, a damaged one and one of a later version.
+      printf '# Kestrin\nrate=24\ntiming=hold\nfrom=0\nto=last\nloop=yes\nsound=voice.wav\nsound_offset=3\n' >"$corpus/whole"
+      printf 'rate=0\r\ntiming=Hold\r\nto=99999999999\r\njust words\r\n' >"$corpus/damaged"
+      printf 'rate=12\nvolume=7\n=\nloop=no' >"$corpus/later"
+      ;;
     gif_fuzz | packed_frame_fuzz)
       # Sizes, colours and changes are read from the bytes: a few lengths
       # of varied bytes, and nothing but zeros (one black frame).

@@ -91,7 +91,7 @@ const std::vector<Key>& Keys() {
 bool ReadLine(const std::string& line, AnimationSettings& settings) {
   if (line.empty() || line[0] == '#') return true;
   const std::size_t equals = line.find('=');
-  if (equals == std::string::npos) return false;
+  if (equals == std::string::npos || equals == 0) return false;
   const std::string name = line.substr(0, equals);
   for (const Key& key : Keys()) {
     if (name != key.name) continue;
@@ -131,7 +131,7 @@ LoadedSettings LoadAnimationSettings(const std::string& directory) {
     std::size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == '\r') line.pop_back();
     ++line_number;
     if (!ReadLine(line, loaded.settings) && first_bad.empty()) {
       first_bad = "line " + std::to_string(line_number) + " '" + Abbreviate(line, 40) + "'";

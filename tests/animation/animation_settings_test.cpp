@@ -34,7 +34,7 @@ TEST_F(AnimationSettingsTest, AMissingFileMeansTheDefaultsWithoutAWord) {
 }
 
 TEST_F(AnimationSettingsTest, WhatIsSavedIsReadBackAndLaterVersionsLinesAreKept) {
-  File("rate=24\nvolume=7\n");
+  File("rate=24\nvolume=7\r\r\n");
   AnimationSettings settings = LoadAnimationSettings(Dir()).settings;
   EXPECT_EQ(settings.unknown, std::vector<std::string>{"volume=7"});
   settings.timing = Timing::kHold;
@@ -76,6 +76,7 @@ TEST_F(AnimationSettingsTest, ADamagedFileGivesDefaultsWhereItIsDamagedAndOneLin
       {"loop=maybe\n", Defaults(), "line 1"},
       {"rate=24\njust some words\nrate=30\n", Defaults([](AnimationSettings& s) { s.fps = 30; }),
        "line 2 'just some words'"},
+      {"=5\nrate=30\n", Defaults([](AnimationSettings& s) { s.fps = 30; }), "line 1 '=5'"},
       {"# a comment\n\nrate=30", Defaults([](AnimationSettings& s) { s.fps = 30; }), ""},
   };
   for (const auto& c : cases) {
