@@ -304,9 +304,9 @@ class GifWriter : public AnimationWriter {
     global_fits_ = AddColours(frame, Rect{0, 0, frame.Width(), frame.Height()}, global_);
   }
 
-  void Add(Raster frame, int index) override {
+  void Add(Raster frame, long long start, long long length) override {
     if (!gif_) Open();
-    const int delay = FrameDelay(index, target_.options.fps, 100);
+    const int delay = DelayOf(start, length, target_.options.fps, 100);
     std::optional<Rect> rect = Rect{0, 0, frame.Width(), frame.Height()};
     const Raster* before = nullptr;
     if (pending_) {
@@ -315,18 +315,14 @@ class GifWriter : public AnimationWriter {
     }
     if (!rect) {
       // Nothing changed: the frame on screen simply stays longer.
-      if (pending_->delay + delay > kMaxDelay) {
-        Put(*pending_);
-        pending_ = HoldFrame(delay);
-      } else {
-        pending_->delay += delay;
-      }
+      Extend(delay);
       return;
     }
     GifFrame next = Encode(frame, before, *rect);
-    next.delay = delay;
+    next.delay = std::min(delay, kMaxDelay);
     if (pending_) Put(*pending_);
     pending_ = std::move(next);
+    Extend(delay - pending_->delay);
     previous_ = std::move(frame);
   }
 
@@ -460,6 +456,22 @@ class GifWriter : public AnimationWriter {
   int global_bits_ = 1;
   std::vector<std::uint8_t> buffer_;
   bool write_failed_ = false;
+  // Adds `delay` to the frame on screen; what one frame's field cannot
+  // hold goes to images that change nothing after it.
+  void Extend(int delay) {
+    if (delay <= 0) return;
+    if (pending_->delay + delay <= kMaxDelay) {
+      pending_->delay += delay;
+      return;
+    }
+    while (delay > 0) {
+      Put(*pending_);
+      const int part = std::min(delay, kMaxDelay);
+      pending_ = HoldFrame(part);
+      delay -= part;
+    }
+  }
+
   Raster previous_;                  // the last frame that changed the picture
   std::optional<GifFrame> pending_;  // written once its delay is known
   // Last, so it is closed first: closing writes to buffer_.
