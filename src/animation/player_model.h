@@ -92,6 +92,9 @@ class PlayerModel {
   Timing TimingUsed() const { return timing_; }
   long long From() const { return from_; }
   long long To() const { return to_; }
+  // Whether the range reaches the first / the last frame there is.
+  bool FromFirst() const { return from_first_; }
+  bool ToLast() const { return to_last_; }
   // When the frame after the one due at `now` is due (while playing).
   TimePoint NextDue(TimePoint now) { return schedule_.NextDue(now); }
   // Frames still to be read, or the frame due not shown yet.
