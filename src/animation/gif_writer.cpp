@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -350,8 +351,8 @@ class GifWriter : public AnimationWriter {
       // reported to it as a short write and raised after it returns.
       try {
         self->Flush();
-      } catch (const Error&) {
-        self->write_failed_ = true;
+      } catch (...) {
+        self->write_failure_ = std::current_exception();
         return 0;
       }
     }
@@ -359,12 +360,12 @@ class GifWriter : public AnimationWriter {
   }
 
   void Flush() {
-    WriteAll(target_.fd, buffer_.data(), buffer_.size(), target_.shown);
+    target_.output->Write(buffer_.data(), buffer_.size());
     buffer_.clear();
   }
 
   [[noreturn]] void Fail(int error) const {
-    if (write_failed_) throw Error(FormatMessage(kCannotWriteOutput, target_.shown));
+    if (write_failure_) std::rethrow_exception(write_failure_);
     const char* text = GifErrorString(error);
     EncoderFailed(text ? text : "GIF error");
   }
@@ -447,15 +448,6 @@ class GifWriter : public AnimationWriter {
     Check(EGifPutCodeNext(gif_.get(), nullptr));
   }
 
-  static constexpr std::size_t kFlushAt = 1 << 16;
-
-  WriterTarget target_;
-  ColourIndex global_;
-  bool global_fits_ = true;
-  int global_transparent_ = NO_TRANSPARENT_COLOR;
-  int global_bits_ = 1;
-  std::vector<std::uint8_t> buffer_;
-  bool write_failed_ = false;
   // Adds `delay` to the frame on screen; what one frame's field cannot
   // hold goes to images that change nothing after it.
   void Extend(int delay) {
@@ -472,8 +464,17 @@ class GifWriter : public AnimationWriter {
     }
   }
 
-  Raster previous_;                  // the last frame that changed the picture
-  std::optional<GifFrame> pending_;  // written once its delay is known
+  static constexpr std::size_t kFlushAt = 1 << 16;
+
+  WriterTarget target_;
+  ColourIndex global_;
+  bool global_fits_ = true;
+  int global_transparent_ = NO_TRANSPARENT_COLOR;
+  int global_bits_ = 1;
+  std::vector<std::uint8_t> buffer_;
+  std::exception_ptr write_failure_;  // the output's own error, raised past giflib
+  Raster previous_;                   // the last frame that changed the picture
+  std::optional<GifFrame> pending_;   // written once its delay is known
   // Last, so it is closed first: closing writes to buffer_.
   std::unique_ptr<GifFileType, GifDeleter> gif_;
 };
