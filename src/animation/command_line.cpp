@@ -5,6 +5,7 @@
 #include <limits>
 #include <ostream>
 
+#include "animation/animation_settings.h"
 #include "animation/export.h"
 #include "animation/folder_export.h"
 #include "animation/formats.h"
@@ -17,7 +18,7 @@ namespace kestrin::animation {
 namespace {
 
 // Options that take a value, and flags; an alias follows its option.
-constexpr const char* kValueOptions[] = {"--export", "--fps", "--from", "--to"};
+constexpr const char* kValueOptions[] = {"--export", "--fps", "--timing", "--from", "--to"};
 constexpr const char* kFlags[] = {"--no-loop", "--force", "--help", "-h", "--version", "-V"};
 
 // Qt's own options (QGuiApplication's and QApplication's, and those of its
@@ -93,6 +94,9 @@ void ApplyOption(CommandLine& line, const std::string& option, const std::string
     line.output = value;
   } else if (option == "--fps") {
     line.fps = static_cast<int>(ParseNumber(option, value, kMinFps, kMaxFps));
+  } else if (option == "--timing") {
+    line.timing = TimingNamed(value);
+    if (!line.timing) throw Error("--timing wants hold or skip, not '" + value + "'");
   } else if (option == "--from") {
     line.from = ParseNumber(option, value, 0, kHighestFrameNumber);
   } else if (option == "--to") {
@@ -130,19 +134,38 @@ class ProgressLine {
   int shown_ = 0;
 };
 
+// The folder's own settings with the command line's over them. A damaged
+// settings file is said in one line, and the export goes on.
+AnimationSettings StartingSettings(const CommandLine& line, std::ostream& err) {
+  LoadedSettings loaded = LoadAnimationSettings(line.folder);
+  if (!loaded.problem.empty()) err << "kestrin: " << loaded.problem << "\n";
+  AnimationSettings& settings = loaded.settings;
+  settings.fps = line.fps.value_or(settings.fps);
+  settings.timing = line.timing.value_or(settings.timing);
+  settings.loop = line.loop.value_or(settings.loop);
+  if (line.from || line.to) {
+    // A range given here is the range; the file's other end does not mix in.
+    settings.from = line.from.value_or(0);
+    settings.to = line.to.value_or(-1);
+  }
+  return settings;
+}
+
 int Export(const CommandLine& line, std::ostream& err, bool one_line,
            const volatile std::sig_atomic_t* interrupted) {
   if (!line.force && FileExists(line.output)) {
     err << "kestrin: " << FormatMessage(kOutputExists, line.output) << " (--force replaces it)\n";
     return kExitFailed;
   }
+  const AnimationSettings settings = StartingSettings(line, err);
   FolderExport request;
   request.folder = line.folder;
-  request.from = line.from;
-  request.to = line.to < 0 ? kLastFrame : line.to;
+  request.from = settings.from;
+  request.to = settings.to < 0 ? kLastFrame : settings.to;
+  request.timing = settings.timing;
   request.output = line.output;
-  request.options.fps = line.fps;
-  request.options.loop = line.loop;
+  request.options.fps = settings.fps;
+  request.options.loop = settings.loop;
   request.options.replace_existing = line.force;
   ProgressLine progress(err, one_line);
   const ExportResult result = ExportFolder(
@@ -155,7 +178,8 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
         err << "kestrin: writing " << run.frames.size()
             << (run.frames.size() == 1 ? " frame (" : " frames (") << run.frames.front().name
             << " to " << run.frames.back().name << ", " << run.width << " x " << run.height
-            << ") at " << line.fps << " fps to " << line.output << "\n";
+            << ") at " << settings.fps << " fps, " << TimingName(settings.timing) << " timing, to "
+            << line.output << "\n";
       });
   switch (result.outcome) {
     case ExportOutcome::kWritten:
@@ -274,17 +298,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
   }
   if (line.action != CommandLine::Action::kExport) {
-    throw Error("the options --fps, --from, --to, --no-loop and --force go with --export OUT");
+    throw Error(
+        "the options --fps, --timing, --from, --to, --no-loop and --force go with --export OUT");
   }
   if (!ExportFormatFor(line.output)) throw Error(UnknownFormatMessage(line.output));
-  if (line.to >= 0 && line.to < line.from) throw Error("--from must not be above --to");
+  if (line.from && line.to && *line.to < *line.from) {
+    throw Error("--from must not be above --to");
+  }
   return line;
 }
 
 std::string UsageText() {
   return "Usage: kestrin                 draw frames in the window, in the current folder\n"
-         "       kestrin --export OUT [--fps N] [--from A] [--to B] [--no-loop] [--force] "
-         "[FOLDER]\n"
+         "       kestrin --export OUT [--fps N] [--timing hold|skip] [--from A] [--to B]\n"
+         "                      [--no-loop] [--force] [FOLDER]\n"
          "\n"
          "Writes the numbered frames (000.bmp, 001.bmp, ...) of FOLDER, the current\n"
          "folder when none is given, as one animation file, without a window.\n"
@@ -295,6 +322,9 @@ std::string UsageText() {
          "  --fps N        frames per second, 1 to 60 (" +
          std::to_string(kDefaultFps) +
          ")\n"
+         "  --timing hold  a frame number is a time: a missing number holds the\n"
+         "                 drawing before it (000, 002, 004 play on twos)\n"
+         "  --timing skip  every drawing one frame, missing numbers passed over\n"
          "  --from A       the first frame number (the lowest there is)\n"
          "  --to B         the last frame number (the highest there is)\n"
          "  --no-loop      play once instead of for ever (" +
@@ -305,13 +335,16 @@ std::string UsageText() {
          "  --version      show the version\n"
          "Each option is given once at most.\n"
          "\n"
-         "Missing numbers in the range are skipped; frames of another size than the\n"
-         "first are placed at its top left, on black. A frame may be at most " +
+         "What is not given comes from FOLDER's Kestrin-animation.ini (the rate, timing,\n"
+         "range and loop the player and the export window keep), else the defaults:\n"
+         "skip timing, every frame, looping. The command line never writes that file.\n"
+         "Frames of another size than the first are placed at its top left, on black.\n"
+         "A frame may be at most " +
          std::to_string(kMaxExportSide) + " x " + std::to_string(kMaxExportSide) +
-         "\n"
-         "pixels. Progress goes to standard error.\n"
+         " pixels. Progress goes to standard error.\n"
          "Exit status: 0 written, 1 the export failed, 2 the command line is wrong.\n"
-         "Kestrin.ini and the frames are never written by an export.\n";
+         "Kestrin.ini, Kestrin-animation.ini and the frames are never written by an\n"
+         "export.\n";
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

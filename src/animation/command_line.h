@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,13 @@ struct CommandLine {
   Action action = Action::kWindow;
   std::string output;
   std::string folder = ".";
-  int fps = kDefaultFps;
-  long long from = 0;
-  long long to = -1;  // -1: up to the last frame
-  bool loop = true;
+  // What the command line says; what it leaves out comes from the folder's
+  // Kestrin-animation.ini, or the defaults.
+  std::optional<int> fps;
+  std::optional<Timing> timing;
+  std::optional<long long> from;
+  std::optional<long long> to;
+  std::optional<bool> loop;
   bool force = false;
 };
 

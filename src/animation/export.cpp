@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 
@@ -82,8 +83,12 @@ bool WriteAnimation(ExportFormat format, const FrameSource& frames, const std::s
     writer->Survey(FetchFrame(frames, i));
     if (!keep_going(0)) return false;
   }
+  long long start = 0;
   for (int i = 0; i < frames.count; ++i) {
-    writer->Add(FetchFrame(frames, i), i);
+    const auto at = static_cast<std::size_t>(i);
+    const long long length = at < frames.lengths.size() ? std::max(1LL, frames.lengths[at]) : 1;
+    writer->Add(FetchFrame(frames, i), start, length);
+    start += length;
     if (!keep_going(i + 1)) return false;
   }
   writer->Finish();

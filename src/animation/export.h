@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "animation/formats.h"
 #include "animation/timing.h"
@@ -26,6 +27,9 @@ struct FrameSource {
   // May throw (a FrameError names the file); the export then fails and
   // leaves nothing behind. May be called more than once for an index.
   std::function<Raster(int index)> frame;
+  // How many frame times each picture shows (a held drawing lasts more
+  // than one); empty: every picture one frame time.
+  std::vector<long long> lengths;
 };
 
 struct ExportOptions {

@@ -25,7 +25,7 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
   if (stat(request.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return Failed(FormatMessage(kOutputIsFolder, request.output));
   }
-  const FolderRun run = OpenFolderRun(request.folder, request.from, request.to);
+  const FolderRun run = OpenFolderRun(request.folder, request.from, request.to, request.timing);
   // Said here, with the frame's name, rather than by the driver's check.
   const std::string too_large = FrameSizeProblem(*format, run.width, run.height);
   if (!too_large.empty()) return Failed("frame " + run.frames.front().name + " is " + too_large);

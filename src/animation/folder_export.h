@@ -16,6 +16,7 @@ struct FolderExport {
   std::string folder = ".";
   long long from = 0;
   long long to = kLastFrame;
+  Timing timing = Timing::kSkip;
   std::string output;
   ExportOptions options;
 };

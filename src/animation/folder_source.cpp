@@ -85,12 +85,16 @@ std::string ShownFolder(const std::string& directory) {
   return directory == "." ? "the current folder" : directory;
 }
 
-FolderRun OpenFolderRun(const std::string& directory, long long from, long long to) {
+FolderRun OpenFolderRun(const std::string& directory, long long from, long long to, Timing timing) {
   CheckFolder(directory);
   const std::vector<FrameEntry> all = ListFrames(directory);
   FolderRun run;
   run.directory = directory;
-  run.frames = FramesInRange(all, from, to);
+  const Timeline timeline = TimeRun(all, from, to == kLastFrame ? -1 : to, timing);
+  for (const Timeline::Shot& shot : timeline.Shots()) {
+    run.frames.push_back(shot.drawing);
+    run.lengths.push_back(shot.length);
+  }
   if (run.frames.empty()) throw Error(NoFramesMessage(directory, all, from, to));
   // Every header is read now (a few hundred bytes each), so that a frame
   // too large is refused before anything is encoded.
@@ -107,6 +111,7 @@ FrameSource SourceOf(const FolderRun& run) {
   source.count = static_cast<int>(run.frames.size());
   source.width = run.width;
   source.height = run.height;
+  source.lengths = run.lengths;
   source.frame = [run](int index) {
     return ReadRunFrame(run, run.frames.at(static_cast<std::size_t>(index)).name);
   };

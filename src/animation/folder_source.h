@@ -9,6 +9,7 @@
 
 #include "animation/export.h"
 #include "animation/sequence.h"
+#include "animation/timing.h"
 
 namespace kestrin::animation {
 
@@ -17,8 +18,9 @@ inline constexpr long long kLastFrame = std::numeric_limits<long long>::max();
 
 struct FolderRun {
   std::string directory;
-  std::vector<FrameEntry> frames;
-  int width = 0;  // the first frame's size
+  std::vector<FrameEntry> frames;  // the drawings, in the order they show
+  std::vector<long long> lengths;  // frame times each drawing shows
+  int width = 0;                   // the first frame's size
   int height = 0;
 };
 
@@ -30,12 +32,15 @@ class FrameRefused : public FrameError {
   FrameRefused(std::string name, const std::string& line) : FrameError(std::move(name), line) {}
 };
 
-// Lists the frames numbered `from` to `to`, reads every frame's header and
+// Lists the frames numbered `from` to `to`, timed by `timing` (with hold
+// timing a held drawing lasts up to the next number, and a range starting
+// inside a hold starts with the held drawing), reads every frame's header and
 // takes the first's size. Throws Error naming what is wrong: no such folder, a file
 // that is no folder, a folder that cannot be read, a range with no frames
 // (and the frames there are); FrameError when a frame's header is broken
 // or declares a picture larger than an export takes.
-FolderRun OpenFolderRun(const std::string& directory, long long from, long long to);
+FolderRun OpenFolderRun(const std::string& directory, long long from, long long to,
+                        Timing timing = Timing::kSkip);
 
 // Reads frame i of the run when asked, fitted to the run's size. A frame
 // whose header declares more than kMaxExportSide a side is refused before

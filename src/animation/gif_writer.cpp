@@ -305,9 +305,9 @@ class GifWriter : public AnimationWriter {
     global_fits_ = AddColours(frame, Rect{0, 0, frame.Width(), frame.Height()}, global_);
   }
 
-  void Add(Raster frame, int index) override {
+  void Add(Raster frame, long long start, long long length) override {
     if (!gif_) Open();
-    const int delay = FrameDelay(index, target_.options.fps, 100);
+    const int delay = DelayOf(start, length, target_.options.fps, 100);
     std::optional<Rect> rect = Rect{0, 0, frame.Width(), frame.Height()};
     const Raster* before = nullptr;
     if (pending_) {
@@ -316,18 +316,14 @@ class GifWriter : public AnimationWriter {
     }
     if (!rect) {
       // Nothing changed: the frame on screen simply stays longer.
-      if (pending_->delay + delay > kMaxDelay) {
-        Put(*pending_);
-        pending_ = HoldFrame(delay);
-      } else {
-        pending_->delay += delay;
-      }
+      Extend(delay);
       return;
     }
     GifFrame next = Encode(frame, before, *rect);
-    next.delay = delay;
+    next.delay = std::min(delay, kMaxDelay);
     if (pending_) Put(*pending_);
     pending_ = std::move(next);
+    Extend(delay - pending_->delay);
     previous_ = std::move(frame);
   }
 
@@ -456,6 +452,22 @@ class GifWriter : public AnimationWriter {
       Check(EGifPutCodeNext(gif_.get(), block));
     }
     Check(EGifPutCodeNext(gif_.get(), nullptr));
+  }
+
+  // Adds `delay` to the frame on screen; what one frame's field cannot
+  // hold goes to images that change nothing after it.
+  void Extend(int delay) {
+    if (delay <= 0) return;
+    if (pending_->delay + delay <= kMaxDelay) {
+      pending_->delay += delay;
+      return;
+    }
+    while (delay > 0) {
+      Put(*pending_);
+      const int part = std::min(delay, kMaxDelay);
+      pending_ = HoldFrame(part);
+      delay -= part;
+    }
   }
 
   static constexpr std::size_t kFlushAt = 1 << 16;

@@ -158,7 +158,7 @@ class Mp4Writer : public AnimationWriter {
     Check(avformat_write_header(format_.get(), muxer_options.Address()), "mp4 muxer");
   }
 
-  void Add(Raster frame, int index) override {
+  void Add(Raster frame, long long start, long long length) override {
     const Raster* picture = &frame;
     if (!padded_.Empty()) {
       // The black border stays black: only the picture's rows are copied.
@@ -172,9 +172,13 @@ class Mp4Writer : public AnimationWriter {
     const int source_stride[] = {picture->Stride()};
     sws_scale(scale_.get(), source, source_stride, 0, picture->Height(), frame_->data,
               frame_->linesize);
-    frame_->pts = index;
-    CheckAv(avcodec_send_frame(codec_.get(), frame_.get()), "libx264");
-    Drain();
+    // A held drawing is the same picture again for each frame time: the
+    // video keeps one rate, and x264 makes each repeat a few bytes.
+    for (long long k = 0; k < length; ++k) {
+      frame_->pts = start + k;
+      CheckAv(avcodec_send_frame(codec_.get(), frame_.get()), "libx264");
+      Drain();
+    }
   }
 
   void Finish() override {

@@ -25,21 +25,34 @@ void PlayerModel::RescanWith(const std::vector<FrameEntry>& all, long long stay_
     if (from_first_) from_ = all.front().number;
     if (to_last_) to_ = all.back().number;
   }
-  run_ = FramesInRange(all, from_, to_);
-  // The frame of that number, or else the next one, or else the last.
+  timeline_ = all.empty() || from_ > to_ ? Timeline() : TimeRun(all, from_, to_, timing_);
+  run_.clear();
+  for (const Timeline::Shot& shot : timeline_.Shots()) run_.push_back(shot.drawing);
+  // The drawing of that number, or else the next one, or else the last.
   const auto at = std::lower_bound(run_.begin(), run_.end(), stay_on,
                                    [](const FrameEntry& f, long long n) { return f.number < n; });
   const int count = static_cast<int>(run_.size());
   const int index = std::min(static_cast<int>(at - run_.begin()), std::max(count - 1, 0));
-  schedule_.SetLength(count, now);
-  if (schedule_.FrameAt(now) != index) schedule_.Seek(index, now);
+  schedule_.SetLength(static_cast<int>(timeline_.Length()), now);
+  if (DrawingAt(schedule_.FrameAt(now)) != index)
+    schedule_.Seek(static_cast<int>(StartOf(index)), now);
   cache_.Want(run_, static_cast<std::size_t>(index));
   seen_passes_ = schedule_.Passes();
   // The picture shown stays up until the frame due is read.
   const auto shown = std::find_if(run_.begin(), run_.end(),
                                   [this](const FrameEntry& f) { return f.name == shown_name_; });
   shown_index_ = shown == run_.end() ? -1 : static_cast<int>(shown - run_.begin());
-  Show(index);
+  ShowAt(schedule_.FrameAt(now));
+}
+
+int PlayerModel::DrawingAt(long long time) const {
+  return timeline_.Empty() ? 0 : static_cast<int>(timeline_.ShotAt(time));
+}
+
+long long PlayerModel::StartOf(int index) const {
+  if (timeline_.Empty()) return 0;
+  const int last = static_cast<int>(timeline_.Shots().size()) - 1;
+  return timeline_.Shots()[static_cast<std::size_t>(std::clamp(index, 0, last))].start;
 }
 
 void PlayerModel::FolderChanged(TimePoint now) {
@@ -61,12 +74,15 @@ void PlayerModel::Pause(TimePoint now) {
 }
 
 void PlayerModel::Step(int delta, TimePoint now) {
-  schedule_.Step(delta, now);
-  Advance(now);
+  const int count = static_cast<int>(run_.size());
+  if (count == 0) return;
+  int target = DrawingAt(schedule_.FrameAt(now)) + delta;
+  target = schedule_.Loop() ? ((target % count) + count) % count : std::clamp(target, 0, count - 1);
+  Seek(target, now);
 }
 
 void PlayerModel::Seek(int index, TimePoint now) {
-  schedule_.Seek(index, now);
+  schedule_.Seek(static_cast<int>(StartOf(index)), now);
   Advance(now);
 }
 
@@ -80,6 +96,14 @@ void PlayerModel::SetFps(int fps, TimePoint now) {
 void PlayerModel::SetLoop(bool loop, TimePoint now) {
   schedule_.SetLoop(loop, now);
   Advance(now);
+}
+
+void PlayerModel::SetTiming(Timing timing, TimePoint now) {
+  if (timing == timing_) return;
+  timing_ = timing;
+  const bool due = due_index_ >= 0 && due_index_ < static_cast<int>(run_.size());
+  RescanWith(list_(directory_),
+             due ? run_[static_cast<std::size_t>(due_index_)].number : shown_number_, now);
 }
 
 void PlayerModel::SetFrom(long long from, TimePoint now) {
@@ -104,7 +128,8 @@ void PlayerModel::Advance(TimePoint now) {
     ShowNothing();
     return;
   }
-  const int due = schedule_.FrameAt(now);
+  const long long time = schedule_.FrameAt(now);
+  const int due = DrawingAt(time);
   if (schedule_.Passes() != seen_passes_) {
     // A new pass: the folder may have changed since the last one. A pass
     // that begins on the first frame begins on the first frame there is.
@@ -113,19 +138,25 @@ void PlayerModel::Advance(TimePoint now) {
     RescanWith(list_(directory_), stay_on, now);
     return;
   }
-  Show(due);
+  ShowAt(time);
 }
 
-void PlayerModel::Show(int index) {
+void PlayerModel::ShowAt(long long time) {
   if (run_.empty()) {
     ShowNothing();
     return;
   }
+  const int index = DrawingAt(time);
+  const long long time_number = timing_ == Timing::kHold
+                                    ? std::max(from_, run_.front().number) + time
+                                    : run_[static_cast<std::size_t>(index)].number;
   due_index_ = index;
   cache_.SetPosition(static_cast<std::size_t>(index));
   const FrameEntry& entry = run_[static_cast<std::size_t>(index)];
   FrameCache::Frame frame = cache_.Get(entry.name);
   if (!frame.ready) return;
+  // Time going on within a hold shows nothing new.
+  shown_time_ = time_number;
   if (index == shown_index_ && entry.name == shown_name_ && frame.picture == shown_picture_ &&
       frame.error == shown_error_) {
     return;
@@ -140,9 +171,12 @@ void PlayerModel::Show(int index) {
 
 void PlayerModel::ShowNothing() {
   due_index_ = -1;
-  if (shown_index_ < 0 && shown_number_ < 0 && !shown_picture_ && shown_error_.empty()) return;
+  if (shown_index_ < 0 && shown_number_ < 0 && shown_time_ < 0 && !shown_picture_ &&
+      shown_error_.empty())
+    return;
   shown_index_ = -1;
   shown_number_ = -1;
+  shown_time_ = -1;
   shown_name_.clear();
   shown_picture_.reset();
   shown_error_.clear();

@@ -8,6 +8,11 @@
 // a look at the folder; when it is gone, the nearest one is shown (the
 // next, or the one before when it was the last).
 //
+// With hold timing the run is timed as frame numbers: the schedule counts
+// frame times, a missing number holds the drawing before it, and a step
+// goes to the next drawing (the start of its hold). With skip timing each
+// drawing is one frame time.
+//
 // The clock is the caller's: every input takes the time it happens at, so
 // the tests play on a hand-set clock. Until the frame due is read, the one
 // shown before stays.
@@ -43,13 +48,15 @@ class PlayerModel {
   void FolderChanged(TimePoint now);
   void TogglePlay(TimePoint now);
   void Pause(TimePoint now);
-  // One frame on or back (wrapping round when looping).
+  // One drawing on or back (wrapping round when looping).
   void Step(int delta, TimePoint now);
-  // To a frame of the run (clamped into it), or to the last one.
+  // To a drawing of the run (clamped into it; the start of its hold), or
+  // to the last one.
   void Seek(int index, TimePoint now);
   void SeekLast(TimePoint now);
   void SetFps(int fps, TimePoint now);
   void SetLoop(bool loop, TimePoint now);
+  void SetTiming(Timing timing, TimePoint now);
   // A range bound set; the other follows when it would cross it.
   void SetFrom(long long from, TimePoint now);
   void SetTo(long long to, TimePoint now);
@@ -57,10 +64,16 @@ class PlayerModel {
   void Advance(TimePoint now);
 
   // Output.
+  // The drawings in the order they show.
   const std::vector<FrameEntry>& Run() const { return run_; }
+  const Timeline& Times() const { return timeline_; }
   int ShownIndex() const { return shown_index_; }
-  // The number of the frame shown, or -1 when the run is empty.
+  // The number of the drawing shown, or -1 when the run is empty.
   long long ShownNumber() const { return shown_number_; }
+  // The frame number whose time it is: with hold timing the time within
+  // the hold (frame 003 while drawing 002 is held), with skip timing the
+  // drawing's number; -1 when the run is empty.
+  long long ShownTime() const { return shown_time_; }
   // The frame shown: its picture (null for a frame that could not be
   // read) and why not; the name of the frame.
   const std::shared_ptr<const PackedFrame>& ShownPicture() const { return shown_picture_; }
@@ -76,8 +89,12 @@ class PlayerModel {
   bool Playing() const { return schedule_.Playing(); }
   int Fps() const { return schedule_.Fps(); }
   bool Loop() const { return schedule_.Loop(); }
+  Timing TimingUsed() const { return timing_; }
   long long From() const { return from_; }
   long long To() const { return to_; }
+  // Whether the range reaches the first / the last frame there is.
+  bool FromFirst() const { return from_first_; }
+  bool ToLast() const { return to_last_; }
   // When the frame after the one due at `now` is due (while playing).
   TimePoint NextDue(TimePoint now) { return schedule_.NextDue(now); }
   // Frames still to be read, or the frame due not shown yet.
@@ -90,14 +107,19 @@ class PlayerModel {
   // number `stay_on`, or the nearest one there is.
   void RescanWith(const std::vector<FrameEntry>& all, long long stay_on, TimePoint now);
   void SetRange(long long from, long long to, TimePoint now);
-  // Shows frame `index` of the run if it is read.
-  void Show(int index);
+  // Shows the drawing due at frame time `time` if it is read.
+  void ShowAt(long long time);
+  // The drawing due at the schedule's frame time.
+  int DrawingAt(long long time) const;
+  long long StartOf(int index) const;
   void ShowNothing();
 
   const std::string directory_;
   const Lister list_;
   FrameCache cache_;
   PlaybackSchedule schedule_;
+  Timing timing_ = Timing::kSkip;
+  Timeline timeline_;
   std::vector<FrameEntry> run_;
   long long from_ = 0;
   long long to_ = 0;
@@ -109,6 +131,7 @@ class PlayerModel {
   int due_index_ = -1;
   int shown_index_ = -1;
   long long shown_number_ = -1;
+  long long shown_time_ = -1;
   std::string shown_name_;
   std::shared_ptr<const PackedFrame> shown_picture_;
   std::string shown_error_;

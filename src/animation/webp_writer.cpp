@@ -74,7 +74,7 @@ class WebpWriter : public AnimationWriter {
     if (!encoder_) EncoderFailed("cannot start the WebP encoder");
   }
 
-  void Add(Raster frame, int index) override {
+  void Add(Raster frame, long long start, long long length) override {
     Picture picture;
     picture.picture.use_argb = 1;
     picture.picture.width = frame.Width();
@@ -85,7 +85,7 @@ class WebpWriter : public AnimationWriter {
     if (!WebPAnimEncoderAdd(encoder_.get(), &picture.picture, timestamp_, &config_)) {
       Failed(WebPAnimEncoderGetError(encoder_.get()));
     }
-    timestamp_ += FrameDelay(index, target_.options.fps, 1000);
+    timestamp_ += DelayOf(start, length, target_.options.fps, 1000);
   }
 
   void Finish() override {

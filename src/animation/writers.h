@@ -25,8 +25,9 @@ class AnimationWriter {
   virtual bool WantsSurvey() const { return false; }
   virtual void Survey(const Raster& /*frame*/) {}
 
-  // Frame `index` (in order, each once), width x height.
-  virtual void Add(Raster frame, int index) = 0;
+  // The next frame (in order, each once), width x height, shown from frame
+  // time `start` for `length` frame times.
+  virtual void Add(Raster frame, long long start, long long length) = 0;
   // Completes the file (the driver then flushes it to disk).
   virtual void Finish() = 0;
 };

@@ -18,12 +18,16 @@
 #include <QSpinBox>
 #include <QStringList>
 #include <QVBoxLayout>
+#include <algorithm>
 
+#include "animation/animation_settings.h"
 #include "animation/export.h"
 #include "animation/folder_export.h"
 #include "animation/formats.h"
+#include "animation/messages.h"
 #include "animation/sequence.h"
 #include "frames/frames.h"
+#include "platform/errors.h"
 
 namespace kestrin::gui {
 
@@ -51,6 +55,10 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   fps_->setRange(animation::kMinFps, animation::kMaxFps);
   fps_->setValue(animation::kDefaultFps);
   fps_->setSuffix(tr(" fps"));
+  timing_ = new QComboBox(this);
+  timing_->addItem(tr("Hold: a missing number holds the drawing"),
+                   static_cast<int>(animation::Timing::kHold));
+  timing_->addItem(tr("Skip: every drawing one frame"), static_cast<int>(animation::Timing::kSkip));
   from_ = new QSpinBox(this);
   to_ = new QSpinBox(this);
   from_->setRange(0, static_cast<int>(kHighestFrameNumber));
@@ -74,6 +82,7 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   form->addRow(tr("Format"), format_);
   form->addRow(tr("File"), output_row);
   form->addRow(tr("Rate"), fps_);
+  form->addRow(tr("Timing"), timing_);
   form->addRow(tr("Frames"), range_row);
   form->addRow(QString(), loop_);
   auto* buttons = new QDialogButtonBox(this);
@@ -97,6 +106,12 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   connect(from_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
   connect(to_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
   connect(loop_, &QCheckBox::toggled, this, [this] { ChoiceChanged(); });
+  connect(timing_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
+  for (QSpinBox* box : {fps_, from_, to_}) {
+    connect(box, &QSpinBox::valueChanged, this, [this] { KeepSettings(); });
+  }
+  connect(timing_, &QComboBox::currentIndexChanged, this, [this] { KeepSettings(); });
+  connect(loop_, &QCheckBox::toggled, this, [this] { KeepSettings(); });
 }
 
 ExportDialog::~ExportDialog() {
@@ -106,15 +121,49 @@ ExportDialog::~ExportDialog() {
 
 void ExportDialog::Prepare() {
   if (running_) return;
-  const auto frames = ListFrames(directory_.toStdString());
-  if (!frames.empty()) {
-    from_->setValue(static_cast<int>(frames.front().number));
-    to_->setValue(static_cast<int>(frames.back().number));
+  const std::string folder = directory_.toStdString();
+  const auto frames = ListFrames(folder);
+  animation::LoadedSettings loaded = animation::LoadAnimationSettings(folder);
+  settings_ = loaded.settings;
+  first_ = frames.empty() ? 0 : frames.front().number;
+  last_ = frames.empty() ? -1 : frames.back().number;
+  {
+    loading_ = true;
+    fps_->setValue(settings_.fps);
+    timing_->setCurrentIndex(timing_->findData(static_cast<int>(settings_.timing)));
+    loop_->setChecked(settings_.loop);
+    if (!frames.empty()) {
+      from_->setValue(static_cast<int>(std::max(settings_.from, first_)));
+      to_->setValue(static_cast<int>(settings_.to < 0 ? last_ : settings_.to));
+    }
+    loading_ = false;
   }
   progress_->setValue(0);
-  status_->setText(frames.empty()
+  QString status = frames.empty()
                        ? tr("There are no frames in this folder yet.")
-                       : tr("%n frame(s) in the folder.", "", static_cast<int>(frames.size())));
+                       : tr("%n frame(s) in the folder.", "", static_cast<int>(frames.size()));
+  // A damaged settings file is said here, once an opening, not in a box.
+  if (!loaded.problem.empty()) status += "\n" + QString::fromStdString(loaded.problem);
+  status_->setText(status);
+}
+
+void ExportDialog::KeepSettings() {
+  if (loading_) return;
+  animation::AnimationSettings settings = settings_;
+  settings.fps = fps_->value();
+  settings.timing = static_cast<animation::Timing>(timing_->currentData().toInt());
+  settings.loop = loop_->isChecked();
+  // The folder's ends are kept as "from the first" and "to the last", so
+  // frames drawn later are in the range.
+  settings.from = from_->value() <= first_ ? 0 : from_->value();
+  settings.to = to_->value() >= last_ ? -1 : to_->value();
+  if (settings == settings_) return;
+  try {
+    animation::SaveAnimationSettings(directory_.toStdString(), settings);
+    settings_ = settings;
+  } catch (const Error& e) {
+    status_->setText(QString::fromStdString(animation::InEnglish(e.what())));
+  }
 }
 
 const animation::ExportFormatInfo& ExportDialog::Chosen() const {
@@ -172,6 +221,7 @@ void ExportDialog::Start() {
   request.folder = directory_.toStdString();
   request.from = from_->value();
   request.to = to_->value();
+  request.timing = static_cast<animation::Timing>(timing_->currentData().toInt());
   request.output = path.toStdString();
   animation::ExportOptions& options = request.options;
   options.fps = fps_->value();

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The export window: writes a range of the frame folder's frames as an
-// animated GIF, an animated WebP or an MP4 video, at a chosen rate, on a
-// worker thread with a progress bar and Cancel. An existing file is
-// replaced only when the user says so.
+// animated GIF, an animated WebP or an MP4 video, at a chosen rate and
+// timing, on a worker thread with a progress bar and Cancel. An existing
+// file is replaced only when the user says so. It opens with the folder's
+// Kestrin-animation.ini and keeps the rate, timing, range and loop the user
+// sets there.
 #pragma once
 
 #include <QDialog>
@@ -11,6 +13,7 @@
 #include <functional>
 #include <thread>
 
+#include "animation/animation_settings.h"
 #include "animation/folder_export.h"
 #include "animation/formats.h"
 
@@ -30,7 +33,8 @@ class ExportDialog : public QDialog {
   ExportDialog(QString directory, QWidget* parent);
   ~ExportDialog() override;
 
-  // Sets the range to the frames the folder holds now.
+  // Takes the folder's animation settings (the range: the frames the
+  // folder holds now, unless the settings narrow it).
   void Prepare();
   // Starts the export with what the fields say.
   void Start();
@@ -41,6 +45,7 @@ class ExportDialog : public QDialog {
   QLineEdit* Output() const { return output_; }
   QComboBox* Format() const { return format_; }
   QSpinBox* Fps() const { return fps_; }
+  QComboBox* Timing() const { return timing_; }
   QLabel* Status() const { return status_; }
   QSpinBox* From() const { return from_; }
   QSpinBox* To() const { return to_; }
@@ -60,6 +65,8 @@ class ExportDialog : public QDialog {
  private:
   const animation::ExportFormatInfo& Chosen() const;
   void ChoiceChanged();
+  // Writes the rate, timing, range and loop to the folder's settings.
+  void KeepSettings();
   void FormatChosen();
   void OutputEdited();
   void Browse();
@@ -70,6 +77,7 @@ class ExportDialog : public QDialog {
   QComboBox* format_ = nullptr;
   QLineEdit* output_ = nullptr;
   QSpinBox* fps_ = nullptr;
+  QComboBox* timing_ = nullptr;
   QSpinBox* from_ = nullptr;
   QSpinBox* to_ = nullptr;
   QCheckBox* loop_ = nullptr;
@@ -77,6 +85,11 @@ class ExportDialog : public QDialog {
   QLabel* status_ = nullptr;
   QPushButton* export_button_ = nullptr;
   QPushButton* close_button_ = nullptr;
+
+  animation::AnimationSettings settings_;  // as loaded, with what the user set
+  long long first_ = 0;                    // the folder's first and last frame numbers
+  long long last_ = -1;
+  bool loading_ = false;  // the fields are being set from the settings
 
   std::thread worker_;
   std::atomic<bool> cancel_{false};

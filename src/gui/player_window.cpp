@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/player_window.h"
 
+#include <QAbstractSpinBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 #include "animation/messages.h"
 #include "frames/frames.h"
 #include "gui/widgets.h"
+#include "platform/errors.h"
 
 namespace kestrin::gui {
 
@@ -111,11 +114,15 @@ void FrameCanvas::paintEvent(QPaintEvent* /*event*/) {
 PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent, std::function<bool()> english,
                            animation::PlayerModel::Options options)
     : QWidget(parent, Qt::Window),
+      directory_(directory.toStdString()),
       english_(std::move(english)),
       model_(directory.toStdString(), Clock::now(), std::move(options)) {
   setWindowTitle(tr("Kestrin Player"));
   setAttribute(Qt::WA_QuitOnClose, false);
   BuildControls();
+  LoadSettings(directory);
+  // The player's keys reach it from whichever control has the focus.
+  for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   tick_.setTimerType(Qt::PreciseTimer);
   tick_.setSingleShot(true);
   connect(&tick_, &QTimer::timeout, this, [this] { Act([](animation::TimePoint) {}); });
@@ -140,6 +147,10 @@ void PlayerWindow::BuildControls() {
   layout->addWidget(reading_);
   layout->addLayout(BuildTransport());
   layout->addLayout(BuildSettings());
+  note_ = new QLabel(this);
+  note_->setWordWrap(true);
+  note_->hide();
+  layout->addWidget(note_);
   canvas_->setFocus();
 }
 
@@ -181,6 +192,20 @@ QLayout* PlayerWindow::BuildSettings() {
   fps_->setToolTip(tr("Frames per second"));
   connect(fps_, &QSpinBox::valueChanged, this, [this](int fps) {
     Act([this, fps](animation::TimePoint now) { model_.SetFps(fps, now); });
+    KeepSettings();
+  });
+  timing_ = new QComboBox(this);
+  timing_->setObjectName("timing");
+  timing_->addItem(tr("Hold"), static_cast<int>(animation::Timing::kHold));
+  timing_->addItem(tr("Skip"), static_cast<int>(animation::Timing::kSkip));
+  timing_->setToolTip(
+      tr("Hold: frame numbers are times, a missing number holds the drawing before it.\n"
+         "Skip: every drawing shows for one frame."));
+  timing_->setCurrentIndex(timing_->findData(static_cast<int>(model_.TimingUsed())));
+  connect(timing_, &QComboBox::currentIndexChanged, this, [this] {
+    const auto timing = static_cast<animation::Timing>(timing_->currentData().toInt());
+    Act([this, timing](animation::TimePoint now) { model_.SetTiming(timing, now); });
+    KeepSettings();
   });
   loop_ = new QCheckBox(tr("Loop"), this);
   loop_->setObjectName("loop");
@@ -188,6 +213,7 @@ QLayout* PlayerWindow::BuildSettings() {
   loop_->setFocusPolicy(Qt::NoFocus);
   connect(loop_, &QCheckBox::toggled, this, [this](bool loop) {
     Act([this, loop](animation::TimePoint now) { model_.SetLoop(loop, now); });
+    KeepSettings();
   });
   from_ = new QSpinBox(this);
   to_ = new QSpinBox(this);
@@ -197,9 +223,12 @@ QLayout* PlayerWindow::BuildSettings() {
   }
   connect(from_, &QSpinBox::valueChanged, this, [this](int from) {
     Act([this, from](animation::TimePoint now) { model_.SetFrom(from, now); });
+    KeepSettings();
   });
-  connect(to_, &QSpinBox::valueChanged, this,
-          [this](int to) { Act([this, to](animation::TimePoint now) { model_.SetTo(to, now); }); });
+  connect(to_, &QSpinBox::valueChanged, this, [this](int to) {
+    Act([this, to](animation::TimePoint now) { model_.SetTo(to, now); });
+    KeepSettings();
+  });
   from_->setObjectName("from");
   to_->setObjectName("to");
   from_->setToolTip(tr("First frame number of the range"));
@@ -207,6 +236,7 @@ QLayout* PlayerWindow::BuildSettings() {
   auto* row = new QHBoxLayout;
   row->addWidget(new QLabel(tr("Rate"), this));
   row->addWidget(fps_);
+  row->addWidget(timing_);
   row->addWidget(loop_);
   row->addSpacing(16);
   row->addWidget(new QLabel(tr("Frames"), this));
@@ -215,6 +245,42 @@ QLayout* PlayerWindow::BuildSettings() {
   row->addWidget(to_);
   row->addStretch(1);
   return row;
+}
+
+void PlayerWindow::LoadSettings(const QString& directory) {
+  const animation::LoadedSettings loaded =
+      animation::LoadAnimationSettings(directory.toStdString());
+  settings_ = loaded.settings;
+  Act([this](animation::TimePoint now) {
+    model_.SetFps(settings_.fps, now);
+    model_.SetTiming(settings_.timing, now);
+    model_.SetLoop(settings_.loop, now);
+    if (settings_.to >= 0) model_.SetTo(settings_.to, now);
+    if (settings_.from > 0) model_.SetFrom(settings_.from, now);
+  });
+  if (!loaded.problem.empty()) {
+    note_->setText(QString::fromStdString(loaded.problem));
+    note_->show();
+  }
+}
+
+void PlayerWindow::KeepSettings() {
+  animation::AnimationSettings settings = settings_;
+  settings.fps = model_.Fps();
+  settings.timing = model_.TimingUsed();
+  settings.loop = model_.Loop();
+  // A range that reaches an end of the folder keeps reaching it.
+  settings.from = model_.FromFirst() ? 0 : model_.From();
+  settings.to = model_.ToLast() ? -1 : model_.To();
+  if (settings == settings_) return;
+  try {
+    animation::SaveAnimationSettings(directory_, settings);
+    settings_ = settings;
+    note_->hide();
+  } catch (const Error& e) {
+    note_->setText(MessageFor("", e.what()));
+    note_->show();
+  }
 }
 
 void PlayerWindow::Act(const std::function<void(animation::TimePoint)>& input) {
@@ -304,6 +370,7 @@ void PlayerWindow::UpdateControls() {
   const QSignalBlocker block_to(to_);
   const QSignalBlocker block_fps(fps_);
   const QSignalBlocker block_loop(loop_);
+  const QSignalBlocker block_timing(timing_);
   const int count = static_cast<int>(model_.Run().size());
   slider_->setRange(0, std::max(count - 1, 0));
   if (model_.ShownIndex() >= 0) slider_->setValue(model_.ShownIndex());
@@ -311,11 +378,20 @@ void PlayerWindow::UpdateControls() {
   to_->setValue(static_cast<int>(std::min<long long>(model_.To(), kHighestFrameNumber)));
   fps_->setValue(model_.Fps());
   loop_->setChecked(model_.Loop());
-  const QString number = model_.ShownNumber() < 0 ? tr("No frames")
-                                                  : tr("Frame %1 (%2 of %3)")
-                                                        .arg(NumberText(model_.ShownNumber()))
-                                                        .arg(model_.ShownIndex() + 1)
-                                                        .arg(count);
+  timing_->setCurrentIndex(timing_->findData(static_cast<int>(model_.TimingUsed())));
+  QString number = tr("No frames");
+  if (model_.ShownNumber() >= 0 && model_.ShownTime() != model_.ShownNumber()) {
+    // Within a hold: the time it is and the drawing held.
+    number = tr("Frame %1: drawing %2 (%3 of %4)")
+                 .arg(NumberText(model_.ShownTime()), NumberText(model_.ShownNumber()))
+                 .arg(model_.ShownIndex() + 1)
+                 .arg(count);
+  } else if (model_.ShownNumber() >= 0) {
+    number = tr("Frame %1 (%2 of %3)")
+                 .arg(NumberText(model_.ShownNumber()))
+                 .arg(model_.ShownIndex() + 1)
+                 .arg(count);
+  }
   if (number != number_->text()) number_->setText(number);
   // Only when it changes: each standard icon made puts new pixmaps in Qt's
   // pixmap cache, and made at every frame they held the memory of a
@@ -341,31 +417,56 @@ void PlayerWindow::WaitForFrames() {
   Act([](animation::TimePoint) {});
 }
 
-void PlayerWindow::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
+bool PlayerWindow::PlayerKey(const QKeyEvent& event) {
+  if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  switch (event.key()) {
     case Qt::Key_Space:
       TogglePlay();
-      break;
+      return true;
     case Qt::Key_Escape:
       close();
-      break;
+      return true;
     case Qt::Key_Left:
       Step(-1);
-      break;
+      return true;
     case Qt::Key_Right:
       Step(1);
-      break;
+      return true;
     case Qt::Key_Home:
       GoTo(0);
-      break;
+      return true;
     case Qt::Key_End:
       Act([this](animation::TimePoint now) { model_.SeekLast(now); });
-      break;
+      return true;
     default:
-      QWidget::keyPressEvent(event);
-      return;
+      return false;
   }
-  event->accept();
+}
+
+void PlayerWindow::keyPressEvent(QKeyEvent* event) {
+  if (PlayerKey(*event)) {
+    event->accept();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+bool PlayerWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Before a control sees them: a number box would take Space, Left,
+  // Right, Home and End for its text, and a choice box Space, leaving the
+  // player deaf to them until the picture is clicked. A number being
+  // typed is taken first, as Enter would.
+  if (event->type() == QEvent::KeyPress) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    auto* box = qobject_cast<QAbstractSpinBox*>(watched);
+    if (key.modifiers() == Qt::NoModifier && key.key() != Qt::Key_Escape && box &&
+        (key.key() == Qt::Key_Space || key.key() == Qt::Key_Left || key.key() == Qt::Key_Right ||
+         key.key() == Qt::Key_Home || key.key() == Qt::Key_End)) {
+      box->interpretText();
+    }
+    if (PlayerKey(key)) return true;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void PlayerWindow::showEvent(QShowEvent* event) {

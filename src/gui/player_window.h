@@ -6,8 +6,12 @@
 // worker threads; the folder is looked at again on every pass, so a frame
 // saved, renumbered or removed meanwhile shows up without reopening. It
 // only reads the frame files: nothing of the drawing window changes.
-// Escape closes it. What it does is the PlayerModel's; the window shows
-// the model and forwards the input with the time it came.
+// Escape closes it. These keys work whichever control has the focus (a
+// number box keeps its digits, Up, Down and Enter). A "Timing" choice
+// plays frame numbers as times (hold) or every drawing as one frame
+// (skip). The rate, timing, range and loop start from the folder's
+// Kestrin-animation.ini and are kept there when changed. What it does is the PlayerModel's; the
+// window shows the model and forwards the input with the time it came.
 #pragma once
 
 #include <QString>
@@ -17,10 +21,12 @@
 #include <memory>
 #include <vector>
 
+#include "animation/animation_settings.h"
 #include "animation/export.h"
 #include "animation/player_model.h"
 
 class QCheckBox;
+class QComboBox;
 class QFileSystemWatcher;
 class QLabel;
 class QLayout;
@@ -98,11 +104,19 @@ class PlayerWindow : public QWidget {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
  private:
   void BuildControls();
+  // The player's own keys; false for any other.
+  bool PlayerKey(const QKeyEvent& event);
+  // Starts from the folder's settings; their problem, if any, is said in
+  // the note line.
+  void LoadSettings(const QString& directory);
+  // Writes the rate, timing, range and loop to the folder's settings.
+  void KeepSettings();
   QLayout* BuildTransport();
   QLayout* BuildSettings();
   // Runs one input on the model at the time now and shows the outcome. Running out
@@ -115,6 +129,7 @@ class PlayerWindow : public QWidget {
   void UpdateControls();
   QString MessageFor(const std::string& name, const std::string& reason) const;
 
+  const std::string directory_;
   const std::function<bool()> english_;
   animation::PlayerModel model_;
   long long seen_version_ = -1;
@@ -128,6 +143,9 @@ class PlayerWindow : public QWidget {
   QSlider* slider_ = nullptr;
   QLabel* number_ = nullptr;
   QSpinBox* fps_ = nullptr;
+  QComboBox* timing_ = nullptr;
+  QLabel* note_ = nullptr;  // a damaged settings file, or a failed write
+  animation::AnimationSettings settings_;
   QCheckBox* loop_ = nullptr;
   QSpinBox* from_ = nullptr;
   QSpinBox* to_ = nullptr;

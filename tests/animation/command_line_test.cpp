@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 
+#include "animation/animation_settings.h"
 #include "animation/decoders.h"
 #include "animation/formats.h"
 #include "platform/bmp.h"
@@ -102,17 +103,16 @@ TEST(ParseCommandLineTest, ReadsEveryOption) {
                                              "--to", "1000", "--no-loop", "--force", "frames"});
   EXPECT_EQ(line.action, CommandLine::Action::kExport);
   EXPECT_EQ(line.output, "out.GIF");
-  EXPECT_EQ(line.fps, 24);
-  EXPECT_EQ(line.from, 3);
-  EXPECT_EQ(line.to, 1000);
-  EXPECT_FALSE(line.loop);
+  EXPECT_EQ(line.fps.value_or(0), 24);
+  EXPECT_EQ(line.from.value_or(-2), 3);
+  EXPECT_EQ(line.to.value_or(-2), 1000);
+  EXPECT_EQ(line.loop, std::optional<bool>(false));
   EXPECT_TRUE(line.force);
   EXPECT_EQ(line.folder, "frames");
   const CommandLine plain = ParseCommandLine({"--export", "a.mp4"});
-  EXPECT_EQ(plain.fps, 12);
+  // What is not given is left to the folder's settings.
+  EXPECT_FALSE(plain.fps || plain.timing || plain.from || plain.to || plain.loop);
   EXPECT_EQ(plain.folder, ".");
-  EXPECT_EQ(plain.to, -1);
-  EXPECT_TRUE(plain.loop);
   EXPECT_FALSE(plain.force);
   // Qt's options, and their values, mean nothing here and are let be.
   const CommandLine with_qt =
@@ -204,6 +204,98 @@ TEST_F(CommandLineTest, WritesTheRunAndTouchesNothingElse) {
   Write("walk.webp", {'o', 'l', 'd'});
   EXPECT_EQ(Run({"--export", P("walk.webp"), "--force", dir_.string()}), kExitOk) << err_.str();
   EXPECT_EQ(DecodeWebp(P("walk.webp")).frames.size(), 4u);
+}
+
+// Frame numbers as times: 000, 002 and 005 with hold timing are shown for
+// 2, 3 and 1 frame times, one picture each in a GIF or WebP (the hold is
+// in its delay) and repeated in a video, which keeps one rate.
+TEST_F(CommandLineTest, HoldTimingTimesEachDrawingByItsNumber) {
+  Frame("000.bmp", 0x0000FF);
+  Frame("002.bmp", 0x00FF00);
+  Frame("005.bmp", 0xFF0000);
+  const auto before = Listing();
+  fs::create_directory(dir_ / "out");
+  const auto out = [&](const std::string& name) { return (dir_ / "out" / name).string(); };
+  struct Case {
+    std::vector<std::string> extra;
+    std::vector<int> gif;   // centiseconds
+    std::vector<int> webp;  // milliseconds
+  };
+  const Case cases[] = {
+      {{"--timing", "hold", "--fps", "10"}, {20, 30, 10}, {200, 300, 100}},
+      {{"--timing=hold"}, {17, 25, 8}, {167, 250, 83}},  // 12 fps: rounded, never drifting
+      {{"--timing", "skip", "--fps", "10"}, {10, 10, 10}, {100, 100, 100}},
+      // A range that starts inside the hold of 002 and ends inside that of 005.
+      {{"--timing", "hold", "--fps", "10", "--from", "3", "--to", "5"}, {20, 10}, {200, 100}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& arg : c.extra) shown += arg + " ";
+    for (const char* ext : {"gif", "webp"}) {
+      std::vector<std::string> args = {"--export", out(std::string("a.") + ext)};
+      args.insert(args.end(), c.extra.begin(), c.extra.end());
+      args.push_back(Dir());
+      ASSERT_EQ(Run(args), kExitOk) << shown << err_.str();
+      std::vector<int> delays;
+      for (const auto& f : ext == std::string("gif") ? DecodeGif(out("a.gif")).frames
+                                                     : DecodeWebp(out("a.webp")).frames) {
+        delays.push_back(f.duration);
+      }
+      EXPECT_EQ(delays, ext == std::string("gif") ? c.gif : c.webp) << ext << " " << shown;
+      fs::remove(out(std::string("a.") + ext));
+    }
+  }
+  const DecodedGif gif =
+      (Run({"--export", out("c.gif"), "--timing", "hold", Dir()}), DecodeGif(out("c.gif")));
+  ASSERT_EQ(gif.frames.size(), 3u);
+  EXPECT_EQ(gif.frames[1].picture.Pixel(3, 3), 0x00FF00u);
+  EXPECT_EQ(gif.frames[2].picture.Pixel(3, 3), 0xFF0000u);
+  ASSERT_EQ(Run({"--export", out("v.mp4"), "--timing", "hold", Dir()}), kExitOk) << err_.str();
+  EXPECT_EQ(testing::DecodeVideo(out("v.mp4")).frames.size(), 6u);
+  ASSERT_EQ(Run({"--export", out("s.mp4"), Dir()}), kExitOk) << err_.str();
+  EXPECT_EQ(testing::DecodeVideo(out("s.mp4")).frames.size(), 3u);
+  fs::remove_all(dir_ / "out");
+  EXPECT_EQ(Listing(), before);
+}
+
+// The folder's Kestrin-animation.ini is where an export starts; the
+// command line overrides it and never writes it.
+TEST_F(CommandLineTest, TheFoldersSettingsAreTheStart) {
+  Frame("000.bmp", 0x0000FF);
+  Frame("002.bmp", 0x00FF00);
+  const std::string settings = "rate=24\ntiming=hold\nloop=no\n";
+  Write(kAnimationSettingsName, std::vector<std::uint8_t>(settings.begin(), settings.end()));
+  const auto before = Listing();
+  const auto file_text = [&] {
+    std::ifstream in(P(kAnimationSettingsName), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string text = file_text();
+  fs::create_directory(dir_ / "out");
+  const std::string out = (dir_ / "out" / "a.gif").string();
+  ASSERT_EQ(Run({"--export", out, Dir()}), kExitOk) << err_.str();
+  DecodedGif gif = DecodeGif(out);
+  ASSERT_EQ(gif.frames.size(), 2u);
+  EXPECT_EQ(gif.frames[0].duration, 8);  // two frame times at 24 fps
+  EXPECT_EQ(gif.loop_count, std::optional<int>());
+  EXPECT_NE(err_.str().find("at 24 fps, hold timing"), std::string::npos) << err_.str();
+  ASSERT_EQ(Run({"--export", out, "--force", "--fps", "12", Dir()}), kExitOk) << err_.str();
+  gif = DecodeGif(out);
+  EXPECT_EQ(gif.frames[0].duration, 17);
+  ASSERT_EQ(Run({"--export", out, "--force", "--timing", "skip", "--fps", "10", Dir()}), kExitOk);
+  EXPECT_EQ(DecodeGif(out).frames[0].duration, 10);
+  EXPECT_EQ(file_text(), text);
+
+  // A damaged file: one line about it, then the export goes on with the
+  // defaults where it is damaged.
+  const std::string damaged = "rate=500\ntiming=hold\n";
+  Write(kAnimationSettingsName, std::vector<std::uint8_t>(damaged.begin(), damaged.end()));
+  ASSERT_EQ(Run({"--export", out, "--force", Dir()}), kExitOk) << err_.str();
+  EXPECT_EQ(err_.str().rfind("kestrin: ", 0), 0u);
+  EXPECT_NE(err_.str().find(kAnimationSettingsName), std::string::npos) << err_.str();
+  EXPECT_EQ(DecodeGif(out).frames[0].duration, 17);  // 12 fps, held
+  EXPECT_EQ(file_text(), damaged);
+  fs::remove_all(dir_ / "out");
 }
 
 TEST_F(CommandLineTest, ABrokenFrameInsideTheRunIsNamed) {
@@ -301,6 +393,17 @@ TEST_F(CommandLineTest, EachProblemIsNamedInItsOwnLine) {
       {{"--export", out, "--force", d, "--force"},
        kExitUsage,
        "--force is given twice; give it once"},
+      {{"--export", out, "--timing", "twos", d},
+       kExitUsage,
+       "--timing wants hold or skip, not 'twos'"},
+      {{"--export", out, "--timing=", d}, kExitUsage, "--timing wants hold or skip, not ''"},
+      {{"--export", out, "--timing"}, kExitUsage, "--timing wants a value"},
+      {{"--export", out, "--timing=hold", "--timing", "skip", d},
+       kExitUsage,
+       "--timing is given twice; give it once"},
+      {{"--timing", "hold", d},
+       kExitUsage,
+       "the options --fps, --timing, --from, --to, --no-loop and --force go with --export OUT"},
       {{"-h", "--help"}, kExitUsage, "--help is given twice; give it once"},
       {{"--force=yes", "--export", out, d}, kExitUsage, "--force takes no value"},
       {{"--bogus"}, kExitUsage, "unknown option '--bogus' (kestrin --help lists the options)"},

@@ -83,8 +83,12 @@ std::vector<Raster> NoiseFrames(int width, int height, int count) {
 }
 
 FrameSource SourceOf(const std::vector<Raster>& frames) {
-  return FrameSource{static_cast<int>(frames.size()), frames.front().Width(),
-                     frames.front().Height(), [&frames](int i) { return frames.at(i); }};
+  FrameSource source;
+  source.count = static_cast<int>(frames.size());
+  source.width = frames.front().Width();
+  source.height = frames.front().Height();
+  source.frame = [&frames](int i) { return frames.at(i); };
+  return source;
 }
 
 // Which shown frame is on screen at the start of each source frame, when the
@@ -335,6 +339,52 @@ TEST_F(ExportTest, Mp4HoldsEveryFrameAtTheRatePaddedToAnEvenSize) {
     EXPECT_LE(RedOf(video.frames[i].Pixel(641, 40)) + GreenOf(video.frames[i].Pixel(641, 40)) +
                   BlueOf(video.frames[i].Pixel(641, 40)),
               12);
+  }
+}
+
+// Held drawings: one picture each in a GIF or WebP, its delay the hold's
+// frame times; a picture equal to the one before adds its delay to it; a
+// hold beyond the GIF field's 655.35 s goes on in images that change
+// nothing. A video repeats the picture, one frame per frame time.
+TEST_F(ExportTest, HeldFramesLastTheirFrameTimesInEveryFormat) {
+  const std::vector<Raster> drawn = DrawnFrames(24, 16, 3);  // all different
+  struct Case {
+    std::vector<int> pictures;  // indexes into `drawn`
+    std::vector<long long> lengths;
+    int fps;
+    std::vector<int> gif;   // centiseconds shown, in order
+    std::vector<int> webp;  // milliseconds
+  };
+  const Case cases[] = {
+      {{0, 1, 2}, {2, 3, 1}, 12, {17, 25, 8}, {167, 250, 83}},
+      {{0, 1, 2}, {}, 10, {10, 10, 10}, {100, 100, 100}},  // no lengths: one each
+      {{0, 0, 1}, {2, 1, 4}, 10, {30, 40}, {300, 400}},    // equal pictures fold
+      {{0, 1}, {700, 1}, 1, {65535, 4465, 100}, {700000, 1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fps);
+    std::vector<Raster> frames;
+    for (const int i : c.pictures) frames.push_back(drawn[static_cast<std::size_t>(i)]);
+    FrameSource source = SourceOf(frames);
+    source.lengths = c.lengths;
+    ExportOptions options;
+    options.fps = c.fps;
+    options.replace_existing = true;
+    ASSERT_TRUE(ExportAnimation(source, P("a.gif"), options));
+    ASSERT_TRUE(ExportAnimation(source, P("a.webp"), options));
+    std::vector<int> gif;
+    for (const ShownFrame& f : DecodeGif(P("a.gif")).frames) gif.push_back(f.duration);
+    std::vector<int> webp;
+    for (const ShownFrame& f : DecodeWebp(P("a.webp")).frames) webp.push_back(f.duration);
+    EXPECT_EQ(gif, c.gif);
+    EXPECT_EQ(webp, c.webp);
+    long long total = 0;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      total += i < c.lengths.size() ? c.lengths[i] : 1;
+    }
+    if (total > 100) continue;  // seven hundred frames of video prove nothing more
+    ASSERT_TRUE(ExportAnimation(source, P("a.mp4"), options));
+    EXPECT_EQ(static_cast<long long>(DecodeVideo(P("a.mp4")).frames.size()), total);
   }
 }
 

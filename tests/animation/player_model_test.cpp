@@ -58,7 +58,20 @@ class Folder {
   std::vector<long long> numbers_;
 };
 
-enum class Op { kNone, kPlay, kStep, kSeek, kLast, kFps, kLoop, kFrom, kTo, kFolder, kChanged };
+enum class Op {
+  kNone,
+  kPlay,
+  kStep,
+  kSeek,
+  kLast,
+  kFps,
+  kLoop,
+  kFrom,
+  kTo,
+  kFolder,
+  kChanged,
+  kTiming,  // value 1: hold, 0: skip
+};
 
 struct Input {
   long long ms;
@@ -112,6 +125,9 @@ void Apply(PlayerModel& model, Folder& folder, const Input& in) {
       break;
     case Op::kChanged:
       model.FolderChanged(now);
+      break;
+    case Op::kTiming:
+      model.SetTiming(in.value != 0 ? Timing::kHold : Timing::kSkip, now);
       break;
   }
   // As the window does while frames are read: look again once they are.
@@ -208,6 +224,92 @@ TEST(PlayerModelTest, PlaysStepsAndFollowsTheFolder) {
         EXPECT_EQ(model.ShownPicture()->Unpacked().Pixel(0, 0),
                   static_cast<ColorWord>(model.ShownNumber()))
             << c.what << ", line " << line;
+      }
+    }
+  }
+}
+
+// Frame numbers as times: at 10 fps each frame time is 100 ms; `shown` is
+// the drawing, `time` the frame number whose time it is.
+TEST(PlayerModelTest, HoldTimingPlaysFrameNumbersAsTimes) {
+  struct Step {
+    Input in;
+    long long shown;
+    long long time;
+    long long length = -1;  // the run's length in frame times, when it matters
+  };
+  struct TimingCase {
+    const char* what;
+    std::vector<long long> folder;
+    std::vector<Step> script;
+  };
+  const TimingCase cases[] = {
+      {"gaps hold the drawing before them",
+       {0, 2, 5},
+       {{{0, Op::kTiming, 1}, 0, 0, 6},
+        {{0, Op::kPlay}, 0, 0},
+        {{150, Op::kNone}, 0, 1},
+        {{200, Op::kNone}, 2, 2},
+        {{499, Op::kNone}, 2, 4},
+        {{500, Op::kNone}, 5, 5},
+        {{600, Op::kNone}, 0, 0}}},
+      {"skip timing plays the same folder one drawing a frame time",
+       {0, 2, 5},
+       {{{0, Op::kPlay}, 0, 0, 3}, {{100, Op::kNone}, 2, 2}, {{200, Op::kNone}, 5, 5}}},
+      {"steps go from drawing to drawing, to the start of each hold",
+       {0, 2, 5},
+       {{{0, Op::kTiming, 1}, 0, 0},
+        {{0, Op::kStep, 1}, 2, 2},
+        {{0, Op::kStep, 1}, 5, 5},
+        {{0, Op::kStep, 1}, 0, 0},
+        {{0, Op::kStep, -1}, 5, 5},
+        {{0, Op::kSeek, 1}, 2, 2},
+        {{0, Op::kLast}, 5, 5}}},
+      {"a range that starts inside a hold starts with the held drawing",
+       {0, 4, 8},
+       {{{0, Op::kTiming, 1}, 0, 0, 9},
+        {{0, Op::kFrom, 2}, 0, 2},
+        {{0, Op::kTo, 5}, 0, 2, 4},
+        {{0, Op::kPlay}, 0, 2},
+        {{200, Op::kNone}, 4, 4},
+        {{399, Op::kNone}, 4, 5},
+        {{400, Op::kNone}, 0, 2}}},
+      {"on twos at 12 fps each drawing lasts two frame times (the last one)",
+       {0, 2, 4, 6},
+       {{{0, Op::kTiming, 1}, 0, 0, 7},
+        {{0, Op::kFps, 12}, 0, 0},
+        {{0, Op::kPlay}, 0, 0},
+        {{166, Op::kNone}, 0, 1},
+        {{167, Op::kNone}, 2, 2},
+        {{583, Op::kNone}, 6, 6},
+        {{584, Op::kNone}, 0, 0}}},
+      {"a single drawing is one frame time",
+       {7},
+       {{{0, Op::kTiming, 1}, 7, 7, 1},
+        {{0, Op::kPlay}, 7, 7},
+        {{250, Op::kNone}, 7, 7},
+        {{0, Op::kStep, 1}, 7, 7}}},
+      {"switching back to skip stays on the drawing",
+       {0, 3, 6},
+       {{{0, Op::kTiming, 1}, 0, 0, 7},
+        {{0, Op::kStep, 1}, 3, 3},
+        {{0, Op::kTiming, 0}, 3, 3, 3},
+        {{0, Op::kStep, 1}, 6, 6}}},
+  };
+  for (const TimingCase& c : cases) {
+    Folder folder(c.folder);
+    PlayerModel model("made-up", kStart, folder.Options());
+    model.Cache().WaitUntilIdle();
+    model.Advance(kStart);
+    if (c.script.front().in.op != Op::kFps) model.SetFps(10, kStart);
+    int line = 0;
+    for (const Step& step : c.script) {
+      Apply(model, folder, step.in);
+      ++line;
+      EXPECT_EQ(model.ShownNumber(), step.shown) << c.what << ", line " << line;
+      EXPECT_EQ(model.ShownTime(), step.time) << c.what << ", line " << line;
+      if (step.length >= 0) {
+        EXPECT_EQ(model.Times().Length(), step.length) << c.what << ", line " << line;
       }
     }
   }

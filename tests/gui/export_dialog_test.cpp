@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 
+#include "animation/animation_settings.h"
 #include "animation/formats.h"
 #include "gui/export_dialog.h"
 #include "gui/look.h"
@@ -125,6 +126,48 @@ class ExportDialogTest : public QObject {
     Export(*dialog);
     QCOMPARE(errors_.size(), std::size_t{2});
     QCOMPARE(errors_[1], P("dir.gif") + " is a folder; name a file to write");
+  }
+
+  // The folder's Kestrin-animation.ini is where the window starts; what
+  // the user changes there is kept in it, and a damaged file is said in
+  // the status line.
+  void StartsFromAndKeepsTheFoldersSettings() {
+    WriteFrame(P("003.bmp"), 0xFF0000);
+    { std::ofstream(P("Kestrin-animation.ini").toStdString()) << "rate=10\ntiming=hold\n"; }
+    auto dialog = Open();
+    QCOMPARE(dialog->Fps()->value(), 10);
+    QCOMPARE(dialog->Timing()->currentData().toInt(), static_cast<int>(animation::Timing::kHold));
+    QCOMPARE(dialog->From()->value(), 0);
+    QCOMPARE(dialog->To()->value(), 3);
+    dialog->Output()->setText(P("walk.gif"));
+    Export(*dialog);
+    QVERIFY2(errors_.empty(), errors_.empty() ? "" : qPrintable(errors_.front()));
+    // Each image's delay, from its graphic control block (21 F9 04 ...):
+    // 001 is held over the missing 002.
+    std::ifstream in(P("walk.gif").toStdString(), std::ios::binary);
+    const std::string gif((std::istreambuf_iterator<char>(in)), {});
+    std::vector<int> delays;
+    for (std::size_t at = gif.find("\x21\xF9\x04"); at != std::string::npos;
+         at = gif.find("\x21\xF9\x04", at + 1)) {
+      delays.push_back(static_cast<unsigned char>(gif[at + 4]) |
+                       (static_cast<unsigned char>(gif[at + 5]) << 8));
+    }
+    QCOMPARE(delays, (std::vector<int>{10, 20, 10}));
+
+    dialog->Fps()->setValue(15);
+    dialog->To()->setValue(1);
+    auto loaded = animation::LoadAnimationSettings(dir_.path().toStdString());
+    QCOMPARE(loaded.settings.fps, 15);
+    QCOMPARE(loaded.settings.timing, animation::Timing::kHold);
+    QCOMPARE(loaded.settings.to, 1LL);
+    QVERIFY(!QFile::exists(P("Kestrin.ini")));
+
+    { std::ofstream(P("Kestrin-animation.ini").toStdString()) << "rate=10\nloop=perhaps\n"; }
+    dialog->Prepare();
+    QCOMPARE(dialog->Fps()->value(), 10);
+    QVERIFY(dialog->Loop()->isChecked());
+    QVERIFY(dialog->Status()->text().contains("Kestrin-animation.ini"));
+    QVERIFY(errors_.empty());
   }
 };
 

@@ -289,6 +289,93 @@ class PlayerTest : public QObject {
     QCOMPARE(player.Canvas()->Frame().pixel(5, 5), qRgb(255, 0, 0));
   }
 
+  // After a rate is typed and taken with Enter the rate box keeps the
+  // focus; the player's keys still play and step, while the box still
+  // takes its digits and Up.
+  void ThePlayersKeysWorkWhicheverControlHasTheFocus() {
+    WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
+    WriteFrame(P("001.bmp"), 64, 48, 0x00FF00);
+    WriteFrame(P("002.bmp"), 64, 48, 0xFF0000);
+    kestrin::gui::PlayerWindow player(dir_.path(), nullptr);
+    player.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&player));
+    player.WaitForFrames();
+    auto* fps = player.findChild<QSpinBox*>("fps");
+    fps->setFocus();
+    QTRY_VERIFY(fps->hasFocus());
+    fps->selectAll();
+    QTest::keyClicks(fps, "24");
+    QTest::keyClick(fps, Qt::Key_Return);
+    QCOMPARE(fps->value(), 24);
+    QCOMPARE(player.Model().Fps(), 24);
+    QTest::keyClick(fps, Qt::Key_Up);
+    QCOMPARE(player.Model().Fps(), 25);
+    QVERIFY(fps->hasFocus());
+    QTest::keyClick(fps, Qt::Key_Right);
+    QCOMPARE(player.ShownNumber(), 1LL);
+    QTest::keyClick(fps, Qt::Key_Left);
+    QCOMPARE(player.ShownNumber(), 0LL);
+    QTest::keyClick(fps, Qt::Key_End);
+    QCOMPARE(player.ShownNumber(), 2LL);
+    QTest::keyClick(fps, Qt::Key_Home);
+    QCOMPARE(player.ShownNumber(), 0LL);
+    QTest::keyClick(fps, Qt::Key_Space);
+    QVERIFY(player.Playing());
+    QTest::keyClick(fps, Qt::Key_Space);
+    QVERIFY(!player.Playing());
+    QCOMPARE(fps->value(), 25);
+    // The timing choice too.
+    auto* timing = player.findChild<QComboBox*>("timing");
+    timing->setFocus();
+    QTest::keyClick(timing, Qt::Key_Right);
+    QCOMPARE(player.ShownNumber(), 1LL);
+    QTest::keyClick(timing, Qt::Key_Escape);
+    QVERIFY(!player.isVisible());
+  }
+
+  // The folder's Kestrin-animation.ini is where the player starts; what
+  // the user changes is kept there, and a damaged file is said once in
+  // the window, not in a box.
+  void ThePlayerStartsFromAndKeepsTheFoldersSettings() {
+    WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
+    WriteFrame(P("002.bmp"), 64, 48, 0x00FF00);
+    WriteFrame(P("005.bmp"), 64, 48, 0xFF0000);
+    { std::ofstream(P("Kestrin-animation.ini").toStdString()) << "rate=24\ntiming=hold\n"; }
+    {
+      kestrin::gui::PlayerWindow player(dir_.path(), nullptr);
+      player.show();
+      player.WaitForFrames();
+      QCOMPARE(player.Model().Fps(), 24);
+      QCOMPARE(player.Model().TimingUsed(), kestrin::animation::Timing::kHold);
+      QCOMPARE(player.Model().Times().Length(), 6LL);
+      QTest::keyClick(&player, Qt::Key_Right);
+      QCOMPARE(player.ShownNumber(), 2LL);
+      player.findChild<QSpinBox*>("fps")->setValue(8);
+      auto* timing = player.findChild<QComboBox*>("timing");
+      timing->setCurrentIndex(timing->findText("Skip"));
+      QCOMPARE(player.Model().Times().Length(), 3LL);
+      QCOMPARE(player.ShownNumber(), 2LL);
+    }
+    const auto loaded = kestrin::animation::LoadAnimationSettings(dir_.path().toStdString());
+    QVERIFY(loaded.problem.empty());
+    QCOMPARE(loaded.settings.fps, 8);
+    QCOMPARE(loaded.settings.timing, kestrin::animation::Timing::kSkip);
+    QCOMPARE(loaded.settings.to, -1LL);
+    QVERIFY(!QFile::exists(P("Kestrin.ini")));
+
+    { std::ofstream(P("Kestrin-animation.ini").toStdString()) << "rate=99\ntiming=hold\n"; }
+    kestrin::gui::PlayerWindow player(dir_.path(), nullptr);
+    player.show();
+    player.WaitForFrames();
+    QCOMPARE(player.Model().Fps(), kestrin::animation::kDefaultFps);
+    QCOMPARE(player.Model().TimingUsed(), kestrin::animation::Timing::kHold);
+    bool said = false;
+    for (QLabel* label : player.findChildren<QLabel*>()) {
+      said = said || (label->isVisible() && label->text().contains("Kestrin-animation.ini"));
+    }
+    QVERIFY(said);
+  }
+
   void ThePlayerOfAnEmptyFolderSaysSo() {
     auto program = Start();
     MenuAction(program->Window(), "&Play…")->trigger();
