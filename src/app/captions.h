@@ -94,7 +94,8 @@ inline constexpr Caption kSheetUndo{"Undo", "取消"};
 inline constexpr Caption kSheetChooseDrawing{"Choose a drawing first", "絵を選んでください"};
 inline constexpr Caption kSheetNothingToUndo{"Nothing to undo in the sheet",
                                              "取り消す操作がありません"};
-inline constexpr Caption kSheetNoDrawings{"No drawings in this folder", "このフォルダに絵がありません"};
+inline constexpr Caption kSheetNoDrawings{"No drawings in this folder",
+                                          "このフォルダに絵がありません"};
 
 // Save under "No" when every number from the current one to 999 has a file.
 inline constexpr const char* kNoFreeFrame = "空いているファイル番号がありません (999 まで使用済み)";

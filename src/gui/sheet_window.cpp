@@ -145,10 +145,10 @@ SheetWindow::~SheetWindow() {
 void SheetWindow::BuildButtons() {
   auto* grid = new QGridLayout();
   const QKeySequence keys[] = {
-      QKeySequence(Qt::Key_Plus),          QKeySequence(Qt::Key_Minus),
-      QKeySequence(Qt::CTRL | Qt::Key_D),  QKeySequence(Qt::Key_Delete),
-      QKeySequence(Qt::ALT | Qt::Key_Up),  QKeySequence(Qt::ALT | Qt::Key_Down),
-      QKeySequence(Qt::Key_Return),        QKeySequence(Qt::CTRL | Qt::Key_Z)};
+      QKeySequence(Qt::Key_Plus),         QKeySequence(Qt::Key_Minus),
+      QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(Qt::Key_Delete),
+      QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::ALT | Qt::Key_Down),
+      QKeySequence(Qt::Key_Return),       QKeySequence(Qt::CTRL | Qt::Key_Z)};
   for (int i = 0; i < 8; ++i) {
     AddAction(i, keys[i]);
     auto* button = new QPushButton(this);
@@ -215,9 +215,8 @@ void SheetWindow::Rescan() {
 }
 
 void SheetWindow::ShowFrames() {
-  const long long kept = rows_->currentItem() != nullptr
-                             ? rows_->currentItem()->data(kNumberRole).toLongLong()
-                             : -1;
+  const long long kept =
+      rows_->currentItem() != nullptr ? rows_->currentItem()->data(kNumberRole).toLongLong() : -1;
   rows_->clear();
   if (frames_.empty()) {
     rows_->addItem(Text(c::kSheetNoDrawings));
@@ -307,8 +306,7 @@ void SheetWindow::ThumbnailRead(const QString& name, const QString& stamp, const
 
 void SheetWindow::FollowPlayer() {
   PlayerWindow* player = window_.Player();
-  const long long number =
-      player != nullptr && player->isVisible() ? player->ShownNumber() : -1;
+  const long long number = player != nullptr && player->isVisible() ? player->ShownNumber() : -1;
   int row = -1;
   for (int i = 0; number >= 0 && i < rows_->count(); ++i) {
     if (rows_->item(i)->data(kNumberRole).toLongLong() <= number) row = i;
