@@ -309,7 +309,8 @@ void SheetWindow::FollowPlayer() {
   const long long number = player != nullptr && player->isVisible() ? player->ShownNumber() : -1;
   int row = -1;
   for (int i = 0; number >= 0 && i < rows_->count(); ++i) {
-    if (rows_->item(i)->data(kNumberRole).toLongLong() <= number) row = i;
+    const QVariant at = rows_->item(i)->data(kNumberRole);
+    if (at.isValid() && at.toLongLong() <= number) row = i;
   }
   if (row == player_row_) return;
   const QColor base = palette().color(QPalette::Base);

@@ -18,6 +18,7 @@
 
 #include "frames/frame_folder.h"
 #include "frames/sheet.h"
+#include "gui/player_window.h"
 #include "gui/program.h"
 #include "gui/sheet_window.h"
 #include "platform/bmp.h"
@@ -232,6 +233,23 @@ class SheetTest : public QObject {
       QCOMPARE(shown.Pixel(25, 105), kestrin::ColorWord{0x000000});
     }
     QVERIFY(errors_.empty());
+  }
+
+  void FollowsThePlayersFrameWhileThePlayerIsOpen() {
+    Write({0, 1, 4});
+    auto program = Start();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    QCOMPARE(sheet->PlayerRow(), -1);
+    program->Window().Invoke(&kestrin::TForm1::Play1Click);
+    kestrin::gui::PlayerWindow* player = program->Window().Player();
+    QVERIFY(player != nullptr);
+    player->GoTo(2);  // 004, the fifth row
+    QTRY_COMPARE(sheet->PlayerRow(), 4);
+    player->GoTo(1);
+    QTRY_COMPARE(sheet->PlayerRow(), 1);
+    player->close();
+    QTRY_COMPARE(sheet->PlayerRow(), -1);
   }
 
   void AnOperationCutShortIsFinishedAtStartAndToldOnce() {
