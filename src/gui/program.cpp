@@ -10,7 +10,8 @@
 
 namespace kestrin::gui {
 
-Program::Program(std::string directory, QString title, ErrorReporter reporter, ErrorReporter notice)
+Program::Program(std::string directory, QString title, ErrorReporter reporter,
+                 const ErrorReporter& notice)
     : title_(std::move(title)) {
   // Before anything reads the folder, so the lists show it whole.
   std::optional<std::string> recovered;

@@ -21,7 +21,7 @@ class Program {
   // `notice` replaces the information box that tells what a half-done
   // exposure sheet operation's recovery finished (tests).
   Program(std::string directory, QString title, ErrorReporter reporter = {},
-          ErrorReporter notice = {});
+          const ErrorReporter& notice = {});
   TForm1& Form() { return *form_; }
   MainWindow& Window() { return *window_; }
 
