@@ -15,12 +15,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include "app/captions.h"
 #include "frames/frames.h"
 #include "gui/main_window.h"
 #include "gui/player_window.h"
-#include "gui/widgets.h"
 
 namespace kestrin::gui {
 
@@ -55,6 +55,44 @@ QString StampOf(const std::string& path) {
       .arg(info.st_mtim.tv_sec)
       .arg(info.st_mtim.tv_nsec)
       .arg(info.st_size);
+}
+
+// A frame scaled down to fit the thumbnail, each pixel the mean of the box
+// of the frame it covers: one pass over the frame, cheaper than Qt's smooth
+// scaling, which first converts the whole frame.
+QImage ScaledDown(const Raster& frame) {
+  const int w = frame.Width();
+  const int h = frame.Height();
+  if (w <= 0 || h <= 0) return {};
+  const double scale = std::min(1.0, std::min(double{kThumbWidth} / w, double{kThumbHeight} / h));
+  const int tw = std::max(1, static_cast<int>(w * scale + 0.5));
+  const int th = std::max(1, static_cast<int>(h * scale + 0.5));
+  QImage image(tw, th, QImage::Format_RGB32);
+  std::vector<std::uint64_t> sums(static_cast<std::size_t>(tw) * 3);
+  for (int ty = 0; ty < th; ++ty) {
+    const int y0 = static_cast<int>(static_cast<long long>(ty) * h / th);
+    const int y1 = static_cast<int>(static_cast<long long>(ty + 1) * h / th);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int y = y0; y < y1; ++y) {
+      const std::uint8_t* row = frame.Row(y);
+      for (int tx = 0; tx < tw; ++tx) {
+        const int x1 = static_cast<int>(static_cast<long long>(tx + 1) * w / tw);
+        for (int x = static_cast<int>(static_cast<long long>(tx) * w / tw); x < x1; ++x) {
+          for (int c = 0; c < 3; ++c) sums[3 * tx + c] += row[3 * x + c];
+        }
+      }
+    }
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(ty));
+    for (int tx = 0; tx < tw; ++tx) {
+      const int x0 = static_cast<int>(static_cast<long long>(tx) * w / tw);
+      const int x1 = static_cast<int>(static_cast<long long>(tx + 1) * w / tw);
+      const auto count = static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0);
+      // The frame's bytes are blue, green, red.
+      const auto mean = [&](int c) { return static_cast<int>(sums[3 * tx + c] / count); };
+      out[tx] = qRgb(mean(2), mean(1), mean(0));
+    }
+  }
+  return image;
 }
 
 // A held number's picture: the hold's line down the middle.
@@ -218,6 +256,7 @@ void SheetWindow::ShowFrames() {
   const long long kept =
       rows_->currentItem() != nullptr ? rows_->currentItem()->data(kNumberRole).toLongLong() : -1;
   rows_->clear();
+  items_.clear();
   if (frames_.empty()) {
     rows_->addItem(Text(c::kSheetNoDrawings));
     rows_->item(0)->setFlags(Qt::NoItemFlags);
@@ -235,6 +274,7 @@ void SheetWindow::ShowFrames() {
     item->setIcon(cached != thumbnails_.constEnd() && !cached->picture.isNull() ? cached->picture
                                                                                 : WaitingPicture());
     rows_->addItem(item);
+    items_.insert(Q(frame.name), item);
     if (i + 1 == frames_.size()) break;
     const long long next = frames_[i + 1].number;
     for (long long held = frame.number + 1; held < next; ++held) {
@@ -274,9 +314,7 @@ void SheetWindow::RequestThumbnails() {
       if (cancelled->load()) return;
       QImage image;
       try {
-        const Raster picture = ReadFrameFile(directory, name.toStdString());
-        image = RasterImage(picture).scaled(kThumbWidth, kThumbHeight, Qt::KeepAspectRatio,
-                                            Qt::SmoothTransformation);
+        image = ScaledDown(ReadFrameFile(directory, name.toStdString()));
       } catch (const std::exception&) {
         // An unreadable drawing keeps the plain picture; the player and
         // Open say why.
@@ -295,13 +333,8 @@ void SheetWindow::ThumbnailRead(const QString& name, const QString& stamp, const
   auto found = thumbnails_.find(name);
   if (found == thumbnails_.end() || found->stamp != stamp || image.isNull()) return;
   found->picture = QPixmap::fromImage(image);
-  for (int row = 0; row < rows_->count(); ++row) {
-    QListWidgetItem* item = rows_->item(row);
-    if (item->text().endsWith(name) && item->data(kNumberRole) == item->data(kDrawingRole)) {
-      item->setIcon(found->picture);
-      return;
-    }
-  }
+  const auto item = items_.constFind(name);
+  if (item != items_.constEnd()) (*item)->setIcon(found->picture);
 }
 
 void SheetWindow::FollowPlayer() {

@@ -99,6 +99,8 @@ class SheetWindow : public QWidget {
   QTimer rescan_;
   QTimer follow_;
   QHash<QString, Thumbnail> thumbnails_;
+  // The row of each drawing's file, for its thumbnail.
+  QHash<QString, QListWidgetItem*> items_;
   QThreadPool pool_;
   std::shared_ptr<std::atomic<bool>> cancelled_;
   int pending_ = 0;
