@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "app/captions.h"
@@ -65,8 +66,8 @@ QImage ScaledDown(const Raster& frame) {
   const int h = frame.Height();
   if (w <= 0 || h <= 0) return {};
   const double scale = std::min(1.0, std::min(double{kThumbWidth} / w, double{kThumbHeight} / h));
-  const int tw = std::max(1, static_cast<int>(w * scale + 0.5));
-  const int th = std::max(1, static_cast<int>(h * scale + 0.5));
+  const int tw = std::max(1, static_cast<int>(std::lround(w * scale)));
+  const int th = std::max(1, static_cast<int>(std::lround(h * scale)));
   QImage image(tw, th, QImage::Format_RGB32);
   std::vector<std::uint64_t> sums(static_cast<std::size_t>(tw) * 3);
   for (int ty = 0; ty < th; ++ty) {
