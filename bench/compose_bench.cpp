@@ -155,6 +155,38 @@ void BM_RepaintShownView(benchmark::State& state) {
 }
 BENCHMARK(BM_RepaintShownView)->Unit(benchmark::kMicrosecond);
 
+// The light table of 5 + 5 drawings under the surface, the overlay
+// hidden as it is while the light table shows, against the same repaint
+// without it. The layer is built once (it changes only with the frame
+// number or the folder); a repaint only picks surface or layer per pixel.
+void ComposeHiddenOverlay(benchmark::State& state, bool with_light) {
+  Image hidden{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry, /*visible=*/false};
+  gui::SurfaceView view(scene->surface, hidden, nullptr);
+  view.resize(kSurfaceWidth, kSurfaceHeight);
+  std::vector<Raster> drawings;
+  for (std::uint32_t seed = 10; seed < 20; ++seed) drawings.push_back(DrawnFrame(0.05, seed));
+  std::vector<const Raster*> before;
+  std::vector<const Raster*> after;
+  for (std::size_t i = 0; i < 5; ++i) {
+    before.push_back(&drawings[i]);
+    after.push_back(&drawings[i + 5]);
+  }
+  const animation::LightLayer layer = animation::BuildLightLayer(
+      before, after, 60, scene->surface.canvas.Picture().Pixel(0, kSurfaceHeight - 1),
+      kSurfaceWidth, kSurfaceHeight);
+  if (with_light) view.SetLight(&layer);
+  for (auto _ : state) {
+    const QImage composed = view.Composed();
+    benchmark::DoNotOptimize(composed.constBits());
+  }
+}
+
+void BM_ComposedPlain(benchmark::State& state) { ComposeHiddenOverlay(state, false); }
+BENCHMARK(BM_ComposedPlain)->Unit(benchmark::kMicrosecond);
+
+void BM_ComposedLightTable(benchmark::State& state) { ComposeHiddenOverlay(state, true); }
+BENCHMARK(BM_ComposedLightTable)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace kestrin
 
@@ -169,6 +201,8 @@ int main(int argc, char** argv) {
   kestrin::bench::RatioReporter reporter;
   reporter.CompareTime("BM_Composed", "BM_ComposeFloor", 0);
   reporter.CompareTime("BM_RepaintShownView", "BM_ComposeFloor", 0);
+  reporter.CompareTime("BM_ComposedLightTable", "BM_ComposedPlain", 0);
+  reporter.Bound("BM_ComposedLightTable", 2e-3);
   reporter.Bound("BM_Composed", 1e-3);
   reporter.Bound("BM_RepaintShownView", 1e-3);
   return kestrin::bench::RunWithDefaults(

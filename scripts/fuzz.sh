@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the libFuzzer targets with clang and runs each one for a bounded time,
-# seeded from the shared BMP corpus.
-#   scripts/fuzz.sh [seconds per target, default 60]
+# Builds the libFuzzer targets with clang and runs each one for a bounded time
+# from its own seeds (the file readers from the shared BMP corpus).
+#   scripts/fuzz.sh [seconds for all the targets together]
+# Without a number every target runs for a minute; with one, the time is
+# shared out evenly, so that more targets do not make a bounded run longer.
 # KESTRIN_FUZZ_BUILD picks the build directory (default build-fuzz),
 # KESTRIN_BMPSUITE the corpus (default ../shared/bmpsuite).
 set -euo pipefail
 
-seconds="${1:-60}"
+total="${1:-}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KESTRIN_FUZZ_BUILD:-$root/build-fuzz}"
 suite="${KESTRIN_BMPSUITE:-$root/../shared/bmpsuite}"
@@ -19,9 +21,35 @@ cmake --build "$build" -j"$(nproc)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-status=0
+fuzzers=()
 for fuzzer in "$build"/fuzz/*_fuzz; do
-  [[ -x "$fuzzer" ]] || continue
+  if [[ -x "$fuzzer" ]]; then fuzzers+=("$fuzzer"); fi
+done
+if ((${#fuzzers[@]} == 0)); then
+  echo "fuzz.sh: no fuzz targets in $build/fuzz" >&2
+  exit 1
+fi
+if [[ -n "$total" ]]; then
+  seconds=$((total / ${#fuzzers[@]}))
+  ((seconds > 0)) || seconds=1
+else
+  seconds=60
+fi
+
+# seed_bytes N START: N bytes of a fixed pseudo-random sequence, the same on
+# every run.
+seed_bytes() {
+  local n="$1" x="$2" i byte escapes=""
+  for ((i = 0; i < n; i++)); do
+    x=$(((x * 1103515245 + 12345) & 0x7fffffff))
+    printf -v byte '\\0%03o' $(((x >> 16) & 255))
+    escapes+="$byte"
+  done
+  printf '%b' "$escapes"
+}
+
+status=0
+for fuzzer in "${fuzzers[@]}"; do
   name="$(basename "$fuzzer")"
   corpus="$work/$name"
   mkdir -p "$corpus"
@@ -37,13 +65,50 @@ for fuzzer in "$build"/fuzz/*_fuzz; do
     replay_fuzz)
       head -c 4096 /dev/urandom >"$corpus/random"
       ;;
-    *)
+    gif_fuzz | packed_frame_fuzz)
+      # Sizes, colours and changes are read from the bytes: a few lengths
+      # of varied bytes, and nothing but zeros (one black frame).
+      seed_bytes 64 1 >"$corpus/short"
+      seed_bytes 600 2 >"$corpus/middle"
+      seed_bytes 3000 3 >"$corpus/long"
+      head -c 100 /dev/zero >"$corpus/zeros"
+      ;;
+    lzw_fuzz)
+      # The first byte picks the index width and the feeding, the second the
+      # transparent index; then pieces: a literal string of 1-bit pixels, a
+      # long run of the transparent index with every pixel free, noise of
+      # three colours with some pixels free between plain ones, and varied
+      # bytes.
+      printf '\000\000\000\007\001\000\001\001\000\001\000' >"$corpus/literal"
+      printf '\012\007\007\377\007\000' >"$corpus/free-transparent-run"
+      printf '\037\003\032\003\045\021\377\200\001\010\002\001' >"$corpus/noise"
+      seed_bytes 300 4 >"$corpus/varied"
+      ;;
+    command_line_fuzz)
+      # Arguments one per line or NUL-ended: an export with every option,
+      # --help, --version and two usage errors.
+      printf -- '--export\nwalk.gif\n--fps\n12\n--from=3\n--to\n40\n--no-loop\n--force\nframes' >"$corpus/export"
+      printf -- '--help' >"$corpus/help"
+      printf -- '-V\000' >"$corpus/version"
+      printf -- '--export=a.webp\000--from=5\000--to=2\000' >"$corpus/backwards"
+      printf -- '--fps\n61\n--export\nx.mp4\n--\n-odd' >"$corpus/bad-rate"
+      ;;
+    frame_name_fuzz)
+      # Frame names and not quite (the first eight bytes are also a number).
+      for seed in 007.bmp 1000.BMP 0012.bmp 012.old.bmp 999999999.bmp 7.bmp '042.Bmp '; do
+        printf '%s' "$seed" >"$corpus/$seed"
+      done
+      ;;
+    bmp_fuzz)
       if [[ -d "$suite" ]]; then
         find "$suite" -mindepth 2 -maxdepth 2 -type f -name '*.bmp' \
           -exec cp {} "$corpus"/ \;
       else
         echo "fuzz.sh: no seed corpus at $suite; starting $name from nothing" >&2
       fi
+      ;;
+    *)
+      echo "fuzz.sh: no seeds for $name; starting from nothing" >&2
       ;;
   esac
   echo "== $name for ${seconds}s from $(ls "$corpus" | wc -l) seeds"

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Everything `make test` checks, in order: style (clang-format, clang-tidy),
 # the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, a
-# short bounded run of every fuzz target, and finally the suite in the
+# short bounded run of the fuzz targets, and finally the suite in the
 # normal build, whose CTest summary closes the output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,7 +31,8 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 
 step "fuzz targets (bounded)"
-scripts/fuzz.sh "${FUZZ_SECONDS:-30}"
+# FUZZ_SECONDS is the time for all the targets together.
+scripts/fuzz.sh "${FUZZ_SECONDS:-90}"
 
 step "suite"
 cd "$build"

@@ -1,77 +1,55 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/export.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <utility>
 
 #include "animation/writers.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/safe_output.h"
 
 namespace kestrin::animation {
 
 namespace {
 
-// The hidden temporary file the export is written to, beside the output,
-// named as every temporary file of ours so that the leftovers of a killed
-// export are cleared away later. Removed unless installed.
-class TemporaryOutput {
- public:
-  explicit TemporaryOutput(const std::string& out_path) : shown_(out_path) {
-    path_ = TemporaryPathBeside(out_path);
-    fd_ = mkostemp(path_.data(), O_CLOEXEC);
-    if (fd_ < 0) throw Error(FormatMessage(kCannotWriteOutput, shown_));
-    // mkstemp makes the file private; the export gets the usual rights.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+// Why the output could not be written, where the system's error says it
+// plainly; nothing where the bare message says enough.
+const char* WriteFailureReason(int error_code) {
+  switch (error_code) {
+    case ENOSPC:
+      return "no space left on device";
+    case EDQUOT:
+      return "disk quota exceeded";
+    case EFBIG:
+      return "file too large";
+    case EROFS:
+      return "read-only file system";
+    case EACCES:
+    case EPERM:
+      return "permission denied";
+    case EIO:
+      return "input/output error";
+    case ENAMETOOLONG:
+      return "file name too long";
+    case ELOOP:
+      return "too many levels of symbolic links";
+    default:
+      return nullptr;
   }
-  TemporaryOutput(const TemporaryOutput&) = delete;
-  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-  ~TemporaryOutput() {
-    if (fd_ >= 0) close(fd_);
-    if (!installed_) unlink(path_.c_str());
+}
+
+// The export's own message for a failed safe output.
+Error ExportOutputError(const OutputError& e, const std::string& shown) {
+  if (e.GetStage() == OutputError::Stage::kExists) {
+    return Error(FormatMessage(kOutputExists, shown));
   }
-
-  const std::string& Path() const { return path_; }
-  int Fd() const { return fd_; }
-
-  // Flushes the whole file to disk and puts it in place of `out_path`:
-  // replacing an existing file only when `replace` is set.
-  void Install(const std::string& out_path, bool replace) {
-    const int fd = std::exchange(fd_, -1);
-    const bool synced = fsync(fd) == 0;
-    if (close(fd) != 0 || !synced) throw Error(FormatMessage(kCannotWriteOutput, shown_));
-    if (replace) {
-      if (std::rename(path_.c_str(), out_path.c_str()) != 0) {
-        throw Error(FormatMessage(kCannotWriteOutput, shown_));
-      }
-    } else {
-      try {
-        RenameNoReplace(path_, out_path);
-      } catch (const Error&) {
-        // A file that appeared at the output meanwhile stays as it is.
-        struct stat st {};
-        if (lstat(out_path.c_str(), &st) == 0) throw Error(FormatMessage(kOutputExists, shown_));
-        throw Error(FormatMessage(kCannotWriteOutput, shown_));
-      }
-    }
-    installed_ = true;
-  }
-
- private:
-  std::string shown_;
-  std::string path_;
-  int fd_ = -1;
-  bool installed_ = false;
-};
+  std::string message = FormatMessage(kCannotWriteOutput, shown);
+  if (const char* reason = WriteFailureReason(e.ErrorCode())) message.append(": ").append(reason);
+  return Error(message);
+}
 
 Raster FetchFrame(const FrameSource& frames, int index) {
   Raster frame = frames.frame(index);
@@ -87,26 +65,43 @@ std::unique_ptr<AnimationWriter> MakeWriter(ExportFormat format, const WriterTar
   return InfoOf(format).make_writer(target);
 }
 
+// Writes the frames into a safe output (which clears what a killed export
+// left beside it) and commits it; false when cancelled.
+bool WriteAnimation(ExportFormat format, const FrameSource& frames, const std::string& out_path,
+                    const ExportOptions& options, const ExportProgress& progress,
+                    WriteFaults* faults) {
+  // An export is whole or not there: it never rewrites a file in place.
+  SafeOutput output({out_path, out_path},
+                    {.replace = options.replace_existing, .may_rewrite_in_place = false}, faults);
+  const WriterTarget target{&output, frames.width, frames.height, options};
+  const std::unique_ptr<AnimationWriter> writer = MakeWriter(format, target);
+  const auto keep_going = [&](int done) { return !progress || progress(done, frames.count); };
+  // The survey reads frames without writing any: progress stays at 0, but a
+  // cancel is heard.
+  for (int i = 0; i < frames.count && writer->WantsSurvey(); ++i) {
+    writer->Survey(FetchFrame(frames, i));
+    if (!keep_going(0)) return false;
+  }
+  for (int i = 0; i < frames.count; ++i) {
+    writer->Add(FetchFrame(frames, i), i);
+    if (!keep_going(i + 1)) return false;
+  }
+  writer->Finish();
+  output.Commit();
+  return true;
+}
+
 }  // namespace
 
 int FrameDelay(int index, int fps, int units_per_second) {
   return DelayOf(index, 1, fps, units_per_second);
 }
 
-void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size, const std::string& shown) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = write(fd, bytes + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Error(FormatMessage(kCannotWriteOutput, shown));
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 void EncoderFailed(const std::string& what) { throw Error(FormatMessage(kEncoderFailed, what)); }
 
 bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
-                     const ExportOptions& options, const ExportProgress& progress) {
+                     const ExportOptions& options, const ExportProgress& progress,
+                     WriteFaults* faults) {
   const std::optional<ExportFormat> format = ExportFormatFor(out_path);
   if (!format) throw Error(UnknownFormatMessage(out_path));
   if (options.fps < kMinFps || options.fps > kMaxFps) throw Error(kBadFps);
@@ -123,26 +118,11 @@ bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
     throw Error(FormatMessage(kOutputExists, out_path));
   }
 
-  // What an earlier export that was killed left beside the output goes now.
-  const auto slash = out_path.find_last_of('/');
-  RemoveStaleTemporaryFiles(slash == std::string::npos ? "." : out_path.substr(0, slash + 1));
-  TemporaryOutput temp(out_path);
-  const WriterTarget target{temp.Path(), out_path, temp.Fd(), frames.width, frames.height, options};
-  const std::unique_ptr<AnimationWriter> writer = MakeWriter(*format, target);
-  const auto keep_going = [&](int done) { return !progress || progress(done, frames.count); };
-  // The survey reads frames without writing any: progress stays at 0, but a
-  // cancel is heard.
-  for (int i = 0; i < frames.count && writer->WantsSurvey(); ++i) {
-    writer->Survey(FetchFrame(frames, i));
-    if (!keep_going(0)) return false;
+  try {
+    return WriteAnimation(*format, frames, out_path, options, progress, faults);
+  } catch (const OutputError& e) {
+    throw ExportOutputError(e, out_path);
   }
-  for (int i = 0; i < frames.count; ++i) {
-    writer->Add(FetchFrame(frames, i), i);
-    if (!keep_going(i + 1)) return false;
-  }
-  writer->Finish();
-  temp.Install(out_path, options.replace_existing);
-  return true;
 }
 
 }  // namespace kestrin::animation

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Writing a run of frames as one animation file: animated GIF, animated
 // lossless WebP or H.264 video in MP4, chosen by the output's extension.
-// The file is written to a hidden temporary file beside the output and
-// renamed into place only when it is whole, so a cancelled or failed export
-// leaves nothing behind.
+// The file is written safely (platform/safe_output.h) and put in place only
+// when it is whole, so a cancelled or failed export leaves nothing behind.
 #pragma once
 
 #include <functional>
@@ -13,6 +12,7 @@
 #include "animation/formats.h"
 #include "animation/timing.h"
 #include "platform/raster.h"
+#include "platform/safe_output.h"
 
 namespace kestrin::animation {
 
@@ -48,11 +48,16 @@ inline constexpr const char* kBadFps = "the rate must be 1 to 60 frames per seco
 inline constexpr const char* kCannotWriteOutput = "cannot write %s";
 inline constexpr const char* kEncoderFailed = "the encoder failed: %s";
 
-// Writes the animation. Returns true when the file was written, false when
-// `progress` cancelled it. Throws Error (with one of the messages above, or
-// the frame's FrameError) for everything else; nothing is left behind then.
+// Writes the animation through the one safe output of platform/ (a hidden
+// temporary file beside the output, locked while it is written). Returns
+// true when the file was written, false when `progress` cancelled it.
+// Throws Error (with one of the messages above, kCannotWriteOutput followed
+// by the system's reason where it says one, or the frame's FrameError) for
+// everything else; nothing is left behind then. `faults` is the write path's
+// test seam.
 bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
-                     const ExportOptions& options, const ExportProgress& progress = {});
+                     const ExportOptions& options, const ExportProgress& progress = {},
+                     WriteFaults* faults = nullptr);
 
 // The delay of frame `index` at `fps`, in the format's time unit of
 // `units_per_second` (100 for GIF's centiseconds, 1000 for WebP's

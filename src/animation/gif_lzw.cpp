@@ -144,16 +144,20 @@ std::size_t LzwCoder::LongestMatch(const std::uint8_t* own, const std::uint8_t* 
     if (code == prefix_ && pixel == first_[code]) return coming;
     return Find(KeyOf(code, pixel));
   };
+  // A free pixel whose own index is the transparent one has one choice,
+  // not two: followed twice, every string would be reached twice over and
+  // the strings reached would double with each pixel.
+  const auto has_choice = [&](std::size_t at) { return free[at] && own[at] != transparent; };
   reach_.clear();
   reach_.push_back(own[0]);
-  if (free[0]) reach_.push_back(transparent);
+  if (has_choice(0)) reach_.push_back(transparent);
   std::size_t depth = 1;
   for (; depth < n; ++depth) {
     next_reach_.clear();
     for (const int code : reach_) {
       const int own_colour = child(code, own[depth]);
       if (own_colour >= 0) next_reach_.push_back(own_colour);
-      if (!free[depth]) continue;
+      if (!has_choice(depth)) continue;
       const int see_through = child(code, transparent);
       if (see_through >= 0) next_reach_.push_back(see_through);
     }

@@ -55,22 +55,37 @@ class LzwCoder {
   std::size_t LongestMatch(const std::uint8_t* own, const std::uint8_t* free, std::size_t n,
                            int transparent);
 
+  // The code that empties the table; the end code is the next one up and
+  // the table's own strings start two above it.
   int clear_code_;
+  // The width of a code right after a clear: one bit more than a pixel.
   int first_bits_;
-  std::vector<std::uint8_t>* out_;
+  std::vector<std::uint8_t>* out_;  // null when only counting
+  // The width the next code is written with: it grows by one bit once the
+  // table holds a code that needs it, exactly when a reader's table does.
   int code_bits_ = 0;
-  int next_ = 0;
-  int prefix_ = -1;       // the current string's code; -1 before the first pixel
-  bool pending_ = false;  // whether the next string's first pixel makes a new entry
-  std::size_t bits_ = 0;
-  std::size_t pixels_ = 0;
+  int next_ = 0;            // the code the next table entry gets; kFull once full
+  int prefix_ = -1;         // the current string's code; -1 before the first pixel
+  bool pending_ = false;    // whether the next string's first pixel makes a new entry
+  std::size_t bits_ = 0;    // written (or counted) so far
+  std::size_t pixels_ = 0;  // fed so far
+  // How well a full table still packs: bits and pixels where the table was
+  // last emptied, and from there until it filled (the rate to keep up).
+  // A full table is measured over windows of kWindow pixels from the
+  // marks below and emptied once a window packs worse than the filling did.
   std::size_t clear_bits_at_ = 0, clear_pixels_at_ = 0;
   std::size_t fill_bits_ = 0, fill_pixels_ = 1;
   std::size_t window_bits_at_ = 0, window_pixels_at_ = 0;
+  // Bits of codes not yet making a whole byte: GIF packs codes from the
+  // lowest bit up, so a code can end mid-byte.
   std::uint32_t held_ = 0;
   int held_bits_ = 0;
-  // The string table: a hash of (prefix code, pixel) -> code, emptied by a
-  // new stamp, and each code's string as its parent's and one more pixel.
+  // The string table: a hash of (prefix code, pixel) -> code, and each
+  // code's string as its parent's and one more pixel. A slot counts only
+  // while it holds the current stamp, so a clear empties the table by
+  // taking a new stamp instead of wiping 8192 slots; first_ (each string's
+  // first pixel) gives LongestMatch the entry a string will make before the
+  // table holds it.
   std::uint32_t stamp_ = 0;
   std::vector<std::uint32_t> stamps_;
   std::vector<std::uint32_t> keys_;

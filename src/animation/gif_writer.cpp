@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -354,8 +355,8 @@ class GifWriter : public AnimationWriter {
       // reported to it as a short write and raised after it returns.
       try {
         self->Flush();
-      } catch (const Error&) {
-        self->write_failed_ = true;
+      } catch (...) {
+        self->write_failure_ = std::current_exception();
         return 0;
       }
     }
@@ -363,12 +364,12 @@ class GifWriter : public AnimationWriter {
   }
 
   void Flush() {
-    WriteAll(target_.fd, buffer_.data(), buffer_.size(), target_.shown);
+    target_.output->Write(buffer_.data(), buffer_.size());
     buffer_.clear();
   }
 
   [[noreturn]] void Fail(int error) const {
-    if (write_failed_) throw Error(FormatMessage(kCannotWriteOutput, target_.shown));
+    if (write_failure_) std::rethrow_exception(write_failure_);
     const char* text = GifErrorString(error);
     EncoderFailed(text ? text : "GIF error");
   }
@@ -436,6 +437,12 @@ class GifWriter : public AnimationWriter {
     Check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(size), extension));
     ColourMap local;
     if (!frame.local.empty()) local = MakeMap(frame.local, frame.bits);
+    // giflib keeps a copy of the last image's own palette and, put an image
+    // without one, forgets the copy without freeing it: freed here instead.
+    if (!local && gif_->Image.ColorMap) {
+      GifFreeMapObject(gif_->Image.ColorMap);
+      gif_->Image.ColorMap = nullptr;
+    }
     const Rect& r = frame.rect;
     Check(EGifPutImageDesc(gif_.get(), r.x, r.y, r.width, r.height, false, local.get()));
     // giflib has written the image's header and its code size; the data
@@ -459,9 +466,9 @@ class GifWriter : public AnimationWriter {
   int global_transparent_ = NO_TRANSPARENT_COLOR;
   int global_bits_ = 1;
   std::vector<std::uint8_t> buffer_;
-  bool write_failed_ = false;
-  Raster previous_;                  // the last frame that changed the picture
-  std::optional<GifFrame> pending_;  // written once its delay is known
+  std::exception_ptr write_failure_;  // the output's own error, raised past giflib
+  Raster previous_;                   // the last frame that changed the picture
+  std::optional<GifFrame> pending_;   // written once its delay is known
   // Last, so it is closed first: closing writes to buffer_.
   std::unique_ptr<GifFileType, GifDeleter> gif_;
 };

@@ -4,6 +4,11 @@
 // libavformat's mp4 muxer writes the file (index at the front, so a player
 // can start before it has it all). yuv420p needs an even size: an odd width
 // or height gets a black column or row at the right or bottom.
+//
+// The muxer writes through our own I/O context into the safe output (so
+// its bytes pass the same fault seam and fail with the same messages as
+// the other formats'); for the index at the front it reads the file back by
+// the output's path.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -14,7 +19,13 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -54,11 +65,25 @@ struct ScaleDeleter {
   void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 struct FormatDeleter {
-  void operator()(AVFormatContext* f) const {
-    if (f->pb) avio_closep(&f->pb);
-    avformat_free_context(f);
+  void operator()(AVFormatContext* f) const { avformat_free_context(f); }
+};
+// Our I/O context and its buffer; freed without a flush, which after a
+// failure would only write again.
+struct IoDeleter {
+  void operator()(AVIOContext* io) const {
+    av_freep(&io->buffer);
+    avio_context_free(&io);
   }
 };
+
+// The muxer's write callback takes const bytes from libavformat 61 on.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using PacketBytes = const std::uint8_t*;
+#else
+using PacketBytes = std::uint8_t*;
+#endif
+
+constexpr int kIoBufferSize = 64 * 1024;
 // An AVDictionary that the libraries take by address and may replace.
 class Dictionary {
  public:
@@ -84,8 +109,10 @@ class Mp4Writer : public AnimationWriter {
     const int width = Even(target.width);
     const int height = Even(target.height);
     AVFormatContext* format = nullptr;
-    CheckAv(avformat_alloc_output_context2(&format, nullptr, "mp4", target.path.c_str()),
-            "mp4 muxer");
+    // The muxer reads the file back by this name to put the index first;
+    // "file:" keeps a ":" in the name from reading as a protocol.
+    const std::string url = "file:" + target.output->WritingPath();
+    CheckAv(avformat_alloc_output_context2(&format, nullptr, "mp4", url.c_str()), "mp4 muxer");
     format_.reset(format);
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) EncoderFailed("FFmpeg has no libx264 encoder");
@@ -125,12 +152,10 @@ class Mp4Writer : public AnimationWriter {
     if (!scale_) EncoderFailed("libswscale cannot convert BGR to yuv420p");
     if (width != target.width || height != target.height) padded_ = Raster(width, height);
 
-    if (avio_open(&format_->pb, target.path.c_str(), AVIO_FLAG_WRITE) < 0) {
-      throw Error(FormatMessage(kCannotWriteOutput, target.shown));
-    }
+    OpenOutput();
     Dictionary muxer_options;
     muxer_options.Set("movflags", "+faststart");
-    CheckAv(avformat_write_header(format_.get(), muxer_options.Address()), "mp4 muxer");
+    Check(avformat_write_header(format_.get(), muxer_options.Address()), "mp4 muxer");
   }
 
   void Add(Raster frame, int index) override {
@@ -155,12 +180,59 @@ class Mp4Writer : public AnimationWriter {
   void Finish() override {
     CheckAv(avcodec_send_frame(codec_.get(), nullptr), "libx264");
     Drain();
-    CheckAv(av_write_trailer(format_.get()), "mp4 muxer");
-    if (avio_closep(&format_->pb) < 0)
-      throw Error(FormatMessage(kCannotWriteOutput, target_.shown));
+    Check(av_write_trailer(format_.get()), "mp4 muxer");
+    avio_flush(io_.get());
+    Check(io_->error, "mp4 muxer");
   }
 
  private:
+  void OpenOutput() {
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    if (!buffer) EncoderFailed("out of memory");
+    io_.reset(avio_alloc_context(buffer, kIoBufferSize, 1, this, nullptr, &Mp4Writer::WritePacket,
+                                 &Mp4Writer::Seek));
+    if (!io_) {
+      av_free(buffer);
+      EncoderFailed("out of memory");
+    }
+    format_->pb = io_.get();
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+  }
+
+  // No exception may cross libavformat's C frames: a failed write is
+  // reported to it as an error and raised again after it returns.
+  static int WritePacket(void* opaque, PacketBytes bytes, int size) {
+    auto* self = static_cast<Mp4Writer*>(opaque);
+    try {
+      self->target_.output->Write(bytes, static_cast<std::size_t>(size));
+      return size;
+    } catch (const OutputError& e) {
+      self->write_failure_ = std::current_exception();
+      return AVERROR(e.ErrorCode() > 0 ? e.ErrorCode() : EIO);
+    } catch (...) {
+      self->write_failure_ = std::current_exception();
+      return AVERROR(EIO);
+    }
+  }
+
+  static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
+    const int fd = static_cast<Mp4Writer*>(opaque)->target_.output->Fd();
+    whence &= ~AVSEEK_FORCE;
+    if (whence == AVSEEK_SIZE) {
+      struct stat st {};
+      return fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    }
+    const off_t at = lseek(fd, static_cast<off_t>(offset), whence);
+    return at < 0 ? AVERROR(errno) : at;
+  }
+
+  // A failed write of ours first (its message names the output), then
+  // libavformat's own failures.
+  void Check(int code, const char* what) const {
+    if (write_failure_) std::rethrow_exception(write_failure_);
+    CheckAv(code, what);
+  }
+
   // Moves every packet the encoder has ready into the file.
   void Drain() {
     for (;;) {
@@ -169,12 +241,14 @@ class Mp4Writer : public AnimationWriter {
       CheckAv(status, "libx264");
       av_packet_rescale_ts(packet_.get(), codec_->time_base, stream_->time_base);
       packet_->stream_index = stream_->index;
-      const int written = av_interleaved_write_frame(format_.get(), packet_.get());
-      if (written < 0) throw Error(FormatMessage(kCannotWriteOutput, target_.shown));
+      Check(av_interleaved_write_frame(format_.get(), packet_.get()), "mp4 muxer");
     }
   }
 
   WriterTarget target_;
+  std::exception_ptr write_failure_;
+  // Declared before format_, so freed after it.
+  std::unique_ptr<AVIOContext, IoDeleter> io_;
   std::unique_ptr<AVFormatContext, FormatDeleter> format_;
   std::unique_ptr<AVCodecContext, CodecDeleter> codec_;
   std::unique_ptr<AVFrame, FrameDeleter> frame_;

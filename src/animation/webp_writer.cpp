@@ -95,7 +95,7 @@ class WebpWriter : public AnimationWriter {
         !WebPAnimEncoderAssemble(encoder_.get(), &data.data)) {
       Failed(WebPAnimEncoderGetError(encoder_.get()));
     }
-    WriteAll(target_.fd, data.data.bytes, data.data.size, target_.shown);
+    target_.output->Write(data.data.bytes, data.data.size);
   }
 
  private:

@@ -1,17 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The per-format writers behind ExportAnimation. The driver checks the
-// request, makes the temporary file, fetches each frame and reports
-// progress; a writer only turns frames into its format's bytes in that
-// temporary file. Every writer throws Error on failure.
+// request, opens the safe output, fetches each frame and reports progress;
+// a writer only turns frames into its format's bytes in that output. Every
+// writer throws Error on failure: OutputError from the output itself, which
+// the driver turns into the export's messages.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "animation/export.h"
 #include "platform/raster.h"
+#include "platform/safe_output.h"
 
 namespace kestrin::animation {
 
@@ -31,13 +31,11 @@ class AnimationWriter {
   virtual void Finish() = 0;
 };
 
-// The writers write to `path`, a fresh empty file that `fd` is open on for
-// writing (a writer may use either; the driver closes `fd` after Finish or
-// failure).
+// The writers write to `output`, fresh and empty, through its Write (or,
+// for a library that must seek, its descriptor; one that reads back what it
+// wrote may open its WritingPath). The driver commits it after Finish.
 struct WriterTarget {
-  std::string path;
-  std::string shown;  // the output's name, for messages
-  int fd = -1;
+  SafeOutput* output = nullptr;
   int width = 0;
   int height = 0;
   ExportOptions options;
@@ -46,10 +44,6 @@ struct WriterTarget {
 std::unique_ptr<AnimationWriter> MakeGifWriter(const WriterTarget& target);
 std::unique_ptr<AnimationWriter> MakeWebpWriter(const WriterTarget& target);
 std::unique_ptr<AnimationWriter> MakeMp4Writer(const WriterTarget& target);
-
-// Writes all of `bytes` to `fd`; throws Error(kCannotWriteOutput) naming
-// `shown` on failure.
-void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size, const std::string& shown);
 
 // "the encoder failed: <what>".
 [[noreturn]] void EncoderFailed(const std::string& what);

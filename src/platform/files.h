@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The file operations the program needs, on bare names in one folder:
-// exists, list by mask, bounded reads, safe writes (temporary file, then
-// rename, keeping what the user set on the old file) and a rename that never
-// replaces a file. Failures raise Error with the program's messages.
+// exists, list by mask, bounded reads and a rename that never replaces a
+// file; the safe writes of platform/safe_output.h come with it. Failures
+// raise Error with the program's messages.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "platform/safe_output.h"
 
 namespace kestrin {
 
@@ -47,60 +49,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const std::stri
 std::vector<std::uint8_t> ReadFileHead(const std::string& path, const std::string& shown_name,
                                        std::size_t limit);
 
-// Test seam for the write path: fail the n-th write call (1-based) from now
-// on, as a full disk would (0 never fails), and a hook that runs before
-// every write call with its number, so a test can stop the process there.
-struct WriteFaults {
-  int fail_at_write = 0;
-  int writes_seen = 0;
-  std::function<void(int write_number)> before_write;
-};
-
-// Bytes per write call: a frame takes several, so a test can stop a save
-// part-way.
-inline constexpr std::size_t kWriteChunk = 256 * 1024;
-
-// Writes a file so that it is either wholly replaced or left as it was: the
-// bytes go to a hidden temporary file beside the file, are flushed to disk,
-// and only then renamed over it, and the folder is flushed after. What the
-// user set on the old file holds: a file the user may not write is refused
-// and left alone; a symbolic link is written through (its final target is
-// replaced, the link stays); the permission bits, and owner and group where
-// the process may set them, are kept. Where the folder takes no new file but
-// the file itself may be written, it is rewritten in place, which a failed
-// or killed write can leave cut short. Raises "ファイル %s を作成できません"
-// (with `shown_name`) when the file cannot be created and
-// "ストリームへの書き込みエラー" when writing fails.
-void WriteFileSafely(const std::string& path, const std::string& shown_name,
-                     const std::vector<std::uint8_t>& bytes, WriteFaults* faults = nullptr);
-
-// A file's path and the name its messages show.
-struct FileTarget {
-  std::string path;
-  std::string shown_name;
-};
-
-// Writes a new file as WriteFileSafely does, but never over an existing one:
-// the finished temporary file is installed with a rename that never
-// replaces. When a file of that name appeared in the meantime (another
-// program saving beside us), `next` gives the following target to try, or
-// raises an Error when there is none. Returns the target written.
-FileTarget WriteNewFileSafely(const FileTarget& first, const std::function<FileTarget()>& next,
-                              const std::vector<std::uint8_t>& bytes,
-                              WriteFaults* faults = nullptr);
-
-// The name pattern (for mkstemp) of a hidden temporary file beside `path`:
-// ".NAME.kestrin-PID-XXXXXX", our process id in it so that a later run can
-// tell whether its writer still lives.
-std::string TemporaryPathBeside(const std::string& path);
-
-// Whether a name is one of our hidden temporary files, and the process id of
-// the program that wrote it (0 when it is none).
-long TemporaryFileWriter(const std::string& name);
-
-// Removes the temporary files in a folder whose writers are no longer
-// running: what a killed save left behind. A running program's are kept.
-void RemoveStaleTemporaryFiles(const std::string& directory);
+// Renames without replacing; 0 or the errno of the failure.
+int RenameNoReplaceError(const std::string& from, const std::string& to);
 
 // Renames without ever replacing an existing file; errors map to the
 // program's rename messages.

@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 #include <unistd.h>
+#include "support/other_writers.h"
 #include "support/temp_folder.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/random.h"
+#include "platform/safe_output.h"
 #include "render/surface.h"
 #include "render/tools.h"
 
@@ -61,6 +63,21 @@ std::vector<Raster> DrawnFrames(int width, int height, int count) {
     if (i % 4 == 2) DrawDisc(canvas, width / 2, height / 2, 6, -1, -1);  // the eraser
     if (i % 3 == 1) SprayDots(canvas, random, width / 3, height / 3, 4, 12, 20, 2);
     frames.push_back(canvas.Picture());
+  }
+  return frames;
+}
+
+// Frames of coloured noise, each its own: files that no coder makes small.
+std::vector<Raster> NoiseFrames(int width, int height, int count) {
+  std::vector<Raster> frames;
+  Random random;
+  for (int f = 0; f < count; ++f) {
+    Raster noise(width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x)
+        noise.SetPixel(x, y, static_cast<ColorWord>(random(1u << 24)));
+    }
+    frames.push_back(std::move(noise));
   }
   return frames;
 }
@@ -331,15 +348,132 @@ TEST_F(ExportTest, ReplacesAnExistingOutputOnlyWhenAsked) {
   EXPECT_EQ(Names(), (std::set<std::string>{"a.gif"}));
 }
 
+// A temporary file that no writer holds is a killed export's, whatever
+// process id its name carries; one held by a live writer stays, even when
+// its process id means nothing here (an export in a container).
 TEST_F(ExportTest, ClearsWhatAKilledExportLeftAndKeepsARunningOnes) {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  const std::string dead = ".walk.gif.kestrin-" + std::to_string(child) + "-AbC123";
-  const std::string living = ".walk.gif.kestrin-1-XyZ789";  // process 1 always runs
-  for (const std::string& name : {dead, living}) std::ofstream(P(name)) << "half";
+  const std::string dead =
+      ".walk.gif.kestrin-" + std::to_string(testing::DeadProcessId()) + "-AbC123";
+  const std::string unheld = ".walk.gif.kestrin-1-XyZ789";  // process 1 runs, but holds nothing
+  const std::string in_container =
+      ".walk.gif.kestrin-" + std::to_string(testing::DeadProcessId()) + "-LiVe12";
+  for (const std::string& name : {dead, unheld}) std::ofstream(P(name)) << "half";
+  testing::LockHolder container(P(in_container));
+  ASSERT_TRUE(container.Locked());
   ASSERT_TRUE(ExportAnimation(SourceOf(DrawnFrames(20, 20, 2)), P("walk.gif"), {}));
-  EXPECT_EQ(Names(), (std::set<std::string>{"walk.gif", living}));
+  EXPECT_EQ(Names(), (std::set<std::string>{"walk.gif", in_container}));
+  container.Release();
+  ExportOptions replace;
+  replace.replace_existing = true;
+  ASSERT_TRUE(ExportAnimation(SourceOf(DrawnFrames(20, 20, 2)), P("walk.gif"), replace));
+  EXPECT_EQ(Names(), (std::set<std::string>{"walk.gif"}));
+}
+
+// The longest legal names: the temporary file beside them still fits.
+TEST_F(ExportTest, ExportsUnderTheLongestLegalName) {
+  const std::vector<Raster> frames = DrawnFrames(20, 20, 2);
+  std::set<std::string> written;
+  for (const char* extension : {".gif", ".webp", ".mp4"}) {
+    const std::string name = std::string(255 - std::string(extension).size(), 'w') + extension;
+    ASSERT_TRUE(ExportAnimation(SourceOf(frames), P(name), {})) << extension;
+    written.insert(name);
+  }
+  EXPECT_EQ(Names(), written);
+  EXPECT_EQ(DecodeGif(P(std::string(251, 'w') + ".gif")).frames.size(), 2u);
+  const std::string name244 = std::string(240, 'v') + ".mp4";
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames), P(name244), {}));
+  EXPECT_EQ(DecodeVideo(P(name244)).frames.size(), 2u);
+}
+
+TEST_F(ExportTest, ASymbolicLinkLoopAtTheOutputIsRefusedAndKept) {
+  fs::create_symlink("b.gif", dir_ / "a.gif");
+  fs::create_symlink("a.gif", dir_ / "b.gif");
+  for (const bool replace : {false, true}) {
+    ExportOptions options;
+    options.replace_existing = replace;
+    try {
+      ExportAnimation(SourceOf(DrawnFrames(20, 20, 2)), P("a.gif"), options);
+      ADD_FAILURE() << "written through a loop";
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), replace ? FormatMessage(kCannotWriteOutput, P("a.gif")) +
+                                                     ": too many levels of symbolic links"
+                                               : FormatMessage(kOutputExists, P("a.gif")));
+    }
+    EXPECT_EQ(Names(), (std::set<std::string>{"a.gif", "b.gif"}));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "a.gif"));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "b.gif"));
+  }
+}
+
+// A write that fails, as on a full disk, at the first or the last write
+// call: every format (MP4's muxer too) says why and leaves the folder as it
+// was, an output it was to replace included.
+TEST_F(ExportTest, AFailedWriteSaysWhyAndLeavesNothingBehind) {
+  const std::vector<Raster> frames = DrawnFrames(160, 120, 6);
+  const std::set<std::string> before = {"old.gif", "old.webp", "old.mp4"};
+  for (const std::string& name : before) std::ofstream(P(name)) << "old";
+  ExportOptions replace;
+  replace.replace_existing = true;
+  // The message of an export that fails at write `fail_at` with `error_code`.
+  const auto failure = [&](const std::string& name, int fail_at, int error_code) {
+    WriteFaults faults;
+    faults.fail_at_write = fail_at;
+    faults.fail_errno = error_code;
+    try {
+      ExportAnimation(SourceOf(frames), P(name), replace, {}, &faults);
+    } catch (const Error& e) {
+      return std::string(e.what());
+    }
+    return std::string("no failure");
+  };
+  for (const std::string extension : {".gif", ".webp", ".mp4"}) {
+    WriteFaults counting;
+    ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("count" + extension), {}, {}, &counting));
+    fs::remove(P("count" + extension));
+    for (const std::string& name : {"a" + extension, "old" + extension}) {
+      for (const int fail_at : {1, counting.writes_seen}) {
+        EXPECT_EQ(failure(name, fail_at, ENOSPC),
+                  FormatMessage(kCannotWriteOutput, P(name)) + ": no space left on device")
+            << name << " at write " << fail_at << " of " << counting.writes_seen;
+        EXPECT_EQ(Names(), before) << name;
+      }
+    }
+  }
+  const std::pair<int, std::string> reasons[] = {
+      {EIO, ": input/output error"}, {EDQUOT, ": disk quota exceeded"}, {EBADMSG, ""}};
+  for (const auto& [error_code, reason] : reasons) {
+    EXPECT_EQ(failure("a.mp4", 1, error_code),
+              FormatMessage(kCannotWriteOutput, P("a.mp4")) + reason);
+  }
+  for (const std::string& name : before) {
+    EXPECT_EQ(FileBytes(P(name)), (std::vector<std::uint8_t>{'o', 'l', 'd'})) << name;
+  }
+}
+
+// The same on a real disk that fills (where the test may mount one).
+TEST_F(ExportTest, AFullDiskSaysSo) {
+  fs::create_directories(dir_ / "disk");
+  // Far more than the disk holds in any format.
+  const std::vector<Raster> frames = NoiseFrames(200, 200, 4);
+  const std::optional<std::string> complaints =
+      testing::OnSmallDisk((dir_ / "disk").string(), 64 * 1024, [&] {
+        std::string result;
+        for (const char* name : {"a.gif", "a.webp", "a.mp4"}) {
+          const std::string out = (dir_ / "disk" / name).string();
+          try {
+            ExportAnimation(SourceOf(frames), out, {});
+            result += std::string(name) + " fitted; ";
+          } catch (const Error& e) {
+            if (e.what() != FormatMessage(kCannotWriteOutput, out) + ": no space left on device") {
+              result += e.what() + std::string("; ");
+            }
+          }
+          if (!fs::is_empty(dir_ / "disk")) result += std::string(name) + " left litter; ";
+        }
+        return result;
+      });
+  if (!complaints) GTEST_SKIP() << "no small disk can be mounted here";
+  EXPECT_EQ(*complaints, "");
 }
 
 TEST_F(ExportTest, NeverReplacesAFileThatAppearsWhileExporting) {

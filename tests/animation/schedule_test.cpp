@@ -46,7 +46,8 @@ TEST(PlaybackScheduleTest, ALateTickDropsFramesInsteadOfDrifting) {
   EXPECT_EQ(schedule.FrameAt(At(550)), 5);
   EXPECT_EQ(schedule.NextDue(At(550)), At(600));
   EXPECT_EQ(schedule.FrameAt(At(600)), 6);
-  // Ten thousand frames later the 10-fps rhythm has not moved by a nanosecond.
+  // Thirty thousand frames later, read at uneven ticks, the 30-fps rhythm has
+  // not moved by a nanosecond.
   PlaybackSchedule long_run = Playing(1'000'000, 30, true);
   for (long long ms = 0; ms < 1'000'000; ms += 97) long_run.FrameAt(At(ms));
   EXPECT_EQ(long_run.FrameAt(At(1'000'000)), 30'000);

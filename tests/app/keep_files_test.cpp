@@ -15,18 +15,22 @@
 #include <set>
 
 #include "form_fixture.h"
+#include "support/other_writers.h"
 
 namespace kestrin::testing {
 namespace {
 
 constexpr uid_t kNobody = 65534;
+constexpr uid_t kAnotherUser = 65533;
 
 class KeepFilesTest : public FormTest {
  protected:
   // Runs `body` in a child process as an ordinary user (root may write
-  // anything, so the case would prove nothing as root) owning the folder.
-  // The child's complaints come back as text; "" when all held.
-  std::string AsOrdinaryUser(const std::function<std::string()>& body) {
+  // anything, so the case would prove nothing as root) owning the folder;
+  // `as_root` first changes what only root may (other owners). The child's
+  // complaints come back as text; "" when all held.
+  std::string AsOrdinaryUser(const std::function<std::string()>& body,
+                             const std::function<void(const fs::path&)>& as_root = nullptr) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) return "no pipe";
     const pid_t child = fork();
@@ -37,10 +41,9 @@ class KeepFilesTest : public FormTest {
         for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
           if (lchown(entry.path().c_str(), kNobody, kNobody) != 0) _exit(3);
         }
-        if (chown(dir_.c_str(), kNobody, kNobody) != 0 || setgid(kNobody) != 0 ||
-            setuid(kNobody) != 0) {
-          _exit(3);
-        }
+        if (chown(dir_.c_str(), kNobody, kNobody) != 0) _exit(3);
+        if (as_root) as_root(dir_);
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(3);
       }
       const std::string complaints = body();
       const ssize_t written = write(pipe_fds[1], complaints.data(), complaints.size());
@@ -74,6 +77,10 @@ struct KeepCase {
   bool close;
   const char* message;
   std::function<std::string(const fs::path& dir, const std::string& before)> check;
+  // Run as root before the user's part (cases that need other owners).
+  std::function<void(const fs::path& dir)> as_root = nullptr;
+  // What the start shows ("" for nothing).
+  const char* start_message = "";
 };
 
 void PrintTo(const KeepCase& c, std::ostream* os) { *os << c.name; }
@@ -101,10 +108,43 @@ std::string ExpectBytes(const fs::path& path, const std::string& want, bool same
 
 std::string NoLitter(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(dir)) {
-    if (TemporaryFileWriter(entry.path().filename().string()) != 0)
-      return "a temporary file stayed; ";
+    if (IsTemporaryFileName(entry.path().filename().string())) return "a temporary file stayed; ";
   }
   return "";
+}
+
+std::string ExpectOwner(const fs::path& path, uid_t want) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0 || st.st_uid != want)
+    return path.filename().string() + " changed owner; ";
+  return "";
+}
+
+// A shared folder as /tmp is (mode 1777, root's), holding `name` that
+// another user owns and lets everyone write.
+std::function<void(const fs::path&)> SharedFolderWithAnothersFile(const std::string& name) {
+  return [name](const fs::path& d) {
+    if (chown(d.c_str(), 0, 0) != 0 || chmod(d.c_str(), 01777) != 0 ||
+        chown((d / name).c_str(), kAnotherUser, kAnotherUser) != 0 ||
+        chmod((d / name).c_str(), 0666) != 0) {
+      _exit(3);
+    }
+  };
+}
+
+// A frame or settings file that is a loop of two symbolic links.
+void MakeLinkLoop(const fs::path& d, const std::string& name) {
+  fs::remove(d / name);
+  fs::create_symlink("loop.lnk", d / name);
+  fs::create_symlink(name, d / "loop.lnk");
+}
+
+std::string ExpectLoopKept(const fs::path& d, const std::string& name) {
+  std::string complaints;
+  for (const fs::path& link : {d / name, d / "loop.lnk"}) {
+    if (!fs::is_symlink(link)) complaints += link.filename().string() + " is no link now; ";
+  }
+  return complaints + NoLitter(d);
 }
 
 const std::vector<KeepCase>& KeepCases() {
@@ -167,6 +207,40 @@ const std::vector<KeepCase>& KeepCases() {
        [](const fs::path& d, const std::string& before) {
          return ExpectBytes(d / "000.bmp", before, false) + ExpectMode(d / "000.bmp", 0644);
        }},
+      // Only a file's owner may rename over it in a sticky folder: the
+      // save writes the file in place instead.
+      {"SharedFolderAnotherUsersFrame", [](const fs::path&) {}, false, "",
+       [](const fs::path& d, const std::string& before) {
+         return ExpectBytes(d / "000.bmp", before, false) + ExpectMode(d / "000.bmp", 0666) +
+                ExpectOwner(d / "000.bmp", kAnotherUser) + NoLitter(d);
+       },
+       SharedFolderWithAnothersFile("000.bmp")},
+      {"SharedFolderAnotherUsersSettings", [](const fs::path&) {}, true, "",
+       [](const fs::path& d, const std::string&) {
+         std::string complaints;
+         if (Slurp(d / "Kestrin.ini").rfind("1.2\r\n", 0) != 0) complaints += "not written; ";
+         return complaints + ExpectMode(d / "Kestrin.ini", 0666) +
+                ExpectOwner(d / "Kestrin.ini", kAnotherUser) + NoLitter(d);
+       },
+       SharedFolderWithAnothersFile("Kestrin.ini")},
+      {"FrameLinkLoop", [](const fs::path& d) { MakeLinkLoop(d, "000.bmp"); }, false,
+       "ファイル 000.bmp を作成できません.",
+       [](const fs::path& d, const std::string&) { return ExpectLoopKept(d, "000.bmp"); }},
+      // No settings can be read, nor the first ones written at the start.
+      {"SettingsLinkLoop", [](const fs::path& d) { MakeLinkLoop(d, "Kestrin.ini"); }, true,
+       "ファイル Kestrin.ini を作成できません.",
+       [](const fs::path& d, const std::string&) { return ExpectLoopKept(d, "Kestrin.ini"); },
+       nullptr, "ファイル Kestrin.ini を作成できません."},
+      // Every name of a frame with two links sees the new picture.
+      {"FrameWithTwoLinks",
+       [](const fs::path& d) { fs::create_hard_link(d / "000.bmp", d / "keep" / "000.bmp"); },
+       false, "",
+       [](const fs::path& d, const std::string& before) {
+         std::string complaints = ExpectBytes(d / "000.bmp", before, false) + NoLitter(d);
+         if (Slurp(d / "000.bmp") != Slurp(d / "keep" / "000.bmp")) complaints += "links differ; ";
+         if (!fs::equivalent(d / "000.bmp", d / "keep" / "000.bmp")) complaints += "split; ";
+         return complaints;
+       }},
   };
   return *cases;
 }
@@ -178,27 +252,36 @@ TEST_P(KeepTable, SaveKeepsWhatTheUserSet) {
   WriteFrame("000.bmp", 0x0000FF);
   chmod(P("000.bmp").c_str(), 0644);
   WriteText("Kestrin.ini", "old settings");  // another version: read as nothing, kept till close
+  fs::create_directories(dir_ / "keep");
   const std::string before = ReadText("000.bmp");
-  const std::string complaints = AsOrdinaryUser([&] {
-    c.prepare(dir_);
-    TForm1& f = Start();
-    std::string result;
-    if (!shown_.empty()) result += "start showed " + shown_.front() + "; ";
-    if (c.close) {
-      const bool closed = f.FormClose();
-      if (closed != (*c.message == '\0')) result += "the close went the wrong way; ";
-    } else {
-      f.RadioGroup5.SetItemIndex(0);
-      f.SpinEdit1.SetValue(0);
-      ClickAt(10, 10);
-      ClickAt(300, 200);
-      Do(&TForm1::Button2Click);
-    }
-    const std::vector<std::string> want =
-        *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{};
-    if (shown_ != want) result += "shown: " + (shown_.empty() ? "nothing" : shown_.front()) + "; ";
-    return result + c.check(dir_, before);
-  });
+  if (c.as_root && geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const std::string complaints = AsOrdinaryUser(
+      [&] {
+        c.prepare(dir_);
+        TForm1& f = Start();
+        std::string result;
+        if (shown_ != (*c.start_message ? std::vector<std::string>{c.start_message}
+                                        : std::vector<std::string>{})) {
+          result += "start showed " + (shown_.empty() ? "nothing" : shown_.front()) + "; ";
+        }
+        shown_.clear();
+        if (c.close) {
+          const bool closed = f.FormClose();
+          if (closed != (*c.message == '\0')) result += "the close went the wrong way; ";
+        } else {
+          f.RadioGroup5.SetItemIndex(0);
+          f.SpinEdit1.SetValue(0);
+          ClickAt(10, 10);
+          ClickAt(300, 200);
+          Do(&TForm1::Button2Click);
+        }
+        const std::vector<std::string> want =
+            *c.message ? std::vector<std::string>{c.message} : std::vector<std::string>{};
+        if (shown_ != want)
+          result += "shown: " + (shown_.empty() ? "nothing" : shown_.front()) + "; ";
+        return result + c.check(dir_, before);
+      },
+      c.as_root);
   EXPECT_EQ(complaints, "");
   chmod(dir_.c_str(), 0755);
 }
@@ -246,45 +329,41 @@ TEST_F(KeepFilesTest, TwoProgramsSavingIntoOneFolderLoseNoDrawing) {
   EXPECT_EQ(NoLitter(dir_), "");
 }
 
-// A hidden temporary file named for a process that no longer runs.
-std::string DeadWritersName(const std::string& base) {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return "." + base + ".kestrin-" + std::to_string(child) + "-AbC123";
+// A hidden temporary file of ours, named for `pid`.
+std::string TemporaryName(const std::string& base, pid_t pid) {
+  return "." + base + ".kestrin-" + std::to_string(pid) + "-AbC123";
 }
 
-TEST_F(KeepFilesTest, StartAndSaveRemoveWhatDeadWritersLeftAndKeepTheLiving) {
-  const std::string dead_frame = DeadWritersName("000.bmp");
-  const std::string dead_settings = DeadWritersName("Kestrin.ini");
-  const std::string living = ".001.bmp.kestrin-" + std::to_string(getpid()) + "-XyZ789";
-  const std::string init = ".002.bmp.kestrin-1-q1w2e3";   // process 1 always runs
+// What nobody holds goes at the start and at every save, whatever process
+// id its name carries; a live writer's, held by its lock, stays, even when
+// its process id means nothing here (a writer in a container).
+TEST_F(KeepFilesTest, StartAndSaveRemoveWhatNoWriterHoldsAndKeepTheLiving) {
+  const std::string dead_frame = TemporaryName("000.bmp", DeadProcessId());
+  const std::string dead_settings = TemporaryName("Kestrin.ini", DeadProcessId());
+  const std::string our_id_unheld = TemporaryName("001.bmp", getpid());
+  const std::string init_unheld = TemporaryName("002.bmp", 1);
   const std::string users_own = ".notes.kestrin-backup";  // not ours at all
-  for (const auto& name : {dead_frame, dead_settings, living, init, users_own})
+  const std::string in_container = TemporaryName("004.bmp", DeadProcessId());
+  for (const auto& name : {dead_frame, dead_settings, our_id_unheld, init_unheld, users_own})
     WriteText(name, "x");
+  LockHolder container(P(in_container));
+  ASSERT_TRUE(container.Locked());
   Start();
-  EXPECT_FALSE(Exists(dead_frame));
-  EXPECT_FALSE(Exists(dead_settings));
-  EXPECT_TRUE(Exists(living));
-  EXPECT_TRUE(Exists(init));
+  for (const auto& name : {dead_frame, dead_settings, our_id_unheld, init_unheld}) {
+    EXPECT_FALSE(Exists(name)) << name;
+  }
   EXPECT_TRUE(Exists(users_own));
+  EXPECT_TRUE(Exists(in_container));
   // A save removes them too, where it writes.
-  const std::string later = DeadWritersName("003.bmp");
+  const std::string later = TemporaryName("003.bmp", getpid());
   WriteText(later, "x");
   Do(&TForm1::Button2Click);
   EXPECT_TRUE(shown_.empty());
   EXPECT_FALSE(Exists(later));
-  EXPECT_TRUE(Exists(living));
-}
-
-TEST(TemporaryFileWriter, ReadsOnlyOurOwnNames) {
-  EXPECT_EQ(TemporaryFileWriter(".000.bmp.kestrin-1234-aB3xYz"), 1234);
-  EXPECT_EQ(TemporaryFileWriter(".Kestrin.ini.kestrin-7-000000"), 7);
-  EXPECT_EQ(TemporaryFileWriter("000.bmp.kestrin-1234-aB3xYz"), 0);   // not hidden
-  EXPECT_EQ(TemporaryFileWriter(".000.bmp.kestrin-1234-aB3xY"), 0);   // short suffix
-  EXPECT_EQ(TemporaryFileWriter(".000.bmp.kestrin--aB3xYz"), 0);      // no process id
-  EXPECT_EQ(TemporaryFileWriter(".000.bmp.kestrin-12x4-aB3xYz"), 0);  // not a number
-  EXPECT_EQ(TemporaryFileWriter(".kestrin-1234-aB3xYz"), 0);          // no file name
+  EXPECT_TRUE(Exists(in_container));
+  container.Release();
+  Do(&TForm1::Button2Click);
+  EXPECT_FALSE(Exists(in_container));
 }
 
 }  // namespace

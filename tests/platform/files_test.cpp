@@ -2,6 +2,7 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 
 #include "platform/errors.h"
+#include "support/other_writers.h"
 
 namespace kestrin {
 namespace {
@@ -36,6 +38,11 @@ class FilesTest : public ::testing::Test {
   std::string Read(const std::string& name) const {
     std::ifstream in(P(name));
     return {std::istreambuf_iterator<char>(in), {}};
+  }
+  struct stat Stat(const std::string& name) const {
+    struct stat st {};
+    lstat(P(name).c_str(), &st);
+    return st;
   }
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -210,6 +217,218 @@ TEST_F(FilesTest, ReadingAMissingFileNamesIt) {
   } catch (const Error& e) {
     EXPECT_EQ(std::string(e.what()), "ファイル none.bmp は開けません");
   }
+}
+
+TEST(TemporaryName, FitsTheNameLimitForAnyLegalName) {
+  // 85 three-byte characters: 255 bytes, so the cut falls inside one.
+  std::string japanese;
+  for (int i = 0; i < 85; ++i) japanese += "あ";
+  const std::string pid = std::to_string(getpid());
+  struct Case {
+    std::string name;
+    std::string kept;  // what of it the temporary name keeps
+  };
+  const std::string tail_room(255 - 1 - (9 + pid.size() + 7), 'x');
+  const Case cases[] = {
+      {"000.bmp", "000.bmp"},
+      {std::string(244, 'w'), tail_room},
+      {std::string(255, 'w'), tail_room},
+      {japanese, japanese.substr(0, (tail_room.size() / 3) * 3)},
+  };
+  for (const Case& c : cases) {
+    const std::string path = TemporaryPathBeside("/some/folder/" + c.name);
+    ASSERT_EQ(path.rfind("/some/folder/", 0), 0u);
+    const std::string base = path.substr(13);
+    EXPECT_LE(base.size(), 255u) << c.name;
+    EXPECT_TRUE(IsTemporaryFileName(base)) << base;
+    if (c.kept.size() == c.name.size()) {
+      EXPECT_EQ(base, "." + c.name + ".kestrin-" + pid + "-XXXXXX");
+    } else {
+      EXPECT_EQ(base.substr(1, c.kept.size()), c.name.substr(0, c.kept.size()));
+      EXPECT_EQ(base.substr(1 + c.kept.size(), 9), ".kestrin-") << base;
+    }
+  }
+}
+
+TEST(TemporaryName, OnlyOurOwnNamesAreOurs) {
+  const std::pair<const char*, bool> cases[] = {
+      {".000.bmp.kestrin-1234-aB3xYz", true},
+      {".Kestrin.ini.kestrin-7-000000", true},
+      {".a.kestrin-b.kestrin-99-zzzzzz", true},       // the last mark counts
+      {"000.bmp.kestrin-1234-aB3xYz", false},         // not hidden
+      {".000.bmp.kestrin-1234-aB3xY", false},         // short suffix
+      {".000.bmp.kestrin--aB3xYz", false},            // no process id
+      {".000.bmp.kestrin-12x4-aB3xYz", false},        // not a number
+      {".000.bmp.kestrin-1234567890-aB3xYz", false},  // no process id is that long
+      {".kestrin-1234-aB3xYz", false},                // no file name
+      {".notes.kestrin-backup", false},
+  };
+  for (const auto& [name, ours] : cases) EXPECT_EQ(IsTemporaryFileName(name), ours) << name;
+}
+
+// A file with two names: a save rewrites the one file, so both names show
+// the new bytes and the file stays where it is; a save that fails while
+// the temporary file is written leaves it untouched.
+TEST_F(FilesTest, SavingAFileWithTwoLinksRewritesItForBothNames) {
+  Write("000.bmp", "old frame");
+  ASSERT_EQ(link(P("000.bmp").c_str(), P("copy.bmp").c_str()), 0);
+  chmod(P("000.bmp").c_str(), 0640);
+  const ino_t inode = Stat("000.bmp").st_ino;
+  const std::vector<std::uint8_t> big(3 << 20, 7);
+  WriteFaults faults;
+  faults.fail_at_write = 2;
+  EXPECT_THROW(WriteFileSafely(P("000.bmp"), "000.bmp", big, &faults), OutputError);
+  EXPECT_EQ(Read("000.bmp"), "old frame");
+  EXPECT_EQ(Read("copy.bmp"), "old frame");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"000.bmp", "copy.bmp"}));
+  for (const std::string& text : {std::string("the new picture, longer"), std::string("short")}) {
+    WriteFileSafely(P("000.bmp"), "000.bmp", std::vector<std::uint8_t>(text.begin(), text.end()));
+    EXPECT_EQ(Read("000.bmp"), text);
+    EXPECT_EQ(Read("copy.bmp"), text);
+    EXPECT_EQ(Stat("000.bmp").st_ino, inode);
+    EXPECT_EQ(Stat("000.bmp").st_nlink, 2u);
+    EXPECT_EQ(Stat("000.bmp").st_mode & 07777, 0640u);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"000.bmp", "copy.bmp"}));
+  }
+}
+
+TEST_F(FilesTest, ASymbolicLinkLoopIsRefusedAndStaysALoop) {
+  fs::create_symlink("self.bmp", dir_ / "self.bmp");
+  fs::create_symlink("b.bmp", dir_ / "a.bmp");
+  fs::create_symlink("a.bmp", dir_ / "b.bmp");
+  // A chain just longer than any the kernel follows.
+  for (int i = 0; i < 41; ++i) {
+    fs::create_symlink("c" + std::to_string(i + 1), dir_ / ("c" + std::to_string(i)));
+  }
+  for (const char* name : {"self.bmp", "a.bmp", "c0"}) {
+    try {
+      WriteFileSafely(P(name), name, {1, 2, 3});
+      ADD_FAILURE() << name;
+    } catch (const Error& e) {
+      EXPECT_EQ(std::string(e.what()), std::string("ファイル ") + name + " を作成できません");
+    }
+  }
+  for (const std::string& name : Names()) {
+    EXPECT_TRUE(fs::is_symlink(dir_ / name)) << name;
+  }
+  EXPECT_EQ(Names().size(), 44u);
+}
+
+// The writer holds its temporary file locked; the cleaner removes only the
+// files of ours that nobody holds, whatever process id their names carry.
+TEST_F(FilesTest, StaleTemporaryFilesAreJudgedByTheirLockNotTheirProcessId) {
+  const std::string dead = std::to_string(testing::DeadProcessId());
+  const std::string in_container = ".001.bmp.kestrin-" + dead + "-AbC123";
+  const std::string unlocked_live_id = ".002.bmp.kestrin-" + std::to_string(getpid()) + "-XyZ789";
+  const std::string unlocked_init = ".003.bmp.kestrin-1-q1w2e3";
+  const std::string users_own = ".notes.kestrin-backup";
+  testing::LockHolder container(P(in_container));
+  ASSERT_TRUE(container.Locked());
+  for (const auto& name : {unlocked_live_id, unlocked_init, users_own}) Write(name, "x");
+  {
+    // A writer of this very process keeps its own.
+    SafeOutput writing({P("004.bmp"), "004.bmp"}, {});
+    writing.Write("half", 4);
+    RemoveStaleTemporaryFiles(dir_.string());
+    EXPECT_EQ(Names().size(), 3u);
+    EXPECT_TRUE(fs::exists(writing.WritingPath()));
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{in_container, users_own}));
+  container.Release();
+  RemoveStaleTemporaryFiles(dir_.string());
+  EXPECT_EQ(Names(), (std::vector<std::string>{users_own}));
+}
+
+// What a killed writer leaves is its temporary file, unlocked by its death.
+TEST_F(FilesTest, AKilledWritersTemporaryFileIsClearedNextTime) {
+  Write("000.bmp", "old frame");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    WriteFaults faults;
+    faults.before_write = [](int n) {
+      if (n == 2) raise(SIGKILL);
+    };
+    WriteFileSafely(P("000.bmp"), "000.bmp", std::vector<std::uint8_t>(1 << 20, 1), &faults);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(Names().size(), 2u);
+  EXPECT_TRUE(IsTemporaryFileName(Names()[0])) << Names()[0];
+  WriteFileSafely(P("001.bmp"), "001.bmp", {1});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"000.bmp", "001.bmp"}));
+  EXPECT_EQ(Read("000.bmp"), "old frame");
+}
+
+// Two programs saving into one folder, each clearing the other's temporary
+// files at every save: a file between its making and its lock must never
+// be taken for stale.
+TEST_F(FilesTest, SavesBesideAnotherProgramsSavesNeverLoseTheirTemporaryFile) {
+  constexpr int kSaves = 300;
+  std::vector<pid_t> children;
+  for (const char* name : {"a.bmp", "b.bmp"}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      try {
+        for (int i = 0; i < kSaves; ++i) {
+          WriteFileSafely(P(name), name,
+                          std::vector<std::uint8_t>(100, static_cast<std::uint8_t>(i)));
+        }
+      } catch (const Error&) {
+        _exit(1);
+      }
+      _exit(0);
+    }
+    children.push_back(child);
+  }
+  for (int i = 0; i < kSaves; ++i) RemoveStaleTemporaryFiles(dir_.string());
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+}
+
+// On a disk that fills: the save fails with the write error and changes
+// nothing, also for a file with two links that the new bytes would grow.
+TEST_F(FilesTest, AFullDiskChangesNothing) {
+  fs::create_directories(dir_ / "disk");
+  const std::optional<std::string> complaints =
+      testing::OnSmallDisk((dir_ / "disk").string(), 64 * 1024, [&] {
+        std::string result;
+        const std::string frame = (dir_ / "disk" / "000.bmp").string();
+        const std::string copy = (dir_ / "disk" / "copy.bmp").string();
+        const std::vector<std::uint8_t> old(8 * 1024, 1);
+        WriteFileSafely(frame, "000.bmp", old);
+        for (const bool linked : {false, true}) {
+          if (linked && link(frame.c_str(), copy.c_str()) != 0) return std::string("no link");
+          // Beside the old file the new one fits; over it, it does not.
+          const std::vector<std::uint8_t> fits(40 * 1024, 2);
+          const std::vector<std::uint8_t> too_big(60 * 1024, 2);
+          const auto& bytes = linked ? fits : too_big;
+          try {
+            WriteFileSafely(frame, "000.bmp", bytes);
+            result += "no failure; ";
+          } catch (const OutputError& e) {
+            if (std::string(e.what()) != kStreamWriteError) result += e.what();
+            if (e.ErrorCode() != ENOSPC) result += "errno " + std::to_string(e.ErrorCode());
+          }
+          std::ifstream in(frame, std::ios::binary);
+          if (std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}) != old) {
+            result += linked ? "the linked file changed; " : "the file changed; ";
+          }
+          std::size_t entries = 0;
+          for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir_ / "disk")) ++entries;
+          if (entries != (linked ? 2u : 1u)) result += "litter; ";
+        }
+        return result;
+      });
+  if (!complaints) GTEST_SKIP() << "no small disk can be mounted here";
+  EXPECT_EQ(*complaints, "");
 }
 
 }  // namespace
