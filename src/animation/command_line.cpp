@@ -10,6 +10,7 @@
 #include "animation/folder_export.h"
 #include "animation/formats.h"
 #include "frames/frames.h"
+#include "frames/sheet.h"
 #include "platform/errors.h"
 #include "platform/files.h"
 
@@ -365,6 +366,15 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       return kExitOk;
     default:
       break;
+  }
+  // An exposure sheet operation cut short is finished before the frames
+  // are read; the line says what was done.
+  try {
+    if (const auto recovered = RecoverSheetJournal(line.folder)) {
+      err << "kestrin: " << *recovered << "\n";
+    }
+  } catch (const std::exception& e) {
+    err << "kestrin: " << e.what() << "\n";
   }
   return Export(line, err, progress_on_one_line, interrupted);
 }

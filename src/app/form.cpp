@@ -131,6 +131,7 @@ TForm1::TForm1(std::string directory, ErrorReporter reporter)
       LightBefore1{c::kLightBefore.en},
       LightAfter1{c::kLightAfter.en},
       LightOpacity1{c::kLightOpacity.en},
+      ExposureSheet1{c::kMenuExposureSheet.en},
       directory_(std::move(directory)),
       reporter_(std::move(reporter)) {
   // A handler run by a control change is dispatched on its own: its error is
@@ -239,7 +240,8 @@ std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
                                     {&LightTableSettings1.caption, &c::kMenuLightTableSettings},
                                     {&LightBefore1.caption, &c::kLightBefore},
                                     {&LightAfter1.caption, &c::kLightAfter},
-                                    {&LightOpacity1.caption, &c::kLightOpacity}};
+                                    {&LightOpacity1.caption, &c::kLightOpacity},
+                                    {&ExposureSheet1.caption, &c::kMenuExposureSheet}};
   // The texts of the lists, item by item. (Texts with no Japanese stay
   // English: "File No.", "Yes", "Eng", "RT-200", ….)
   auto add_items = [&slots](std::vector<std::string>& texts, auto& items) {

@@ -253,6 +253,7 @@ class TForm1 {
   MenuItem LightBefore1;         // "Drawings before"
   MenuItem LightAfter1;          // "Drawings after"
   MenuItem LightOpacity1;        // "Opacity"
+  MenuItem ExposureSheet1;       // "E&xposure Sheet…"
 
   // The pen's line state.
   PenLine Line;

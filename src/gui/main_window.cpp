@@ -12,6 +12,7 @@
 #include "gui/export_dialog.h"
 #include "gui/light_table_view.h"
 #include "gui/player_window.h"
+#include "gui/sheet_window.h"
 
 namespace kestrin::gui {
 
@@ -220,6 +221,7 @@ void MainWindow::BuildMenus() {
   QMenu* animation = menuBar()->addMenu(Q(form_.Animation1.caption));
   QAction* play = animation->addAction(Q(form_.Play1.caption));
   QAction* export_ = animation->addAction(Q(form_.Export1.caption));
+  QAction* sheet = animation->addAction(Q(form_.ExposureSheet1.caption));
   animation->addSeparator();
   light_ = new LightTableView(form_, surface_, animation, this);
   connect(open, &QAction::triggered, this, [this] { Act([this] { form_.Open1Click(); }); });
@@ -229,6 +231,7 @@ void MainWindow::BuildMenus() {
   connect(redo, &QAction::triggered, this, [this] { Act([this] { form_.Redo1Click(); }); });
   connect(play, &QAction::triggered, this, [this] { Act([this] { form_.Play1Click(); }); });
   connect(export_, &QAction::triggered, this, [this] { Act([this] { form_.Export1Click(); }); });
+  connect(sheet, &QAction::triggered, this, [this] { OpenSheet(); });
   const std::vector<std::pair<QAction*, const MenuItem*>> items = {
       {file->menuAction(), &form_.F1},
       {open, &form_.Open1},
@@ -239,7 +242,8 @@ void MainWindow::BuildMenus() {
       {redo, &form_.Redo1},
       {animation->menuAction(), &form_.Animation1},
       {play, &form_.Play1},
-      {export_, &form_.Export1}};
+      {export_, &form_.Export1},
+      {sheet, &form_.ExposureSheet1}};
   for (const auto& entry : items) {
     refreshers_.push_back(
         [action = entry.first, item = entry.second] { SyncText(action, item->caption); });
@@ -255,6 +259,14 @@ void MainWindow::OpenPlayer() {
   player_->show();
   player_->raise();
   player_->activateWindow();
+}
+
+void MainWindow::OpenSheet() {
+  if (sheet_ == nullptr) sheet_ = new SheetWindow(*this);
+  sheet_->Retranslate();
+  sheet_->show();
+  sheet_->raise();
+  sheet_->activateWindow();
 }
 
 void MainWindow::OpenExport() {

@@ -25,6 +25,7 @@ namespace kestrin::gui {
 class PlayerWindow;
 class ExportDialog;
 class LightTableView;
+class SheetWindow;
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -52,6 +53,9 @@ class MainWindow : public QMainWindow {
   PlayerWindow* Player() const { return player_; }
   ExportDialog* Export() const { return export_; }
   LightTableView* LightTable() const { return light_; }
+  SheetWindow* Sheet() const { return sheet_; }
+  // Opens the exposure sheet (the Animation menu's entry does the same).
+  void OpenSheet();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -85,6 +89,7 @@ class MainWindow : public QMainWindow {
   PlayerWindow* player_ = nullptr;
   ExportDialog* export_ = nullptr;
   LightTableView* light_ = nullptr;
+  SheetWindow* sheet_ = nullptr;
   PictureView* preview_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;

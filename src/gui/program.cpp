@@ -3,11 +3,23 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QTimer>
+#include <optional>
+
+#include "frames/sheet.h"
 
 namespace kestrin::gui {
 
-Program::Program(std::string directory, QString title, ErrorReporter reporter)
+Program::Program(std::string directory, QString title, ErrorReporter reporter,
+                 const ErrorReporter& notice)
     : title_(std::move(title)) {
+  // Before anything reads the folder, so the lists show it whole.
+  std::optional<std::string> recovered;
+  try {
+    recovered = RecoverSheetJournal(directory);
+  } catch (const std::exception& e) {
+    recovered = e.what();
+  }
   if (!reporter) {
     reporter = [this](const std::string& message) {
       QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(message),
@@ -23,6 +35,15 @@ Program::Program(std::string directory, QString title, ErrorReporter reporter)
   form_->Run([this] { form_->FormCreate(); });
   window_->Refresh();
   window_->show();
+  if (!recovered) return;
+  if (notice) {
+    notice(*recovered);
+    return;
+  }
+  // Over the window, once it is up.
+  QTimer::singleShot(0, window_.get(), [this, line = *recovered] {
+    QMessageBox::information(window_.get(), title_, QString::fromStdString(line));
+  });
 }
 
 }  // namespace kestrin::gui

@@ -19,6 +19,8 @@
 #include "animation/animation_settings.h"
 #include "animation/decoders.h"
 #include "animation/formats.h"
+#include "frames/frame_folder.h"
+#include "frames/sheet.h"
 #include "platform/bmp.h"
 
 namespace kestrin::animation {
@@ -512,5 +514,39 @@ TEST(UsageTextTest, NamesEveryFormatAndTheLimit) {
   EXPECT_NE(usage.find("4096 x 4096"), std::string::npos);
 }
 
+// An exposure sheet operation killed part-way is finished before the export
+// reads the frames, and said once on stderr.
+TEST_F(CommandLineTest, AnOperationCutShortIsFinishedFirstAndSaidOnce) {
+  Frame("000.bmp", 0x0000FF);
+  Frame("001.bmp", 0x00FF00);
+  Frame("003.bmp", 0xFF0000);
+  const auto steps = PlanSheetAction(ListFrames(dir_.string()), SheetAction::kHoldLonger, 0);
+  ASSERT_GE(steps.size(), 2u);
+  const pid_t child = fork();
+  if (child == 0) {
+    RunSheetSteps(dir_.string(), steps, [](std::size_t step) {
+      if (step == 1) _exit(9);
+    });
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+  ASSERT_TRUE(fs::exists(dir_ / kSheetJournalName));
+  fs::create_directory(dir_ / "out");
+  EXPECT_EQ(Run({"--export", (dir_ / "out" / "a.gif").string(), dir_.string()}), kExitOk)
+      << err_.str();
+  const std::string said = err_.str();
+  // The recovery's line comes first, then the export goes on.
+  ASSERT_EQ(said.rfind("kestrin: ", 0), 0u) << said;
+  EXPECT_LT(said.find('\n'), said.find("writing")) << said;
+  EXPECT_FALSE(fs::exists(dir_ / kSheetJournalName));
+  const std::vector<FrameEntry> after = ListFrames(dir_.string());
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[1].number, 2);
+  EXPECT_EQ(after[2].number, 4);
+  EXPECT_EQ(Run({"--export", (dir_ / "out" / "b.gif").string(), dir_.string()}), kExitOk);
+  EXPECT_EQ(err_.str().find(said.substr(0, said.find('\n'))), std::string::npos) << err_.str();
+}
 }  // namespace
 }  // namespace kestrin::animation

@@ -1,0 +1,472 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/sheet_window.h"
+
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QDropEvent>
+#include <QFileSystemWatcher>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+#include "app/captions.h"
+#include "frames/frames.h"
+#include "gui/main_window.h"
+#include "gui/player_window.h"
+
+namespace kestrin::gui {
+
+namespace c = captions;
+
+namespace {
+
+constexpr int kThumbWidth = 64;
+constexpr int kThumbHeight = 48;
+constexpr int kNumberRole = Qt::UserRole;
+constexpr int kDrawingRole = Qt::UserRole + 1;
+// Above this many numbers from the first drawing to the last, a gap is one
+// row rather than a row a number.
+constexpr long long kMostRows = 10000;
+// The operations in the order of their buttons: the six of the core, then
+// open on the surface and undo.
+constexpr int kOpenAction = 6;
+constexpr int kUndoAction = 7;
+constexpr const c::Caption* kActionCaptions[] = {
+    &c::kSheetHoldLonger, &c::kSheetHoldShorter, &c::kSheetDuplicate, &c::kSheetDelete,
+    &c::kSheetEarlier,    &c::kSheetLater,       &c::kSheetOpen,      &c::kSheetUndo};
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// What tells a file's contents apart from another's under the same name:
+// renames keep the times, so the file's identity counts too.
+QString StampOf(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return {};
+  return QStringLiteral("%1:%2.%3:%4")
+      .arg(info.st_ino)
+      .arg(info.st_mtim.tv_sec)
+      .arg(info.st_mtim.tv_nsec)
+      .arg(info.st_size);
+}
+
+// A frame scaled down to fit the thumbnail, each pixel the mean of the box
+// of the frame it covers: one pass over the frame, cheaper than Qt's smooth
+// scaling, which first converts the whole frame.
+QImage ScaledDown(const Raster& frame) {
+  const int w = frame.Width();
+  const int h = frame.Height();
+  if (w <= 0 || h <= 0) return {};
+  const double scale = std::min(1.0, std::min(double{kThumbWidth} / w, double{kThumbHeight} / h));
+  const int tw = std::max(1, static_cast<int>(std::lround(w * scale)));
+  const int th = std::max(1, static_cast<int>(std::lround(h * scale)));
+  QImage image(tw, th, QImage::Format_RGB32);
+  std::vector<std::uint64_t> sums(static_cast<std::size_t>(tw) * 3);
+  for (int ty = 0; ty < th; ++ty) {
+    const int y0 = static_cast<int>(static_cast<long long>(ty) * h / th);
+    const int y1 = static_cast<int>(static_cast<long long>(ty + 1) * h / th);
+    std::fill(sums.begin(), sums.end(), 0);
+    for (int y = y0; y < y1; ++y) {
+      const std::uint8_t* row = frame.Row(y);
+      for (int tx = 0; tx < tw; ++tx) {
+        const int x1 = static_cast<int>(static_cast<long long>(tx + 1) * w / tw);
+        for (int x = static_cast<int>(static_cast<long long>(tx) * w / tw); x < x1; ++x) {
+          for (int c = 0; c < 3; ++c) sums[3 * tx + c] += row[3 * x + c];
+        }
+      }
+    }
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(ty));
+    for (int tx = 0; tx < tw; ++tx) {
+      const int x0 = static_cast<int>(static_cast<long long>(tx) * w / tw);
+      const int x1 = static_cast<int>(static_cast<long long>(tx + 1) * w / tw);
+      const auto count = static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0);
+      // The frame's bytes are blue, green, red.
+      const auto mean = [&](int c) { return static_cast<int>(sums[3 * tx + c] / count); };
+      out[tx] = qRgb(mean(2), mean(1), mean(0));
+    }
+  }
+  return image;
+}
+
+// A held number's picture: the hold's line down the middle.
+const QPixmap& HoldPicture() {
+  static const QPixmap picture = [] {
+    QPixmap p(kThumbWidth, kThumbHeight);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setPen(QPen(QColor(150, 150, 150), 2));
+    painter.drawLine(kThumbWidth / 2, 0, kThumbWidth / 2, kThumbHeight);
+    return p;
+  }();
+  return picture;
+}
+
+// A drawing's picture until its thumbnail is read.
+const QPixmap& WaitingPicture() {
+  static const QPixmap picture = [] {
+    QPixmap p(kThumbWidth, kThumbHeight);
+    p.fill(QColor(220, 220, 220));
+    return p;
+  }();
+  return picture;
+}
+
+}  // namespace
+
+// The rows; a row dropped on another moves its drawing there.
+class SheetList : public QListWidget {
+ public:
+  explicit SheetList(QWidget* parent) : QListWidget(parent) {}
+  std::function<void(int row)> on_drop;
+
+ protected:
+  void dropEvent(QDropEvent* event) override {
+    const int row = indexAt(event->position().toPoint()).row();
+    // The folder decides the order: the items are never moved here.
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+    if (row >= 0 && on_drop) on_drop(row);
+  }
+};
+
+SheetWindow::SheetWindow(MainWindow& window)
+    : QWidget(&window, Qt::Window),
+      window_(window),
+      directory_(window.Form().Directory()),
+      cancelled_(std::make_shared<std::atomic<bool>>(false)) {
+  setObjectName("ExposureSheet");
+  pool_.setMaxThreadCount(2);
+  auto* layout = new QVBoxLayout(this);
+  rows_ = new SheetList(this);
+  rows_->setObjectName("SheetRows");
+  rows_->setIconSize(QSize(kThumbWidth, kThumbHeight));
+  rows_->setUniformItemSizes(true);
+  rows_->setSelectionMode(QAbstractItemView::SingleSelection);
+  rows_->setDragDropMode(QAbstractItemView::InternalMove);
+  rows_->setContextMenuPolicy(Qt::CustomContextMenu);
+  rows_->on_drop = [this](int row) { MoveTo(row); };
+  connect(rows_, &QListWidget::itemDoubleClicked, this, [this] { OpenOnSurface(); });
+  connect(rows_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { ShowContextMenu(at); });
+  layout->addWidget(rows_);
+  BuildButtons();
+  status_ = new QLabel(this);
+  status_->setObjectName("SheetStatus");
+  layout->addWidget(status_);
+  // A burst of changes (an operation's steps) is listed once.
+  rescan_.setSingleShot(true);
+  rescan_.setInterval(50);
+  connect(&rescan_, &QTimer::timeout, this, [this] { Rescan(); });
+  watcher_ = new QFileSystemWatcher(this);
+  watcher_->addPath(Q(directory_));
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { rescan_.start(); });
+  connect(&follow_, &QTimer::timeout, this, [this] { FollowPlayer(); });
+  follow_.start(200);
+  resize(300, 600);
+  Retranslate();
+  Rescan();
+}
+
+SheetWindow::~SheetWindow() {
+  cancelled_->store(true);
+  pool_.clear();
+  pool_.waitForDone();
+}
+
+void SheetWindow::BuildButtons() {
+  auto* grid = new QGridLayout();
+  const QKeySequence keys[] = {
+      QKeySequence(Qt::Key_Plus),         QKeySequence(Qt::Key_Minus),
+      QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(Qt::Key_Delete),
+      QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::ALT | Qt::Key_Down),
+      QKeySequence(Qt::Key_Return),       QKeySequence(Qt::CTRL | Qt::Key_Z)};
+  for (int i = 0; i < 8; ++i) {
+    AddAction(i, keys[i]);
+    auto* button = new QPushButton(this);
+    button->setAutoDefault(false);
+    button->setFocusPolicy(Qt::NoFocus);
+    connect(button, &QPushButton::clicked, actions_.back(), &QAction::trigger);
+    buttons_.push_back(button);
+    grid->addWidget(button, i / 2, i % 2);
+  }
+  // "=" is "+" without Shift on most keyboards.
+  actions_[0]->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)});
+  actions_[kOpenAction]->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  static_cast<QVBoxLayout*>(layout())->addLayout(grid);
+}
+
+void SheetWindow::AddAction(int which, const QKeySequence& key) {
+  auto* action = new QAction(this);
+  action->setShortcut(key);
+  action->setShortcutContext(Qt::WindowShortcut);
+  connect(action, &QAction::triggered, this, [this, which] {
+    if (which == kOpenAction) {
+      OpenOnSurface();
+    } else if (which == kUndoAction) {
+      Undo();
+    } else {
+      Run(static_cast<SheetAction>(which));
+    }
+  });
+  addAction(action);
+  actions_.push_back(action);
+}
+
+QString SheetWindow::Text(const captions::Caption& caption) const {
+  const bool jp = window_.Form().ShownLanguage() == kLanguageJp && caption.jp != nullptr;
+  return QString::fromUtf8(jp ? caption.jp : caption.en);
+}
+
+void SheetWindow::Retranslate() {
+  QString title = Q(window_.Form().ExposureSheet1.caption);
+  setWindowTitle(title.remove(QLatin1Char('&')).remove(QStringLiteral("…")));
+  for (std::size_t i = 0; i < actions_.size(); ++i) {
+    const QString text = Text(*kActionCaptions[i]);
+    actions_[i]->setText(text);
+    buttons_[i]->setText(text);
+    buttons_[i]->setToolTip(actions_[i]->shortcut().toString(QKeySequence::NativeText));
+  }
+}
+
+QListWidget* SheetWindow::Rows() const { return rows_; }
+
+QString SheetWindow::Status() const { return status_->text(); }
+
+void SheetWindow::Rescan() {
+  try {
+    frames_ = ListFrames(directory_);
+  } catch (const std::exception& e) {
+    frames_.clear();
+    status_->setText(QString::fromUtf8(e.what()));
+  }
+  ShowFrames();
+  RequestThumbnails();
+  player_row_ = -2;  // shown again at the next look at the player
+  FollowPlayer();
+}
+
+void SheetWindow::ShowFrames() {
+  const long long kept =
+      rows_->currentItem() != nullptr ? rows_->currentItem()->data(kNumberRole).toLongLong() : -1;
+  rows_->clear();
+  items_.clear();
+  if (frames_.empty()) {
+    rows_->addItem(Text(c::kSheetNoDrawings));
+    rows_->item(0)->setFlags(Qt::NoItemFlags);
+    return;
+  }
+  const bool every_number = frames_.back().number - frames_.front().number < kMostRows;
+  const QColor held_colour = palette().color(QPalette::Disabled, QPalette::Text);
+  for (std::size_t i = 0; i < frames_.size(); ++i) {
+    const FrameEntry& frame = frames_[i];
+    auto* item = new QListWidgetItem(
+        QStringLiteral("%1   %2").arg(frame.number, 3, 10, QLatin1Char('0')).arg(Q(frame.name)));
+    item->setData(kNumberRole, frame.number);
+    item->setData(kDrawingRole, frame.number);
+    const auto cached = thumbnails_.constFind(Q(frame.name));
+    item->setIcon(cached != thumbnails_.constEnd() && !cached->picture.isNull() ? cached->picture
+                                                                                : WaitingPicture());
+    rows_->addItem(item);
+    items_.insert(Q(frame.name), item);
+    if (i + 1 == frames_.size()) break;
+    const long long next = frames_[i + 1].number;
+    for (long long held = frame.number + 1; held < next; ++held) {
+      const bool gap_row = !every_number;
+      auto* hold = new QListWidgetItem(
+          HoldPicture(), gap_row ? QStringLiteral("%1–%2   │").arg(held).arg(next - 1)
+                                 : QStringLiteral("%1   │").arg(held, 3, 10, QLatin1Char('0')));
+      hold->setData(kNumberRole, held);
+      hold->setData(kDrawingRole, frame.number);
+      hold->setForeground(held_colour);
+      rows_->addItem(hold);
+      if (gap_row) break;
+    }
+  }
+  if (kept >= 0) Select(kept);
+}
+
+void SheetWindow::Select(long long number) {
+  for (int row = rows_->count() - 1; row >= 0; --row) {
+    const QVariant n = rows_->item(row)->data(kNumberRole);
+    if (n.isValid() && n.toLongLong() <= number) {
+      rows_->setCurrentRow(row);
+      return;
+    }
+  }
+}
+
+void SheetWindow::RequestThumbnails() {
+  for (const FrameEntry& frame : frames_) {
+    const QString name = Q(frame.name);
+    const QString stamp = StampOf(PathIn(directory_, frame.name));
+    const auto cached = thumbnails_.constFind(name);
+    if (cached != thumbnails_.constEnd() && cached->stamp == stamp) continue;
+    thumbnails_[name] = Thumbnail{stamp, {}};
+    ++pending_;
+    pool_.start([this, name, stamp, directory = directory_, cancelled = cancelled_] {
+      if (cancelled->load()) return;
+      QImage image;
+      try {
+        image = ScaledDown(ReadFrameFile(directory, name.toStdString()));
+      } catch (const std::exception&) {
+        // An unreadable drawing keeps the plain picture; the player and
+        // Open say why.
+      }
+      if (cancelled->load()) return;
+      // The destructor waits for this task, so the sheet is still there.
+      QMetaObject::invokeMethod(
+          this, [this, name, stamp, image] { ThumbnailRead(name, stamp, image); },
+          Qt::QueuedConnection);
+    });
+  }
+}
+
+void SheetWindow::ThumbnailRead(const QString& name, const QString& stamp, const QImage& image) {
+  --pending_;
+  auto found = thumbnails_.find(name);
+  if (found == thumbnails_.end() || found->stamp != stamp || image.isNull()) return;
+  found->picture = QPixmap::fromImage(image);
+  const auto item = items_.constFind(name);
+  if (item != items_.constEnd()) (*item)->setIcon(found->picture);
+}
+
+void SheetWindow::FollowPlayer() {
+  PlayerWindow* player = window_.Player();
+  const long long number = player != nullptr && player->isVisible() ? player->ShownNumber() : -1;
+  int row = -1;
+  for (int i = 0; number >= 0 && i < rows_->count(); ++i) {
+    const QVariant at = rows_->item(i)->data(kNumberRole);
+    if (at.isValid() && at.toLongLong() <= number) row = i;
+  }
+  if (row == player_row_) return;
+  const QColor base = palette().color(QPalette::Base);
+  if (player_row_ >= 0 && player_row_ < rows_->count()) {
+    rows_->item(player_row_)->setBackground(base);
+  }
+  player_row_ = row;
+  if (row >= 0) {
+    rows_->item(row)->setBackground(QColor(255, 230, 140));
+    rows_->scrollToItem(rows_->item(row));
+  }
+}
+
+long long SheetWindow::SelectedDrawing() const {
+  const QListWidgetItem* item = rows_->currentItem();
+  if (item == nullptr || !item->data(kDrawingRole).isValid()) return -1;
+  return item->data(kDrawingRole).toLongLong();
+}
+
+void SheetWindow::Fail(const std::string& line) { status_->setText(Q(line)); }
+
+bool SheetWindow::Run(SheetAction action) {
+  const long long number = SelectedDrawing();
+  if (number < 0) {
+    status_->setText(Text(c::kSheetChooseDrawing));
+    return false;
+  }
+  std::vector<SheetStep> steps;
+  try {
+    steps = PlanSheetAction(ListFrames(directory_), action, number);
+  } catch (const std::exception& e) {
+    Fail(e.what());
+    return false;
+  }
+  return RunSteps(steps, number);
+}
+
+bool SheetWindow::RunSteps(const std::vector<SheetStep>& steps, long long select) {
+  // The drawing stays selected where its renames take it.
+  std::string followed = FrameFileName(select);
+  for (const FrameEntry& frame : frames_) {
+    if (frame.number == select) followed = frame.name;
+  }
+  bool ok = true;
+  try {
+    last_done_ = RunSheetSteps(directory_, steps);
+    status_->clear();
+  } catch (const std::exception& e) {
+    // The steps that ran stay; what they did is seen in the rows.
+    last_done_.clear();
+    Fail(e.what());
+    ok = false;
+  }
+  for (const SheetStep& step : steps) {
+    if (step.kind == SheetStep::Kind::kRename && step.from == followed) followed = step.to;
+  }
+  Rescan();
+  const long long number = FrameNumberOf(followed);
+  if (number >= 0) Select(number);
+  return ok;
+}
+
+bool SheetWindow::Undo() {
+  if (last_done_.empty()) {
+    status_->setText(Text(c::kSheetNothingToUndo));
+    return false;
+  }
+  const std::vector<SheetStep> undo = UndoSteps(last_done_);
+  const long long select = SelectedDrawing();
+  const bool ok = RunSteps(undo, select);
+  last_done_.clear();
+  return ok;
+}
+
+bool SheetWindow::MoveTo(int row) {
+  const long long number = SelectedDrawing();
+  QListWidgetItem* target = rows_->item(row);
+  if (number < 0 || target == nullptr || !target->data(kDrawingRole).isValid()) return false;
+  const long long onto = target->data(kDrawingRole).toLongLong();
+  const auto index = [this](long long n) {
+    return std::find_if(frames_.begin(), frames_.end(),
+                        [n](const FrameEntry& f) { return f.number == n; }) -
+           frames_.begin();
+  };
+  const auto distance = index(onto) - index(number);
+  const SheetAction way = distance < 0 ? SheetAction::kMoveEarlier : SheetAction::kMoveLater;
+  // One drag is one operation: its swaps are undone together.
+  std::vector<SheetStep> all;
+  bool ok = true;
+  for (auto i = std::abs(distance); i > 0 && ok; --i) {
+    ok = Run(way);
+    all.insert(all.end(), last_done_.begin(), last_done_.end());
+  }
+  last_done_ = all;
+  return ok;
+}
+
+void SheetWindow::OpenOnSurface() {
+  const long long number = SelectedDrawing();
+  if (number < 0) {
+    status_->setText(Text(c::kSheetChooseDrawing));
+    return;
+  }
+  std::string name;
+  for (const FrameEntry& frame : frames_) {
+    if (frame.number == number) name = frame.name;
+  }
+  TForm1& form = window_.Form();
+  // As a user would: the name in the File page's field, then " Open".
+  window_.Act([&form, &name] { form.Edit1.SetText(name); });
+  window_.Invoke(&TForm1::Button4Click);
+  window_.raise();
+  window_.activateWindow();
+}
+
+void SheetWindow::ShowContextMenu(const QPoint& at) {
+  QListWidgetItem* item = rows_->itemAt(at);
+  if (item == nullptr) return;
+  rows_->setCurrentItem(item);
+  QMenu menu(this);
+  for (QAction* action : actions_) menu.addAction(action);
+  menu.exec(rows_->viewport()->mapToGlobal(at));
+}
+
+}  // namespace kestrin::gui

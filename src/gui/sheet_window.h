@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The exposure sheet: a window of its own listing every frame number from
+// the folder's first drawing to its last, a drawing's row with a small
+// picture of it and a held number (no file) as the hold of the drawing
+// above. The sheet's operations (hold longer or shorter, duplicate, delete
+// to the trash, move earlier or later, undo the last of them) act on the
+// drawing of the selected row, or the drawing a held row holds; "open on
+// the surface" goes through the File page's name and " Open" as a user
+// would. It follows the folder as it changes and the player's frame while
+// the player is open. Its texts follow the drawing window's language.
+#pragma once
+
+#include <QHash>
+#include <QPixmap>
+#include <QString>
+#include <QThreadPool>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frames/sheet.h"
+
+class QFileSystemWatcher;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+namespace kestrin::captions {
+struct Caption;
+}
+
+namespace kestrin::gui {
+
+class MainWindow;
+class SheetList;
+
+class SheetWindow : public QWidget {
+  Q_OBJECT
+ public:
+  // The main window must outlive the sheet (it is the sheet's parent).
+  explicit SheetWindow(MainWindow& window);
+  ~SheetWindow() override;
+
+  // Lists the folder again.
+  void Rescan();
+  // Runs an operation on the drawing of the selected row; false when it
+  // failed (its line then shows in the status).
+  bool Run(SheetAction action);
+  // Undoes the sheet's last operation.
+  bool Undo();
+  // Moves the selected drawing so that it starts at `row` (a drag).
+  bool MoveTo(int row);
+  // Shows the selected drawing on the surface.
+  void OpenOnSurface();
+  // Selects the row of a frame number.
+  void Select(long long number);
+  // Applies the drawing window's language to the texts.
+  void Retranslate();
+
+  QListWidget* Rows() const;
+  // The line shown under the rows (the last failure, or nothing).
+  QString Status() const;
+  // The number of thumbnails still being read.
+  int PendingThumbnails() const { return pending_; }
+  // The row highlighted as the player's frame, or -1.
+  int PlayerRow() const { return player_row_; }
+
+ private:
+  struct Thumbnail {
+    QString stamp;
+    QPixmap picture;
+  };
+  void BuildButtons();
+  void AddAction(int which, const QKeySequence& key);
+  void ShowFrames();
+  void RequestThumbnails();
+  void ThumbnailRead(const QString& name, const QString& stamp, const QImage& image);
+  QString Text(const captions::Caption& caption) const;
+  void FollowPlayer();
+  // The drawing the selected row shows or holds, or -1.
+  long long SelectedDrawing() const;
+  bool RunSteps(const std::vector<SheetStep>& steps, long long select);
+  void Fail(const std::string& line);
+  void ShowContextMenu(const QPoint& at);
+
+  MainWindow& window_;
+  std::string directory_;
+  std::vector<FrameEntry> frames_;
+  std::vector<SheetStep> last_done_;
+  SheetList* rows_ = nullptr;
+  QLabel* status_ = nullptr;
+  std::vector<QPushButton*> buttons_;
+  std::vector<QAction*> actions_;
+  QFileSystemWatcher* watcher_ = nullptr;
+  QTimer rescan_;
+  QTimer follow_;
+  QHash<QString, Thumbnail> thumbnails_;
+  // The row of each drawing's file, for its thumbnail.
+  QHash<QString, QListWidgetItem*> items_;
+  QThreadPool pool_;
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+  int pending_ = 0;
+  int player_row_ = -1;
+};
+
+}  // namespace kestrin::gui

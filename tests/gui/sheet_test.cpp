@@ -1,0 +1,287 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The exposure sheet in the real window, offscreen: its rows over a folder
+// with holds, its operations through its buttons and keys, the trash, open
+// on the surface, and an operation cut short finished at the next start.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+
+#include "frames/frame_folder.h"
+#include "frames/sheet.h"
+#include "gui/player_window.h"
+#include "gui/program.h"
+#include "gui/sheet_window.h"
+#include "platform/bmp.h"
+#include "support/menus.h"
+
+using kestrin::Raster;
+using kestrin::gui::MainWindow;
+using kestrin::gui::Program;
+using kestrin::gui::SheetWindow;
+
+namespace {
+
+// A black frame with a 10 x 10 white square at (20 * number, 100), so the
+// drawing on the surface tells which file it came from.
+void WriteFrame(const QString& path, int number) {
+  Raster r(640, 480);
+  for (int y = 0; y < 480; ++y) r.FillSpan(y, 0, 640, 0x000000);
+  for (int y = 100; y < 110; ++y) r.FillSpan(y, 20 * number, 20 * number + 10, 0xFFFFFF);
+  const auto bytes = kestrin::EncodeBmp(r, kestrin::DefaultBmpLayout());
+  std::ofstream(path.toStdString(), std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+constexpr int kDrawingRole = Qt::UserRole + 1;
+
+}  // namespace
+
+class SheetTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  QTemporaryDir data_home_;
+  std::vector<std::string> errors_;
+  std::vector<std::string> notices_;
+
+  std::unique_ptr<Program> Start() {
+    return std::make_unique<Program>(
+        dir_.path().toStdString(), "kestrin",
+        [this](const std::string& m) { errors_.push_back(m); },
+        [this](const std::string& m) { notices_.push_back(m); });
+  }
+
+  // Frames numbered as given, each drawn at its own place.
+  void Write(std::initializer_list<int> numbers) {
+    for (int n : numbers) WriteFrame(dir_.filePath(QString::asprintf("%03d.bmp", n)), n);
+  }
+
+  std::vector<long long> Numbers() const {
+    std::vector<long long> numbers;
+    for (const auto& f : kestrin::ListFrames(dir_.path().toStdString())) {
+      numbers.push_back(f.number);
+    }
+    return numbers;
+  }
+
+  SheetWindow* OpenSheet(MainWindow& w) {
+    QAction* entry = kestrin::testing::MenuAction(w, QStringLiteral("E&xposure Sheet…"));
+    if (entry == nullptr) return nullptr;
+    entry->trigger();
+    SheetWindow* sheet = w.Sheet();
+    if (sheet != nullptr) {
+      sheet->activateWindow();
+      QTest::qWaitForWindowActive(sheet);
+    }
+    return sheet;
+  }
+
+  static QPushButton* Button(SheetWindow* sheet, const QString& text) {
+    for (QPushButton* b : sheet->findChildren<QPushButton*>()) {
+      if (b->text() == text) return b;
+    }
+    return nullptr;
+  }
+
+  static void SelectNumber(SheetWindow* sheet, long long number) { sheet->Select(number); }
+
+ private slots:
+  void initTestCase() {
+    QStandardPaths::setTestModeEnabled(true);
+    // The user's own trash is never touched.
+    qputenv("XDG_DATA_HOME", data_home_.path().toLocal8Bit());
+  }
+
+  void init() {
+    QDir(dir_.path()).removeRecursively();
+    QDir().mkpath(dir_.path());
+    QDir(data_home_.path() + "/Trash").removeRecursively();
+    errors_.clear();
+    notices_.clear();
+    QSettings("Kestrin", "Kestrin").clear();
+  }
+
+  void ListsEveryNumberWithTheHeldOnesUnderTheirDrawing() {
+    Write({0, 1, 4, 6});
+    auto program = Start();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    QListWidget* rows = sheet->Rows();
+    QCOMPARE(rows->count(), 7);
+    // Number by number, the drawing shown or held there.
+    const long long drawing_at[] = {0, 1, 1, 1, 4, 4, 6};
+    for (int i = 0; i < 7; ++i) {
+      QCOMPARE(rows->item(i)->data(Qt::UserRole).toLongLong(), i);
+      QCOMPARE(rows->item(i)->data(kDrawingRole).toLongLong(), drawing_at[i]);
+      const bool held = drawing_at[i] != i;
+      QCOMPARE(rows->item(i)->text().contains(QStringLiteral("│")), held);
+    }
+    // The thumbnails arrive: a black frame's picture, its square in white.
+    QTRY_COMPARE(sheet->PendingThumbnails(), 0);
+    const QImage thumb = rows->item(4)->icon().pixmap(64, 48).toImage();
+    QCOMPARE(QColor(thumb.pixel(1, 1)), QColor(Qt::black));
+    // The folder is followed: a new drawing in a held number shows up.
+    Write({2});
+    QTRY_COMPARE(rows->item(2)->data(kDrawingRole).toLongLong(), 2LL);
+  }
+
+  void HoldLongerThenUndoThroughTheButtonAndKeys() {
+    Write({0, 1, 4, 6});
+    auto program = Start();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    SelectNumber(sheet, 3);  // held by 001: acts on 001
+    QPushButton* longer = Button(sheet, "Hold longer");
+    QVERIFY(longer != nullptr);
+    longer->click();
+    QCOMPARE(Numbers(), (std::vector<long long>{0, 1, 5, 7}));
+    QTest::keyClick(sheet->Rows(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Numbers(), (std::vector<long long>{0, 1, 4, 6}));
+    // The files came back as they were: 004 is still 004's drawing.
+    QTRY_COMPARE(sheet->Rows()->count(), 7);
+    SelectNumber(sheet, 4);
+    QTest::keyClick(sheet->Rows(), Qt::Key_Minus);
+    QCOMPARE(Numbers(), (std::vector<long long>{0, 1, 4, 5}));
+    QVERIFY(sheet->Status().isEmpty());
+    // A second undo has nothing left.
+    QTest::keyClick(sheet->Rows(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(sheet->Rows(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Numbers(), (std::vector<long long>{0, 1, 4, 6}));
+    QCOMPARE(sheet->Status(), QStringLiteral("Nothing to undo in the sheet"));
+  }
+
+  void AFailureShowsItsLineAndChangesNothing() {
+    Write({0, 1, 2});
+    auto program = Start();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    SelectNumber(sheet, 0);
+    QTest::keyClick(sheet->Rows(), Qt::Key_Up, Qt::AltModifier);
+    QVERIFY2(sheet->Status().contains("first drawing"), qPrintable(sheet->Status()));
+    SelectNumber(sheet, 1);
+    QTest::keyClick(sheet->Rows(), Qt::Key_Minus);
+    QVERIFY2(sheet->Status().contains("one frame"), qPrintable(sheet->Status()));
+    QCOMPARE(Numbers(), (std::vector<long long>{0, 1, 2}));
+    QVERIFY(errors_.empty());
+  }
+
+  void MovesAndDuplicatesKeepTheDrawingSelected() {
+    Write({0, 1, 4});
+    auto program = Start();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    SelectNumber(sheet, 4);
+    QTest::keyClick(sheet->Rows(), Qt::Key_Up, Qt::AltModifier);
+    // 004's drawing now starts at 001 and stays chosen.
+    QCOMPARE(sheet->Rows()->currentItem()->data(kDrawingRole).toLongLong(), 1LL);
+    QTest::keyClick(sheet->Rows(), Qt::Key_D, Qt::ControlModifier);
+    QCOMPARE(Numbers().size(), std::size_t{4});
+    QVERIFY(sheet->Status().isEmpty());
+  }
+
+  void DeleteGoesToTheTrashAndUndoBringsItBack() {
+    Write({0, 1, 4});
+    auto program = Start();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    SelectNumber(sheet, 4);
+    QTest::keyClick(sheet->Rows(), Qt::Key_Delete);
+    QCOMPARE(Numbers(), (std::vector<long long>{0, 1}));
+    const QString trashed = data_home_.path() + "/Trash/files/004.bmp";
+    QVERIFY(QFileInfo::exists(trashed));
+    QVERIFY(QFileInfo::exists(data_home_.path() + "/Trash/info/004.bmp.trashinfo"));
+    QTest::keyClick(sheet->Rows(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Numbers(), (std::vector<long long>{0, 1, 4}));
+    QVERIFY(!QFileInfo::exists(trashed));
+  }
+
+  void OpenOnTheSurfaceSetsFileNoAndShowsTheDrawing() {
+    Write({0, 1, 4});
+    auto program = Start();
+    kestrin::TForm1& form = program->Form();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    // As " Open" does by hand: under "File Over Write" "No" the next
+    // number is the one Save will write.
+    const struct {
+      int overwrite;
+      int file_no;
+    } cases[] = {{kestrin::kOverwriteYes, 4}, {kestrin::kOverwriteNo, 5}};
+    for (const auto& c : cases) {
+      program->Window().Act([&] { form.RadioGroup5.SetItemIndex(c.overwrite); });
+      program->Window().Act([&] { form.Button1Click(); });
+      SelectNumber(sheet, 5);  // held by 004
+      QPushButton* open = Button(sheet, "Open on surface");
+      QVERIFY(open != nullptr);
+      open->click();
+      QCOMPARE(form.SpinEdit1.Value(), c.file_no);
+      QCOMPARE(form.Notebook1.page_index, kestrin::kPageDraw);
+      const Raster& shown = form.Image1.canvas.Picture();
+      QCOMPARE(shown.Pixel(85, 105), kestrin::ColorWord{0xFFFFFF});
+      QCOMPARE(shown.Pixel(25, 105), kestrin::ColorWord{0x000000});
+    }
+    QVERIFY(errors_.empty());
+  }
+
+  void FollowsThePlayersFrameWhileThePlayerIsOpen() {
+    Write({0, 1, 4});
+    auto program = Start();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    QCOMPARE(sheet->PlayerRow(), -1);
+    program->Window().Invoke(&kestrin::TForm1::Play1Click);
+    kestrin::gui::PlayerWindow* player = program->Window().Player();
+    QVERIFY(player != nullptr);
+    player->GoTo(2);  // 004, the fifth row
+    QTRY_COMPARE(sheet->PlayerRow(), 4);
+    player->GoTo(1);
+    QTRY_COMPARE(sheet->PlayerRow(), 1);
+    player->close();
+    QTRY_COMPARE(sheet->PlayerRow(), -1);
+  }
+
+  void AnOperationCutShortIsFinishedAtStartAndToldOnce() {
+    Write({0, 1, 4, 6});
+    const std::string folder = dir_.path().toStdString();
+    const auto steps =
+        kestrin::PlanSheetAction(kestrin::ListFrames(folder), kestrin::SheetAction::kHoldLonger, 1);
+    QVERIFY(steps.size() >= 2);
+    const pid_t child = fork();
+    if (child == 0) {
+      kestrin::RunSheetSteps(folder, steps, [](std::size_t step) {
+        if (step == 1) _exit(9);
+      });
+      _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 9);
+    QVERIFY(QFileInfo::exists(dir_.filePath(kestrin::kSheetJournalName)));
+    {
+      auto program = Start();
+      QCOMPARE(notices_.size(), std::size_t{1});
+      QVERIFY(!notices_[0].empty());
+      QCOMPARE(Numbers(), (std::vector<long long>{0, 1, 5, 7}));
+      // The lists saw the folder finished.
+      QCOMPARE(program->Form().FileListBox1.Items().size(), std::size_t{4});
+    }
+    auto again = Start();
+    QCOMPARE(notices_.size(), std::size_t{1});
+    QVERIFY(errors_.empty());
+  }
+};
+
+QTEST_MAIN(SheetTest)
+#include "sheet_test.moc"
