@@ -83,7 +83,8 @@ class SheetTest : public QObject {
     SheetWindow* sheet = w.Sheet();
     if (sheet != nullptr) {
       sheet->activateWindow();
-      QTest::qWaitForWindowActive(sheet);
+      // Keys reach it only once it is active; a test that needs them checks.
+      (void)QTest::qWaitForWindowActive(sheet);
     }
     return sheet;
   }
