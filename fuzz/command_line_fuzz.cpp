@@ -40,8 +40,11 @@ void CheckExport(const CommandLine& line) {
   using kestrin::animation::kMaxFps;
   using kestrin::animation::kMinFps;
   if (line.output.empty() || !kestrin::animation::ExportFormatFor(line.output)) std::abort();
-  if (line.fps < kMinFps || line.fps > kMaxFps) std::abort();
-  if (line.from < 0 || line.to < -1 || (line.to >= 0 && line.to < line.from)) std::abort();
+  // What the command line leaves out comes from the folder's settings.
+  if (line.fps && (*line.fps < kMinFps || *line.fps > kMaxFps)) std::abort();
+  if (line.from && *line.from < 0) std::abort();
+  if (line.to && *line.to < 0) std::abort();
+  if (line.from && line.to && *line.to < *line.from) std::abort();
 }
 
 // Runs a command line that exports nothing; `message` is the usage error
