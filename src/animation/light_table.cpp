@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "animation/sequence.h"
 #include "platform/files.h"
 
 namespace kestrin::animation {
@@ -96,14 +97,19 @@ LightLayer BuildLightLayer(const std::vector<const Raster*>& before,
   return layer;
 }
 
-const Raster* LightTable::Picture(const FrameEntry& frame) {
+const Raster* LightTable::Picture(const FrameEntry& frame, int width, int height) {
   const std::string path = PathIn(directory_, frame.name);
   const FileStamp stamp = StampOf(path);
   auto found = pictures_.find(frame.name);
-  if (found != pictures_.end() && found->second.stamp == stamp) return &found->second.picture;
+  if (found != pictures_.end() && found->second.stamp == stamp &&
+      found->second.picture.Width() == width && found->second.picture.Height() == height) {
+    return &found->second.picture;
+  }
   try {
+    // Only the part on the surface is ever shown: a drawing kept at the
+    // surface's size holds ten neighbours in a few MB whatever their size.
     Kept& kept = pictures_[frame.name];
-    kept = {stamp, ReadFrameFile(directory_, frame.name)};
+    kept = {stamp, FitToSize(ReadFrameFile(directory_, frame.name), width, height)};
     return &kept.picture;
   } catch (const FrameError&) {
     pictures_.erase(frame.name);
@@ -132,8 +138,8 @@ const LightLayer& LightTable::Layer(long long number, const LightTableSettings& 
   std::unordered_map<std::string, Kept> wanted;
   std::vector<const Raster*> before;
   std::vector<const Raster*> after;
-  for (const FrameEntry& frame : around.before) before.push_back(Picture(frame));
-  for (const FrameEntry& frame : around.after) after.push_back(Picture(frame));
+  for (const FrameEntry& frame : around.before) before.push_back(Picture(frame, width, height));
+  for (const FrameEntry& frame : around.after) after.push_back(Picture(frame, width, height));
   layer_ = BuildLightLayer(before, after, settings.opacity, background, width, height);
   for (const auto& [name, stamp] : sources) {
     auto found = pictures_.find(name);

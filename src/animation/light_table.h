@@ -80,7 +80,7 @@ class LightTable {
     FileStamp stamp;
     Raster picture;
   };
-  const Raster* Picture(const FrameEntry& frame);
+  const Raster* Picture(const FrameEntry& frame, int width, int height);
 
   const std::string directory_;
   std::unordered_map<std::string, Kept> pictures_;

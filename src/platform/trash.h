@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The desktop trash of the freedesktop.org trash specification: a file
+// The desktop trash as file managers keep it (freedesktop.org): a file
 // moved there can be restored from any file manager. The home trash
 // ($XDG_DATA_HOME/Trash) takes files of its own file system; a file on
 // another one goes to the trash at the top of its mount ($topdir/.Trash/UID
