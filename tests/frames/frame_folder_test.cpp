@@ -14,22 +14,14 @@
 
 #include "frames/frames.h"
 #include "platform/bmp.h"
-#include "support/temp_folder.h"
+#include "support/frame_folder.h"
 
 namespace kestrin {
 namespace {
 
 namespace fs = std::filesystem;
 
-class FolderTest : public testing::TempFolderTest {
- protected:
-  // A frame of the given size filled with one colour.
-  void Frame(const std::string& name, int width, int height, ColorWord colour) {
-    Raster raster(width, height);
-    for (int y = 0; y < height; ++y) raster.FillSpan(y, 0, width, colour);
-    Write(name, EncodeBmp(raster, DefaultBmpLayout()));
-  }
-};
+using FolderTest = testing::FrameFolderTest;
 
 TEST(FrameNumberTest, OnlyTheNamesTheProgramWritesAreFrames) {
   struct Case {
