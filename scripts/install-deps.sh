@@ -12,7 +12,7 @@ packages=(
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev clang-format clang-tidy
   libgif-dev libwebp-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
-  libimagequant-dev
+  libimagequant-dev libpng-dev
 )
 
 missing=()

@@ -3,6 +3,7 @@
 
 #include <functional>
 
+#include "animation/frame_steps.h"
 #include "frames/frames.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -72,6 +73,20 @@ const std::vector<Key>& Keys() {
          return v == "yes" || v == "no";
        },
        [](const AnimationSettings& s) { return std::string(s.loop ? "yes" : "no"); }},
+      {"transparent",
+       [](const std::string& v, AnimationSettings& s) {
+         s.transparent = v == "yes";
+         return v == "yes" || v == "no";
+       },
+       [](const AnimationSettings& s) { return std::string(s.transparent ? "yes" : "no"); }},
+      {"scale",
+       [](const std::string& v, AnimationSettings& s) {
+         long long scale = 0;
+         if (!ParseWhole(v, kMinScale, kMaxScale, scale)) return false;
+         s.scale = static_cast<int>(scale);
+         return true;
+       },
+       [](const AnimationSettings& s) { return std::to_string(s.scale); }},
       {"sound",
        [](const std::string& v, AnimationSettings& s) {
          s.sound = v;

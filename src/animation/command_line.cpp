@@ -9,6 +9,8 @@
 #include "animation/export.h"
 #include "animation/folder_export.h"
 #include "animation/formats.h"
+#include "animation/frame_steps.h"
+#include "animation/name_pattern.h"
 #include "frames/frames.h"
 #include "frames/sheet.h"
 #include "platform/errors.h"
@@ -19,8 +21,10 @@ namespace kestrin::animation {
 namespace {
 
 // Options that take a value, and flags; an alias follows its option.
-constexpr const char* kValueOptions[] = {"--export", "--fps", "--timing", "--from", "--to"};
-constexpr const char* kFlags[] = {"--no-loop", "--force", "--help", "-h", "--version", "-V"};
+constexpr const char* kValueOptions[] = {"--export", "--fps",  "--timing",
+                                         "--from",   "--to",   "--scale"};
+constexpr const char* kFlags[] = {"--no-loop",     "--force",  "--help", "-h", "--version", "-V",
+                                  "--transparent", "--opaque"};
 
 // Qt's own options (QGuiApplication's and QApplication's, and those of its
 // X11 plugin), which go to Qt with the window: with a value, and without.
@@ -102,6 +106,8 @@ void ApplyOption(CommandLine& line, const std::string& option, const std::string
     line.from = ParseNumber(option, value, 0, kHighestFrameNumber);
   } else if (option == "--to") {
     line.to = ParseNumber(option, value, 0, kHighestFrameNumber);
+  } else if (option == "--scale") {
+    line.scale = static_cast<int>(ParseNumber(option, value, kMinScale, kMaxScale));
   }
 }
 
@@ -110,6 +116,10 @@ void ApplyFlag(CommandLine& line, const std::string& flag, bool& help, bool& ver
   if (flag == "--version") version = true;
   if (flag == "--no-loop") line.loop = false;
   if (flag == "--force") line.force = true;
+  if (flag == "--transparent" || flag == "--opaque") {
+    if (line.transparent) throw Error("--transparent and --opaque: give one of them");
+    line.transparent = flag == "--transparent";
+  }
 }
 
 // Progress on standard error: on a terminal one line that counts up, in a
@@ -144,6 +154,12 @@ AnimationSettings StartingSettings(const CommandLine& line, std::ostream& err) {
   settings.fps = line.fps.value_or(settings.fps);
   settings.timing = line.timing.value_or(settings.timing);
   settings.loop = line.loop.value_or(settings.loop);
+  settings.scale = line.scale.value_or(settings.scale);
+  // Kept for the export window, the file's transparency goes only where a
+  // format can hold it; asked here of one that cannot, it was refused.
+  const std::optional<ExportFormat> format = ExportFormatFor(line.output);
+  settings.transparent = line.transparent.value_or(settings.transparent) && format &&
+                         SeeThroughProblem(*format).empty();
   if (line.from || line.to) {
     // A range given here is the range; the file's other end does not mix in.
     settings.from = line.from.value_or(0);
@@ -152,9 +168,20 @@ AnimationSettings StartingSettings(const CommandLine& line, std::ostream& err) {
   return settings;
 }
 
+// "at 12 fps, skip timing, transparent, scaled by 2".
+std::string HowWritten(const AnimationSettings& settings) {
+  std::string how = "at " + std::to_string(settings.fps) + " fps, " +
+                    TimingName(settings.timing) + " timing";
+  if (settings.transparent) how += ", transparent";
+  if (settings.scale > 1) how += ", scaled by " + std::to_string(settings.scale);
+  return how;
+}
+
 int Export(const CommandLine& line, std::ostream& err, bool one_line,
            const volatile std::sig_atomic_t* interrupted) {
-  if (!line.force && FileExists(line.output)) {
+  // A sequence's names are known once the frames are: the export checks them.
+  const bool sequence = InfoOf(*ExportFormatFor(line.output)).sequence;
+  if (!sequence && !line.force && FileExists(line.output)) {
     err << "kestrin: " << FormatMessage(kOutputExists, line.output) << " (--force replaces it)\n";
     return kExitFailed;
   }
@@ -168,6 +195,8 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
   request.options.fps = settings.fps;
   request.options.loop = settings.loop;
   request.options.replace_existing = line.force;
+  request.options.transparent = settings.transparent;
+  request.options.scale = settings.scale;
   ProgressLine progress(err, one_line);
   const ExportResult result = ExportFolder(
       request,
@@ -179,8 +208,7 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
         err << "kestrin: writing " << run.frames.size()
             << (run.frames.size() == 1 ? " frame (" : " frames (") << run.frames.front().name
             << " to " << run.frames.back().name << ", " << run.width << " x " << run.height
-            << ") at " << settings.fps << " fps, " << TimingName(settings.timing) << " timing, to "
-            << line.output << "\n";
+            << ") " << HowWritten(settings) << ", to " << line.output << "\n";
       });
   switch (result.outcome) {
     case ExportOutcome::kWritten:
@@ -193,7 +221,8 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
       break;
   }
   progress.Break();
-  err << "kestrin: " << result.message << "\n";
+  err << "kestrin: " << result.message << (result.output_exists ? " (--force replaces it)" : "")
+      << "\n";
   return kExitFailed;
 }
 
@@ -202,8 +231,11 @@ std::string FormatLines() {
   for (const ExportFormatInfo& info : ExportFormats()) {
     std::string ext = std::string(".") + info.extension;
     ext.resize(std::max<std::size_t>(ext.size() + 1, 7), ' ');
-    lines +=
-        "  " + ext + info.label + (info.loops ? "" : " (plays once: it has no loop count)") + "\n";
+    std::string note = info.sequence ? "one file a frame, OUT a name pattern: see below"
+                       : info.loops  ? ""
+                                     : "plays once: it has no loop count";
+    if (!info.see_through) note += "; never transparent";
+    lines += "  " + ext + info.label + (note.empty() ? "" : " (" + note + ")") + "\n";
   }
   return lines;
 }
@@ -300,9 +332,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   }
   if (line.action != CommandLine::Action::kExport) {
     throw Error(
-        "the options --fps, --timing, --from, --to, --no-loop and --force go with --export OUT");
+        "the options --fps, --timing, --from, --to, --no-loop, --transparent, --opaque, --scale "
+        "and --force go with --export OUT");
   }
-  if (!ExportFormatFor(line.output)) throw Error(UnknownFormatMessage(line.output));
+  const std::optional<ExportFormat> format = ExportFormatFor(line.output);
+  if (!format) throw Error(UnknownFormatMessage(line.output));
+  if (InfoOf(*format).sequence) ParseNamePattern(line.output);
+  if (line.transparent.value_or(false) && !SeeThroughProblem(*format).empty()) {
+    throw Error(SeeThroughProblem(*format) + "; leave out --transparent");
+  }
   if (line.from && line.to && *line.to < *line.from) {
     throw Error("--from must not be above --to");
   }
@@ -312,7 +350,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage: kestrin                 draw frames in the window, in the current folder\n"
          "       kestrin --export OUT [--fps N] [--timing hold|skip] [--from A] [--to B]\n"
-         "                      [--no-loop] [--force] [FOLDER]\n"
+         "                      [--no-loop] [--transparent|--opaque] [--scale N]\n"
+         "                      [--force] [FOLDER]\n"
          "\n"
          "Writes the numbered frames (000.bmp, 001.bmp, ...) of FOLDER, the current\n"
          "folder when none is given, as one animation file, without a window.\n"
@@ -331,18 +370,29 @@ std::string UsageText() {
          "  --no-loop      play once instead of for ever (" +
          LoopingFormats() +
          ")\n"
-         "  --force        replace OUT when it exists\n"
+         "  --transparent  each frame's background, the colour of its bottom-left\n"
+         "                 pixel, fully transparent (.gif, .webp, .png)\n"
+         "  --opaque       no transparency, whatever FOLDER's settings say\n"
+         "  --scale N      each pixel N x N, 1 to 8 (1), so strokes stay crisp\n"
+         "  --force        replace OUT (or the sequence's files) when it exists\n"
          "  --help         show this text\n"
          "  --version      show the version\n"
          "Each option is given once at most.\n"
          "\n"
+         "A PNG sequence's OUT has one number field, %d or %0Nd (%% is a percent\n"
+         "sign), and each frame's file carries the frame's own number: with\n"
+         "png/%03d.png, 002.bmp becomes png/002.png. The folder must exist. No file\n"
+         "is replaced without --force, and an export that fails or is interrupted\n"
+         "leaves none of its files.\n"
+         "\n"
          "What is not given comes from FOLDER's Kestrin-animation.ini (the rate, timing,\n"
-         "range and loop the player and the export window keep), else the defaults:\n"
-         "skip timing, every frame, looping. The command line never writes that file.\n"
+         "range, loop, transparency and scale the player and the export window keep),\n"
+         "else the defaults: skip timing, every frame, looping, opaque, scale 1.\n"
+         "The command line never writes that file.\n"
          "Frames of another size than the first are placed at its top left, on black.\n"
          "A frame may be at most " +
          std::to_string(kMaxExportSide) + " x " + std::to_string(kMaxExportSide) +
-         " pixels. Progress goes to standard error.\n"
+         " pixels, scaled. Progress goes to standard error.\n"
          "Exit status: 0 written, 1 the export failed, 2 the command line is wrong.\n"
          "Kestrin.ini, Kestrin-animation.ini and the frames are never written by an\n"
          "export.\n";

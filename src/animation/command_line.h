@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: `kestrin --export OUT [options] [FOLDER]` writes a run
-// of frames as an animation without opening a window; `--help` and
+// of frames as an animation (or a PNG sequence) without opening a window; `--help` and
 // `--version` say what they say, and an option neither Kestrin nor Qt knows
 // is refused in one line. Anything else starts the window.
 #pragma once
@@ -30,6 +30,8 @@ struct CommandLine {
   std::optional<long long> from;
   std::optional<long long> to;
   std::optional<bool> loop;
+  std::optional<bool> transparent;  // --transparent or --opaque
+  std::optional<int> scale;
   bool force = false;
 };
 

@@ -42,25 +42,20 @@ const char* WriteFailureReason(int error_code) {
   }
 }
 
-// The export's own message for a failed safe output.
-Error ExportOutputError(const OutputError& e, const std::string& shown) {
-  if (e.GetStage() == OutputError::Stage::kExists) {
-    return Error(FormatMessage(kOutputExists, shown));
-  }
-  std::string message = FormatMessage(kCannotWriteOutput, shown);
-  if (const char* reason = WriteFailureReason(e.ErrorCode())) message.append(": ").append(reason);
-  return Error(message);
-}
+}  // namespace
 
-Raster FetchFrame(const FrameSource& frames, int index) {
+Raster FetchFrame(const FrameSource& frames, int index, int scale) {
   Raster frame = frames.frame(index);
   if (frame.Width() != frames.width || frame.Height() != frames.height) {
     EncoderFailed("frame " + std::to_string(index) + " is " + std::to_string(frame.Width()) +
                   " x " + std::to_string(frame.Height()) + ", not " + std::to_string(frames.width) +
                   " x " + std::to_string(frames.height));
   }
+  if (scale > 1) return ScaledUp(frame, scale);
   return frame;
 }
+
+namespace {
 
 std::unique_ptr<AnimationWriter> MakeWriter(ExportFormat format, const WriterTarget& target) {
   return InfoOf(format).make_writer(target);
@@ -74,20 +69,21 @@ bool WriteAnimation(ExportFormat format, const FrameSource& frames, const std::s
   // An export is whole or not there: it never rewrites a file in place.
   SafeOutput output({out_path, out_path},
                     {.replace = options.replace_existing, .may_rewrite_in_place = false}, faults);
-  const WriterTarget target{&output, frames.width, frames.height, options};
+  const WriterTarget target{&output, frames.width * options.scale, frames.height * options.scale,
+                            options};
   const std::unique_ptr<AnimationWriter> writer = MakeWriter(format, target);
   const auto keep_going = [&](int done) { return !progress || progress(done, frames.count); };
   // The survey reads frames without writing any: progress stays at 0, but a
   // cancel is heard.
   for (int i = 0; i < frames.count && writer->WantsSurvey(); ++i) {
-    writer->Survey(FetchFrame(frames, i));
+    writer->Survey(FetchFrame(frames, i, options.scale));
     if (!keep_going(0)) return false;
   }
   long long start = 0;
   for (int i = 0; i < frames.count; ++i) {
     const auto at = static_cast<std::size_t>(i);
     const long long length = at < frames.lengths.size() ? std::max(1LL, frames.lengths[at]) : 1;
-    writer->Add(FetchFrame(frames, i), start, length);
+    writer->Add(FetchFrame(frames, i, options.scale), start, length);
     start += length;
     if (!keep_going(i + 1)) return false;
   }
@@ -97,6 +93,13 @@ bool WriteAnimation(ExportFormat format, const FrameSource& frames, const std::s
 }
 
 }  // namespace
+
+Error ExportOutputError(const OutputError& e, const std::string& shown) {
+  if (e.GetStage() == OutputError::Stage::kExists) return OutputExists(shown);
+  std::string message = FormatMessage(kCannotWriteOutput, shown);
+  if (const char* reason = WriteFailureReason(e.ErrorCode())) message.append(": ").append(reason);
+  return Error(message);
+}
 
 int FrameDelay(int index, int fps, int units_per_second) {
   return DelayOf(index, 1, fps, units_per_second);
@@ -111,16 +114,27 @@ bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
   if (!format) throw Error(UnknownFormatMessage(out_path));
   if (options.fps < kMinFps || options.fps > kMaxFps) throw Error(kBadFps);
   if (frames.count <= 0 || !frames.frame) throw Error(kNoFramesToExport);
+  if (options.scale < kMinScale || options.scale > kMaxScale) throw Error(kBadScale);
+  if (options.transparent && !SeeThroughProblem(*format).empty()) {
+    throw Error(SeeThroughProblem(*format));
+  }
   if (frames.width <= 0 || frames.height <= 0) EncoderFailed("the frames have no size");
-  const std::string too_large = FrameSizeProblem(*format, frames.width, frames.height);
-  if (!too_large.empty()) throw Error("the frames are " + too_large);
+  // Unscaled first, so that the scaled size cannot overflow.
+  for (const int scale : {1, options.scale}) {
+    const std::string too_large =
+        FrameSizeProblem(*format, frames.width * scale, frames.height * scale);
+    if (!too_large.empty()) throw Error("the frames are " + too_large);
+  }
+  if (InfoOf(*format).sequence) {
+    return WriteSequence(*format, frames, out_path, options, progress, faults);
+  }
   struct stat st {};
   // Replacing a folder would fail only once everything is encoded.
   if (stat(out_path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     throw Error(FormatMessage(kOutputIsFolder, out_path));
   }
   if (!options.replace_existing && lstat(out_path.c_str(), &st) == 0) {
-    throw Error(FormatMessage(kOutputExists, out_path));
+    throw OutputExists(out_path);
   }
 
   try {

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "animation/formats.h"
+#include "animation/frame_steps.h"
 #include "animation/timing.h"
+#include "platform/errors.h"
 #include "platform/raster.h"
 #include "platform/safe_output.h"
 
@@ -30,12 +32,19 @@ struct FrameSource {
   // How many frame times each picture shows (a held drawing lasts more
   // than one); empty: every picture one frame time.
   std::vector<long long> lengths;
+  // Each picture's own frame number, which names its file in a sequence;
+  // empty: 0, 1, 2, ...
+  std::vector<long long> numbers;
 };
 
 struct ExportOptions {
   int fps = kDefaultFps;          // kMinFps ... kMaxFps
   bool loop = true;               // play for ever; otherwise once
   bool replace_existing = false;  // an existing output is replaced only when set
+  // Each frame's see-through colour (frame_steps.h) made transparent;
+  // formats without transparency refuse it (SeeThroughProblem).
+  bool transparent = false;
+  int scale = 1;  // kMinScale ... kMaxScale, each pixel a scale x scale block
 };
 
 // After each frame is written: frames done and the total. Return false to
@@ -51,9 +60,19 @@ inline constexpr const char* kNoFramesToExport = "no frames to export";
 inline constexpr const char* kBadFps = "the rate must be 1 to 60 frames per second";
 inline constexpr const char* kCannotWriteOutput = "cannot write %s";
 inline constexpr const char* kEncoderFailed = "the encoder failed: %s";
+inline constexpr const char* kBadScale = "the scale must be 1 to 8";
+inline constexpr const char* kNoOutputFolder = "no folder %s to write into";
+
+// The output, or one file of a sequence, exists and replacing was not asked.
+class OutputExists : public Error {
+ public:
+  explicit OutputExists(const std::string& shown) : Error(FormatMessage(kOutputExists, shown)) {}
+};
 
 // Writes the animation through the one safe output of platform/ (a hidden
-// temporary file beside the output, locked while it is written). Returns
+// temporary file beside the output, locked while it is written). A sequence
+// (formats.h) writes every frame's file so and puts them all in place only
+// at the end; should that fail, the files it put there go again. Returns
 // true when the file was written, false when `progress` cancelled it.
 // Throws Error (with one of the messages above, kCannotWriteOutput followed
 // by the system's reason where it says one, or the frame's FrameError) for

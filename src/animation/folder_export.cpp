@@ -7,6 +7,7 @@
 #include <new>
 
 #include "animation/messages.h"
+#include "animation/name_pattern.h"
 #include "animation/sequence.h"
 #include "platform/errors.h"
 
@@ -15,6 +16,16 @@ namespace kestrin::animation {
 namespace {
 
 ExportResult Failed(std::string message) { return {ExportOutcome::kFailed, std::move(message)}; }
+
+// "walk.gif", or a sequence's "12 files, png/000.png to png/011.png".
+std::string WrittenNames(ExportFormat format, const std::string& output, const FolderRun& run) {
+  if (!InfoOf(format).sequence) return output;
+  const NamePattern pattern = ParseNamePattern(output);
+  const std::string first = NameFor(pattern, run.frames.front().number);
+  if (run.frames.size() == 1) return "1 file, " + first;
+  return std::to_string(run.frames.size()) + " files, " + first + " to " +
+         NameFor(pattern, run.frames.back().number);
+}
 
 ExportResult Run(const FolderExport& request, const ExportProgress& progress,
                  const ExportStarting& starting) {
@@ -25,15 +36,26 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
   if (stat(request.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return Failed(FormatMessage(kOutputIsFolder, request.output));
   }
+  const ExportOptions& options = request.options;
+  if (options.scale < kMinScale || options.scale > kMaxScale) return Failed(kBadScale);
+  if (options.transparent && !SeeThroughProblem(*format).empty()) {
+    return Failed(SeeThroughProblem(*format));
+  }
+  if (InfoOf(*format).sequence) ParseNamePattern(request.output);
   const FolderRun run = OpenFolderRun(request.folder, request.from, request.to, request.timing);
   // Said here, with the frame's name, rather than by the driver's check.
-  const std::string too_large = FrameSizeProblem(*format, run.width, run.height);
-  if (!too_large.empty()) return Failed("frame " + run.frames.front().name + " is " + too_large);
+  const std::string too_large =
+      FrameSizeProblem(*format, run.width * options.scale, run.height * options.scale);
+  if (!too_large.empty()) {
+    return Failed("frame " + run.frames.front().name + 
+                  (options.scale > 1 ? " scaled by " + std::to_string(options.scale) : "") +
+                  " is " + too_large);
+  }
   if (starting) starting(run);
-  if (!ExportAnimation(SourceOf(run), request.output, request.options, progress)) {
+  if (!ExportAnimation(SourceOf(run), request.output, options, progress)) {
     return {ExportOutcome::kCancelled, "cancelled; nothing was written"};
   }
-  return {ExportOutcome::kWritten, "wrote " + request.output};
+  return {ExportOutcome::kWritten, "wrote " + WrittenNames(*format, request.output, run)};
 }
 
 }  // namespace
@@ -42,6 +64,10 @@ ExportResult ExportFolder(const FolderExport& request, const ExportProgress& pro
                           const ExportStarting& starting) {
   try {
     return Run(request, progress, starting);
+  } catch (const OutputExists& e) {
+    ExportResult result = Failed(InEnglish(e.what()));
+    result.output_exists = true;
+    return result;
   } catch (const FrameRefused& e) {
     return Failed(e.Reason());
   } catch (const FrameError& e) {

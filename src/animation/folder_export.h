@@ -28,12 +28,16 @@ struct ExportResult {
   // One line, without the program's name: what was written, or what went
   // wrong ("no folder frames", "cannot read frame 005.bmp: ...").
   std::string message;
+  // Failed because the output (or a file of a sequence) exists and
+  // replacing was not asked.
+  bool output_exists = false;
 };
 
 // Called once the run is known, before its first frame is read.
 using ExportStarting = std::function<void(const FolderRun& run)>;
 
-// Writes the frames `from` to `to` of `folder` to `output`. Never throws:
+// Writes the frames `from` to `to` of `folder` to `output` (a name pattern
+// for a sequence, each file named by its frame's number). Never throws:
 // every failure (Error, a frame's FrameError, running out of memory) is
 // the result's message, and nothing is left behind.
 ExportResult ExportFolder(const FolderExport& request, const ExportProgress& progress = {},

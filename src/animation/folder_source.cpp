@@ -112,6 +112,7 @@ FrameSource SourceOf(const FolderRun& run) {
   source.width = run.width;
   source.height = run.height;
   source.lengths = run.lengths;
+  for (const FrameEntry& frame : run.frames) source.numbers.push_back(frame.number);
   source.frame = [run](int index) {
     return ReadRunFrame(run, run.frames.at(static_cast<std::size_t>(index)).name);
   };

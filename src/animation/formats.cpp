@@ -2,6 +2,7 @@
 #include "animation/formats.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "animation/writers.h"
 #include "platform/files.h"
@@ -11,12 +12,29 @@ namespace kestrin::animation {
 namespace {
 
 // GIF's screen size is two bytes; WebP's canvas is 14 bits; H.264 levels
-// stop at 8192 x 4320 but x264 takes 16384 a side.
+// stop at 8192 x 4320 but x264 takes 16384 a side; PNG's own limit is far
+// beyond any export.
 constexpr ExportFormatInfo kFormats[] = {
-    {ExportFormat::kGif, "gif", "Animated GIF", true, 65535, MakeGifWriter},
-    {ExportFormat::kWebp, "webp", "Animated WebP, lossless", true, 16383, MakeWebpWriter},
-    {ExportFormat::kMp4, "mp4", "Video, H.264", false, 16384, MakeMp4Writer},
+    {ExportFormat::kGif, "gif", "Animated GIF", true, 65535, MakeGifWriter, true, false},
+    {ExportFormat::kWebp, "webp", "Animated WebP, lossless", true, 16383, MakeWebpWriter, true,
+     false},
+    {ExportFormat::kMp4, "mp4", "Video, H.264", false, 16384, MakeMp4Writer, false, false},
+    {ExportFormat::kPng, "png", "PNG sequence", false, 65535, MakePngWriter, true, true},
 };
+
+// ".gif, .webp or .mp4": the extensions of the rows that `keep` keeps.
+std::string ListOf(bool (*keep)(const ExportFormatInfo&), const char* last_joint) {
+  std::vector<const ExportFormatInfo*> rows;
+  for (const ExportFormatInfo& info : kFormats) {
+    if (keep(info)) rows.push_back(&info);
+  }
+  std::string list;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) list += i + 1 == rows.size() ? last_joint : ", ";
+    list += std::string(".") + rows[i]->extension;
+  }
+  return list;
+}
 
 std::string SizeText(int width, int height) {
   return std::to_string(width) + " x " + std::to_string(height) + " pixels";
@@ -44,13 +62,14 @@ std::optional<ExportFormat> ExportFormatFor(const std::string& path) {
 }
 
 std::string ExtensionList() {
-  std::string list;
-  const std::size_t n = std::size(kFormats);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) list += i + 1 == n ? " or " : ", ";
-    list += std::string(".") + kFormats[i].extension;
-  }
-  return list;
+  return ListOf([](const ExportFormatInfo&) { return true; }, " or ");
+}
+
+std::string SeeThroughProblem(ExportFormat format) {
+  const ExportFormatInfo& info = InfoOf(format);
+  if (info.see_through) return "";
+  return std::string(info.label) + " cannot be transparent (" +
+         ListOf([](const ExportFormatInfo& row) { return row.see_through; }, " and ") + " can)";
 }
 
 std::string UnknownFormatMessage(const std::string& path) {

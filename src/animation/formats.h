@@ -12,7 +12,7 @@
 
 namespace kestrin::animation {
 
-enum class ExportFormat { kGif, kWebp, kMp4 };
+enum class ExportFormat { kGif, kWebp, kMp4, kPng };
 
 class AnimationWriter;
 struct WriterTarget;
@@ -25,6 +25,8 @@ struct ExportFormatInfo {
   bool loops;             // whether the file can say "play for ever" or "once"
   int max_side;           // the format's own largest width or height
   WriterFactory make_writer;
+  bool see_through;  // whether a transparent background can be kept
+  bool sequence;     // one file a frame, OUT a name pattern (name_pattern.h)
 };
 
 // Every format, in the order the export window lists them.
@@ -36,8 +38,12 @@ const ExportFormatInfo& InfoOf(ExportFormat format);
 // extension, which names a hidden file rather than a picture.
 std::optional<ExportFormat> ExportFormatFor(const std::string& path);
 
-// ".gif, .webp or .mp4".
+// ".gif, .webp, .mp4 or .png".
 std::string ExtensionList();
+
+// Why frames cannot go transparent in `format` ("" when they can): "Video,
+// H.264 cannot be transparent (.gif, .webp and .png can)".
+std::string SeeThroughProblem(ExportFormat format);
 
 // "PATH: unknown output format (use .gif, .webp or .mp4)".
 std::string UnknownFormatMessage(const std::string& path);

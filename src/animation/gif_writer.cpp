@@ -6,7 +6,9 @@
 // the transparent index, whichever the LZW coder packs better (gif_lzw.h),
 // and a frame that changes nothing folded into the delay of the one before.
 // Frames of more than 256 colours get their own palette from
-// libimagequant, dithered.
+// libimagequant, dithered. A transparent export cannot draw over the frame
+// before (its see-through pixels would show it): each image is then its
+// frame's drawing alone, cleared when its time is up.
 #include <gif_lib.h>
 #include <libimagequant.h>
 
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "animation/frame_steps.h"
 #include "animation/gif_lzw.h"
 #include "animation/writers.h"
 #include "platform/errors.h"
@@ -133,6 +136,7 @@ struct GifFrame {
   std::vector<std::uint32_t> local;  // its own palette; empty for the global one
   int transparent = NO_TRANSPARENT_COLOR;
   int delay = 0;  // centiseconds
+  int disposal = DISPOSE_DO_NOT;
 };
 
 // The bits a palette of n entries needs (giflib wants at least 1).
@@ -284,6 +288,36 @@ void CodeImage(const std::vector<GifPixelType>& own, const std::vector<std::uint
   }
 }
 
+// The smallest rectangle holding every pixel that is not `key`; a pixel's
+// worth when there is none.
+Rect InkRect(const Raster& picture, std::uint32_t key) {
+  int left = picture.Width(), right = -1, top = -1, bottom = -1;
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* p = picture.Row(y);
+    for (int x = 0; x < picture.Width(); ++x, p += 3) {
+      if (KeyAt(p) == key) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  if (right < 0) return Rect{0, 0, 1, 1};
+  return Rect{left, top, right - left + 1, bottom - top + 1};
+}
+
+// Sets the indices of the rectangle's `key` pixels to `transparent`.
+void ClearSeeThrough(const Raster& picture, const Rect& r, std::uint32_t key, int transparent,
+                     std::vector<GifPixelType>& pixels) {
+  GifPixelType* out = pixels.data();
+  for (int y = r.y; y < r.y + r.height; ++y) {
+    const std::uint8_t* p = picture.Row(y) + 3 * r.x;
+    for (int x = 0; x < r.width; ++x, p += 3, ++out) {
+      if (KeyAt(p) == key) *out = static_cast<GifPixelType>(transparent);
+    }
+  }
+}
+
 // An image that changes nothing, to carry a delay too long for one frame.
 GifFrame HoldFrame(int delay) {
   GifFrame hold;
@@ -319,7 +353,8 @@ class GifWriter : public AnimationWriter {
       Extend(delay);
       return;
     }
-    GifFrame next = Encode(frame, before, *rect);
+    GifFrame next =
+        target_.options.transparent ? EncodeSeeThrough(frame) : Encode(frame, before, *rect);
     next.delay = std::min(delay, kMaxDelay);
     if (pending_) Put(*pending_);
     pending_ = std::move(next);
@@ -422,9 +457,40 @@ class GifWriter : public AnimationWriter {
     return frame;
   }
 
+  // The frame's drawing alone: its see-through colour is the transparent
+  // index, and what lies outside its drawing is cleared with the image.
+  GifFrame EncodeSeeThrough(const Raster& now) const {
+    const std::uint32_t key = SeeThroughColour(now);
+    GifFrame frame;
+    frame.rect = InkRect(now, key);
+    frame.disposal = DISPOSE_BACKGROUND;
+    const Rect& r = frame.rect;
+    std::vector<GifPixelType> own;
+    int colours = 1 << global_bits_;
+    if (global_fits_ && global_transparent_ != NO_TRANSPARENT_COLOR &&
+        IndexPixels(now, r, global_, own)) {
+      frame.transparent = global_transparent_;
+    } else {
+      ColourIndex local;
+      if (AddColours(now, r, local) && local.Size() < kMaxColours) {
+        IndexPixels(now, r, local, own);
+        frame.local = local.Colours();
+        frame.transparent = local.Size();
+      } else {
+        Quantize(now, r, own, frame.local);
+        frame.transparent = kMaxColours - 1;
+      }
+      colours = static_cast<int>(frame.local.size());
+    }
+    ClearSeeThrough(now, r, key, frame.transparent, own);
+    frame.bits = PaletteBits(colours, frame.transparent);
+    frame.data = CodePlainly(own, frame.bits);
+    return frame;
+  }
+
   void Put(GifFrame& frame) {
     GraphicsControlBlock gcb{};
-    gcb.DisposalMode = DISPOSE_DO_NOT;
+    gcb.DisposalMode = frame.disposal;
     gcb.UserInputFlag = false;
     gcb.DelayTime = frame.delay;
     gcb.TransparentColor = frame.transparent;
@@ -465,7 +531,11 @@ class GifWriter : public AnimationWriter {
     while (delay > 0) {
       Put(*pending_);
       const int part = std::min(delay, kMaxDelay);
-      pending_ = HoldFrame(part);
+      // A cleared image cannot be held by one that changes nothing: the
+      // drawing is shown again instead.
+      GifFrame hold = pending_->disposal == DISPOSE_BACKGROUND ? *pending_ : HoldFrame(part);
+      hold.delay = part;
+      pending_ = std::move(hold);
       delay -= part;
     }
   }

@@ -3,18 +3,13 @@
 
 #include <algorithm>
 
+#include "animation/frame_steps.h"
 #include "animation/sequence.h"
 #include "platform/files.h"
 
 namespace kestrin::animation {
 
 namespace {
-
-// BGR bytes as 0xRRGGBB.
-std::uint32_t ColourAt(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-         static_cast<std::uint32_t>(p[2]) << 16;
-}
 
 // `over` laid on `under` at alpha/256.
 std::uint32_t Blend(std::uint32_t under, std::uint32_t over, std::uint32_t alpha) {
@@ -29,7 +24,7 @@ std::uint32_t Blend(std::uint32_t under, std::uint32_t over, std::uint32_t alpha
 
 void LayOn(LightLayer& layer, const Raster& picture, std::uint32_t tint, std::uint32_t alpha) {
   if (picture.Empty()) return;
-  const std::uint32_t key = ColourAt(picture.Row(picture.Height() - 1));
+  const std::uint32_t key = SeeThroughColour(picture);
   const int rows = std::min(layer.height, picture.Height());
   const int columns = std::min(layer.width, picture.Width());
   const std::uint32_t tinted = Blend(layer.background, tint, alpha);

@@ -1,15 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Animated lossless WebP with libwebp's animation encoder, which finds the
-// changed rectangle of each frame itself.
+// changed rectangle of each frame itself, and how to blend and dispose it
+// when frames have see-through pixels.
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "animation/frame_steps.h"
 #include "animation/writers.h"
 
 namespace kestrin::animation {
@@ -60,6 +64,16 @@ struct Data {
   }
 }
 
+// Alpha 0 wherever the picture (0xAARRGGBB words) shows `key` (0xRRGGBB).
+void ClearSeeThrough(WebPPicture& picture, std::uint32_t key) {
+  for (int y = 0; y < picture.height; ++y) {
+    std::uint32_t* p = picture.argb + static_cast<std::ptrdiff_t>(y) * picture.argb_stride;
+    for (int x = 0; x < picture.width; ++x) {
+      if ((p[x] & 0xFFFFFF) == key) p[x] = 0;
+    }
+  }
+}
+
 class WebpWriter : public AnimationWriter {
  public:
   explicit WebpWriter(const WriterTarget& target) : target_(target) {
@@ -69,7 +83,8 @@ class WebpWriter : public AnimationWriter {
       EncoderFailed("libwebp does not match its headers");
     }
     options.anim_params.loop_count = target.options.loop ? 0 : 1;
-    options.anim_params.bgcolor = 0xFF000000;  // opaque black
+    // Opaque black, or see-through for a transparent export.
+    options.anim_params.bgcolor = target.options.transparent ? 0x00000000 : 0xFF000000;
     encoder_.reset(WebPAnimEncoderNew(target.width, target.height, &options));
     if (!encoder_) EncoderFailed("cannot start the WebP encoder");
   }
@@ -82,6 +97,7 @@ class WebpWriter : public AnimationWriter {
     if (!WebPPictureImportBGR(&picture.picture, frame.Data(), frame.Stride())) {
       EncoderFailed("out of memory");
     }
+    if (target_.options.transparent) ClearSeeThrough(picture.picture, SeeThroughColour(frame));
     if (!WebPAnimEncoderAdd(encoder_.get(), &picture.picture, timestamp_, &config_)) {
       Failed(WebPAnimEncoderGetError(encoder_.get()));
     }

@@ -45,8 +45,24 @@ struct WriterTarget {
 std::unique_ptr<AnimationWriter> MakeGifWriter(const WriterTarget& target);
 std::unique_ptr<AnimationWriter> MakeWebpWriter(const WriterTarget& target);
 std::unique_ptr<AnimationWriter> MakeMp4Writer(const WriterTarget& target);
+// One picture a file: a sequence gives each frame a writer of its own.
+std::unique_ptr<AnimationWriter> MakePngWriter(const WriterTarget& target);
 
 // "the encoder failed: <what>".
 [[noreturn]] void EncoderFailed(const std::string& what);
+
+// The export's own message for a failed safe output of the file `shown`.
+Error ExportOutputError(const OutputError& e, const std::string& shown);
+
+// The frame the writers get: frame `index` of `frames`, checked against
+// their size and scaled up by `scale`.
+Raster FetchFrame(const FrameSource& frames, int index, int scale);
+
+// Writes a sequence (formats.h): each frame a file named by `pattern` and
+// its number, all put in place at the end (all or none). False when
+// `progress` cancelled it. Throws as ExportAnimation does.
+bool WriteSequence(ExportFormat format, const FrameSource& frames, const std::string& pattern,
+                   const ExportOptions& options, const ExportProgress& progress,
+                   WriteFaults* faults);
 
 }  // namespace kestrin::animation

@@ -41,6 +41,8 @@ TEST_F(AnimationSettingsTest, WhatIsSavedIsReadBackAndLaterVersionsLinesAreKept)
   settings.from = 10;
   settings.to = 40;
   settings.loop = false;
+  settings.transparent = true;
+  settings.scale = 3;
   settings.sound = "voice take 2.wav";
   settings.sound_offset = 3;
   SaveAnimationSettings(Dir(), settings);
@@ -49,7 +51,8 @@ TEST_F(AnimationSettingsTest, WhatIsSavedIsReadBackAndLaterVersionsLinesAreKept)
   EXPECT_EQ(loaded.settings, settings);
   EXPECT_EQ(FileText(),
             "# Kestrin: how the frames of this folder play and export\nrate=24\ntiming=hold\n"
-            "from=10\nto=40\nloop=no\nsound=voice take 2.wav\nsound_offset=3\nvolume=7\n");
+            "from=10\nto=40\nloop=no\ntransparent=yes\nscale=3\nsound=voice take 2.wav\n"
+            "sound_offset=3\nvolume=7\n");
 }
 
 // The defaults with one change.
@@ -74,6 +77,11 @@ TEST_F(AnimationSettingsTest, ADamagedFileGivesDefaultsWhereItIsDamagedAndOneLin
       {"from=-1\nto=5\n", Defaults([](AnimationSettings& s) { s.to = 5; }), "line 1"},
       {"to=99999999999999\n", Defaults(), "line 1"},
       {"loop=maybe\n", Defaults(), "line 1"},
+      {"transparent=1\nscale=2\n", Defaults([](AnimationSettings& s) { s.scale = 2; }),
+       "line 1 'transparent=1'"},
+      {"scale=9\ntransparent=yes\n",
+       Defaults([](AnimationSettings& s) { s.transparent = true; }), "line 1 'scale=9'"},
+      {"scale=0\n", Defaults(), "line 1"},
       {"rate=24\njust some words\nrate=30\n", Defaults([](AnimationSettings& s) { s.fps = 30; }),
        "line 2 'just some words'"},
       {"=5\nrate=30\n", Defaults([](AnimationSettings& s) { s.fps = 30; }), "line 1 '=5'"},

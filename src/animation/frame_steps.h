@@ -1,0 +1,33 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// What is done to a frame on its way out, shared by the light table and the
+// exports: the see-through rule (a drawing's background is the colour of its
+// bottom-left pixel, as the window's overlay takes it) and the nearest
+// neighbour scale that keeps strokes crisp.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/raster.h"
+
+namespace kestrin::animation {
+
+// The smallest and largest scale of an export.
+inline constexpr int kMinScale = 1;
+inline constexpr int kMaxScale = 8;
+
+// Three BGR bytes of a raster as 0xRRGGBB.
+inline std::uint32_t ColourAt(const std::uint8_t* bgr) {
+  return static_cast<std::uint32_t>(bgr[0]) | static_cast<std::uint32_t>(bgr[1]) << 8 |
+         static_cast<std::uint32_t>(bgr[2]) << 16;
+}
+
+// The colour that is see-through in `picture`: its bottom-left pixel, as
+// 0xRRGGBB (0 for an empty picture).
+inline std::uint32_t SeeThroughColour(const Raster& picture) {
+  return picture.Empty() ? 0 : ColourAt(picture.Row(picture.Height() - 1));
+}
+
+// The picture with each pixel made a `scale` x `scale` block.
+Raster ScaledUp(const Raster& picture, int scale);
+
+}  // namespace kestrin::animation
