@@ -61,7 +61,6 @@ inline constexpr const char* kBadFps = "the rate must be 1 to 60 frames per seco
 inline constexpr const char* kCannotWriteOutput = "cannot write %s";
 inline constexpr const char* kEncoderFailed = "the encoder failed: %s";
 inline constexpr const char* kBadScale = "the scale must be 1 to 8";
-inline constexpr const char* kNoOutputFolder = "no folder %s to write into";
 
 // The output, or one file of a sequence, exists and replacing was not asked.
 class OutputExists : public Error {

@@ -41,7 +41,7 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
   if (options.transparent && !SeeThroughProblem(*format).empty()) {
     return Failed(SeeThroughProblem(*format));
   }
-  if (InfoOf(*format).sequence) ParseNamePattern(request.output);
+  if (InfoOf(*format).sequence) CheckFolderOf(ParseNamePattern(request.output));
   const FolderRun run = OpenFolderRun(request.folder, request.from, request.to, request.timing);
   // Said here, with the frame's name, rather than by the driver's check.
   const std::string too_large =

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/name_pattern.h"
 
+#include <sys/stat.h>
+
+#include <cctype>
+
 #include "platform/errors.h"
 
 namespace kestrin::animation {
@@ -11,6 +15,16 @@ constexpr const char* kHowTo = " (use %d or %03d for the frame number, %% for a 
 
 [[noreturn]] void Refuse(const std::string& pattern, const std::string& why) {
   throw Error(pattern + ": " + why);
+}
+
+// The conversion at `at` as written, up to its letter: "%3d", "%s".
+std::string FieldText(const std::string& pattern, std::size_t at) {
+  std::size_t end = at + 1;
+  while (end < pattern.size() && end - at < 12 &&
+         !std::isalpha(static_cast<unsigned char>(pattern[end])) && pattern[end] != '/') {
+    ++end;
+  }
+  return pattern.substr(at, end < pattern.size() && pattern[end] != '/' ? end + 1 - at : end - at);
 }
 
 // Reads the field after the "%" at `at`: "d" or "0Nd". Returns its width
@@ -25,7 +39,7 @@ int ReadField(const std::string& pattern, std::size_t& at) {
       ++i;
     }
     if (i == at + 2 || i >= pattern.size() || pattern[i] != 'd') {
-      Refuse(pattern, "'" + pattern.substr(start, i + 1 - start) + "' is no number field" + kHowTo);
+      Refuse(pattern, "'" + FieldText(pattern, start) + "' is no number field" + kHowTo);
     }
     if (width < 1 || width > kMaxFieldWidth) {
       Refuse(pattern, "the number field is 1 to " + std::to_string(kMaxFieldWidth) +
@@ -35,7 +49,7 @@ int ReadField(const std::string& pattern, std::size_t& at) {
     return width;
   }
   if (pattern[at + 1] != 'd') {
-    Refuse(pattern, "'" + pattern.substr(start, 2) + "' is no number field" + kHowTo);
+    Refuse(pattern, "'" + FieldText(pattern, start) + "' is no number field" + kHowTo);
   }
   at += 2;
   return 0;
@@ -75,6 +89,14 @@ std::string NameFor(const NamePattern& pattern, long long number) {
     digits.insert(0, static_cast<std::size_t>(pattern.width) - digits.size(), '0');
   }
   return pattern.before + digits + pattern.after;
+}
+
+void CheckFolderOf(const NamePattern& pattern) {
+  const std::string folder = FolderOf(pattern);
+  struct stat st {};
+  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    throw Error("no folder " + folder + " to write into");
+  }
 }
 
 std::string FolderOf(const NamePattern& pattern) {

@@ -29,4 +29,7 @@ std::string NameFor(const NamePattern& pattern, long long number);
 // The folder the files go into ("." for a bare name).
 std::string FolderOf(const NamePattern& pattern);
 
+// Throws Error ("no folder png to write into") unless that folder is there.
+void CheckFolderOf(const NamePattern& pattern);
+
 }  // namespace kestrin::animation

@@ -39,11 +39,8 @@ std::vector<std::string> NamesOf(const FrameSource& frames, const NamePattern& p
 
 void CheckTargets(const NamePattern& pattern, const std::vector<std::string>& names,
                   bool replace) {
-  const std::string folder = FolderOf(pattern);
+  CheckFolderOf(pattern);
   struct stat st {};
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    throw Error(FormatMessage(kNoOutputFolder, folder));
-  }
   for (const std::string& name : names) {
     if (stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
       throw Error(FormatMessage(kOutputIsFolder, name));
@@ -117,11 +114,10 @@ bool WriteSequence(ExportFormat format, const FrameSource& frames, const std::st
                    const ExportOptions& options, const ExportProgress& progress,
                    WriteFaults* faults) {
   const NamePattern parsed = ParseNamePattern(pattern);
-  std::vector<PendingFile> files;
-  for (std::string& name : NamesOf(frames, parsed)) files.push_back({std::move(name), nullptr});
-  std::vector<std::string> names;
-  for (const PendingFile& file : files) names.push_back(file.name);
+  const std::vector<std::string> names = NamesOf(frames, parsed);
   CheckTargets(parsed, names, options.replace_existing);
+  std::vector<PendingFile> files;
+  for (const std::string& name : names) files.push_back({name, nullptr});
   MakeRoomForFiles(frames.count, pattern);
   for (int i = 0; i < frames.count; ++i) {
     WriteOne(format, frames, i, options, files[static_cast<std::size_t>(i)], faults);

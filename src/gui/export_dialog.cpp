@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStringList>
@@ -25,6 +26,7 @@
 #include "animation/folder_export.h"
 #include "animation/formats.h"
 #include "animation/messages.h"
+#include "animation/name_pattern.h"
 #include "animation/sequence.h"
 #include "frames/frames.h"
 #include "platform/errors.h"
@@ -38,6 +40,24 @@ QString WithExtension(const QString& path, const QString& extension) {
   const QString base =
       info.suffix().isEmpty() ? path : path.left(path.size() - info.suffix().size() - 1);
   return base + "." + extension;
+}
+
+// "walk.png" as the pattern "walk%03d.png", for a sequence; a pattern stays.
+QString WithNumberField(const QString& path) {
+  try {
+    animation::ParseNamePattern(path.toStdString());
+    return path;
+  } catch (const Error&) {
+  }
+  const QString suffix = QFileInfo(path).suffix();
+  if (suffix.isEmpty()) return path + "%03d";
+  return path.left(path.size() - suffix.size() - 1) + "%03d." + suffix;
+}
+
+// A pattern's number field taken out again, for a format of one file.
+QString WithoutNumberField(QString path) {
+  static const QRegularExpression kField(QStringLiteral("%0?[0-9]*d"));
+  return path.remove(kField);
 }
 
 }  // namespace
@@ -65,6 +85,10 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   to_->setRange(0, static_cast<int>(kHighestFrameNumber));
   loop_ = new QCheckBox(tr("Loop for ever"), this);
   loop_->setChecked(true);
+  transparent_ = new QCheckBox(tr("Transparent background"), this);
+  scale_ = new QSpinBox(this);
+  scale_->setRange(animation::kMinScale, animation::kMaxScale);
+  scale_->setSuffix(tr(" ×"));
   progress_ = new QProgressBar(this);
   progress_->setValue(0);
   status_ = new QLabel(this);
@@ -85,6 +109,8 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   form->addRow(tr("Timing"), timing_);
   form->addRow(tr("Frames"), range_row);
   form->addRow(QString(), loop_);
+  form->addRow(tr("Scale"), scale_);
+  form->addRow(QString(), transparent_);
   auto* buttons = new QDialogButtonBox(this);
   export_button_ = buttons->addButton(tr("Export"), QDialogButtonBox::AcceptRole);
   close_button_ = buttons->addButton(QDialogButtonBox::Close);
@@ -106,12 +132,16 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   connect(from_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
   connect(to_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
   connect(loop_, &QCheckBox::toggled, this, [this] { ChoiceChanged(); });
+  connect(transparent_, &QCheckBox::toggled, this, [this] { ChoiceChanged(); });
+  connect(scale_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
   connect(timing_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
-  for (QSpinBox* box : {fps_, from_, to_}) {
+  for (QSpinBox* box : {fps_, from_, to_, scale_}) {
     connect(box, &QSpinBox::valueChanged, this, [this] { KeepSettings(); });
   }
   connect(timing_, &QComboBox::currentIndexChanged, this, [this] { KeepSettings(); });
   connect(loop_, &QCheckBox::toggled, this, [this] { KeepSettings(); });
+  connect(transparent_, &QCheckBox::toggled, this, [this] { KeepSettings(); });
+  EnableForFormat();
 }
 
 ExportDialog::~ExportDialog() {
@@ -132,6 +162,8 @@ void ExportDialog::Prepare() {
     fps_->setValue(settings_.fps);
     timing_->setCurrentIndex(timing_->findData(static_cast<int>(settings_.timing)));
     loop_->setChecked(settings_.loop);
+    transparent_->setChecked(settings_.transparent);
+    scale_->setValue(settings_.scale);
     if (!frames.empty()) {
       from_->setValue(static_cast<int>(std::max(settings_.from, first_)));
       to_->setValue(static_cast<int>(settings_.to < 0 ? last_ : settings_.to));
@@ -153,6 +185,8 @@ void ExportDialog::KeepSettings() {
   settings.fps = fps_->value();
   settings.timing = static_cast<animation::Timing>(timing_->currentData().toInt());
   settings.loop = loop_->isChecked();
+  settings.transparent = transparent_->isChecked();
+  settings.scale = scale_->value();
   // The folder's ends are kept as "from the first" and "to the last", so
   // frames drawn later are in the range.
   settings.from = from_->value() <= first_ ? 0 : from_->value();
@@ -175,8 +209,20 @@ void ExportDialog::ChoiceChanged() {
 }
 
 void ExportDialog::FormatChosen() {
-  output_->setText(WithExtension(output_->text(), Chosen().extension));
+  const QString path = WithExtension(output_->text(), Chosen().extension);
+  output_->setText(Chosen().sequence ? WithNumberField(path) : WithoutNumberField(path));
+  EnableForFormat();
+}
+
+void ExportDialog::EnableForFormat() {
   loop_->setEnabled(Chosen().loops);
+  // Kept ticked for the formats that can, but shown why not here.
+  const std::string problem = animation::SeeThroughProblem(Chosen().format);
+  transparent_->setEnabled(problem.empty());
+  transparent_->setToolTip(problem.empty()
+                               ? tr("The colour of each frame's bottom-left pixel becomes "
+                                    "see-through")
+                               : QString::fromStdString(problem));
 }
 
 void ExportDialog::OutputEdited() {
@@ -184,7 +230,7 @@ void ExportDialog::OutputEdited() {
   if (!format) return;
   const QSignalBlocker block(format_);
   format_->setCurrentIndex(format_->findData(static_cast<int>(*format)));
-  loop_->setEnabled(Chosen().loops);
+  EnableForFormat();
 }
 
 QString ExportDialog::Filters(QString* chosen) const {
@@ -204,7 +250,9 @@ void ExportDialog::Browse() {
       QFileDialog::getSaveFileName(this, tr("Export Animation"), output_->text(), filters, &filter,
                                    QFileDialog::DontConfirmOverwrite);
   if (chosen.isEmpty()) return;
-  output_->setText(QFileInfo(chosen).suffix().isEmpty() ? chosen + "." + extension : chosen);
+  const QString path = QFileInfo(chosen).suffix().isEmpty() ? chosen + "." + extension : chosen;
+  // The chooser picks a folder and a name; a sequence numbers it.
+  output_->setText(Chosen().sequence ? WithNumberField(path) : path);
   OutputEdited();
 }
 
@@ -226,16 +274,30 @@ void ExportDialog::Start() {
   animation::ExportOptions& options = request.options;
   options.fps = fps_->value();
   options.loop = loop_->isChecked() || !Chosen().loops;
-  if (QFileInfo::exists(path)) {
-    const bool replace =
-        confirm_replace
-            ? confirm_replace(path)
-            : QMessageBox::question(this, windowTitle(),
-                                    tr("%1 already exists.\nDo you want to replace it?")
-                                        .arg(QFileInfo(path).fileName())) == QMessageBox::Yes;
-    if (!replace) return;
+  const animation::ExportFormatInfo& info =
+      animation::InfoOf(*animation::ExportFormatFor(request.output));
+  options.transparent = transparent_->isChecked() && info.see_through;
+  options.scale = scale_->value();
+  // A sequence's names are known once its frames are: the export checks
+  // them all before it writes, and Finished asks then.
+  if (!info.sequence && QFileInfo::exists(path)) {
+    if (!AskReplace(path, false)) return;
     options.replace_existing = true;
   }
+  Launch(request);
+}
+
+bool ExportDialog::AskReplace(const QString& path, bool sequence) {
+  if (confirm_replace) return confirm_replace(path);
+  const QString question =
+      sequence ? tr("Some files of %1 already exist.\nDo you want to replace them?")
+               : tr("%1 already exists.\nDo you want to replace it?");
+  return QMessageBox::question(this, windowTitle(), question.arg(QFileInfo(path).fileName())) ==
+         QMessageBox::Yes;
+}
+
+void ExportDialog::Launch(const animation::FolderExport& request) {
+  request_ = request;
   cancel_ = false;
   running_ = true;
   export_button_->setEnabled(false);
@@ -262,6 +324,17 @@ void ExportDialog::Finished(const animation::ExportResult& result) {
   if (worker_.joinable()) worker_.join();
   export_button_->setEnabled(true);
   close_button_->setText(tr("Close"));
+  const bool sequence = animation::InfoOf(*animation::ExportFormatFor(request_.output)).sequence;
+  if (result.output_exists && sequence && !request_.options.replace_existing) {
+    if (AskReplace(QString::fromStdString(request_.output), true)) {
+      animation::FolderExport again = request_;
+      again.options.replace_existing = true;
+      Launch(again);
+      return;
+    }
+    status_->setText(tr("Nothing was written."));
+    return;
+  }
   if (result.outcome == animation::ExportOutcome::kFailed) {
     status_->setText(tr("Nothing was written."));
     const QString error = QString::fromStdString(result.message);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The export window: writes a range of the frame folder's frames as an
-// animated GIF, an animated WebP or an MP4 video, at a chosen rate and
-// timing, on a worker thread with a progress bar and Cancel. An existing
-// file is replaced only when the user says so. It opens with the folder's
-// Kestrin-animation.ini and keeps the rate, timing, range and loop the user
-// sets there.
+// animated GIF, an animated WebP, an MP4 video or a PNG sequence, at a
+// chosen rate, timing and scale, transparent where the format can be, on a
+// worker thread with a progress bar and Cancel. An existing file is
+// replaced only when the user says so. It opens with the folder's
+// Kestrin-animation.ini and keeps the rate, timing, range, loop,
+// transparency and scale the user sets there.
 #pragma once
 
 #include <QDialog>
@@ -50,11 +51,13 @@ class ExportDialog : public QDialog {
   QSpinBox* From() const { return from_; }
   QSpinBox* To() const { return to_; }
   QCheckBox* Loop() const { return loop_; }
+  QCheckBox* Transparent() const { return transparent_; }
+  QSpinBox* Scale() const { return scale_; }
   // The file chooser's filters, one per format, and the chosen format's.
   QString Filters(QString* chosen) const;
 
-  // Asks whether an existing file may be replaced; a message box unless a
-  // test sets it.
+  // Asks whether an existing file (for a sequence: the pattern, some of
+  // whose files exist) may be replaced; a message box unless a test sets it.
   std::function<bool(const QString& path)> confirm_replace;
   // Shows a failure; a message box unless a test sets it.
   std::function<void(const QString& message)> show_error;
@@ -70,6 +73,10 @@ class ExportDialog : public QDialog {
   void FormatChosen();
   void OutputEdited();
   void Browse();
+  // The format's own controls: the loop and transparency where it has them.
+  void EnableForFormat();
+  void Launch(const animation::FolderExport& request);
+  bool AskReplace(const QString& path, bool sequence);
   void Finished(const animation::ExportResult& result);
   void Cancel();
 
@@ -81,6 +88,8 @@ class ExportDialog : public QDialog {
   QSpinBox* from_ = nullptr;
   QSpinBox* to_ = nullptr;
   QCheckBox* loop_ = nullptr;
+  QCheckBox* transparent_ = nullptr;
+  QSpinBox* scale_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* status_ = nullptr;
   QPushButton* export_button_ = nullptr;
@@ -91,6 +100,7 @@ class ExportDialog : public QDialog {
   long long last_ = -1;
   bool loading_ = false;  // the fields are being set from the settings
 
+  animation::FolderExport request_;  // the running (or last) export's
   std::thread worker_;
   std::atomic<bool> cancel_{false};
   bool running_ = false;
