@@ -94,11 +94,11 @@ bool WriteAnimation(ExportFormat format, const FrameSource& frames, const std::s
 
 }  // namespace
 
-Error ExportOutputError(const OutputError& e, const std::string& shown) {
-  if (e.GetStage() == OutputError::Stage::kExists) return OutputExists(shown);
+void RaiseOutputError(const OutputError& e, const std::string& shown) {
+  if (e.GetStage() == OutputError::Stage::kExists) throw OutputExists(shown);
   std::string message = FormatMessage(kCannotWriteOutput, shown);
   if (const char* reason = WriteFailureReason(e.ErrorCode())) message.append(": ").append(reason);
-  return Error(message);
+  throw Error(message);
 }
 
 int FrameDelay(int index, int fps, int units_per_second) {
@@ -140,7 +140,7 @@ bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
   try {
     return WriteAnimation(*format, frames, out_path, options, progress, faults);
   } catch (const OutputError& e) {
-    throw ExportOutputError(e, out_path);
+    RaiseOutputError(e, out_path);
   }
 }
 

@@ -94,7 +94,7 @@ void WriteOne(ExportFormat format, const FrameSource& frames, int index,
     writer->Add(FetchFrame(frames, index, options.scale), 0, 1);
     writer->Finish();
   } catch (const OutputError& e) {
-    throw ExportOutputError(e, file.name);
+    RaiseOutputError(e, file.name);
   }
 }
 
@@ -104,7 +104,7 @@ void CommitAll(std::vector<PendingFile>& files) {
     for (; done < files.size(); ++done) files[done].output->Commit();
   } catch (const OutputError& e) {
     for (std::size_t i = 0; i < done; ++i) unlink(files[i].name.c_str());
-    throw ExportOutputError(e, files[done].name);
+    RaiseOutputError(e, files[done].name);
   }
 }
 

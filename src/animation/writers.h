@@ -51,8 +51,9 @@ std::unique_ptr<AnimationWriter> MakePngWriter(const WriterTarget& target);
 // "the encoder failed: <what>".
 [[noreturn]] void EncoderFailed(const std::string& what);
 
-// The export's own message for a failed safe output of the file `shown`.
-Error ExportOutputError(const OutputError& e, const std::string& shown);
+// Raises the export's own message (OutputExists for a name that is taken)
+// for a failed safe output of the file `shown`.
+[[noreturn]] void RaiseOutputError(const OutputError& e, const std::string& shown);
 
 // The frame the writers get: frame `index` of `frames`, checked against
 // their size and scaled up by `scale`.

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Independent readers of the exported files for the tests: giflib's reader
 // (frames composed here, with disposal and transparency), libwebp's
-// animation decoder and FFmpeg's demuxer and H.264 decoder. Each gives the
-// pictures as the viewer sees them, with how long each is shown.
+// animation decoder, FFmpeg's demuxer and H.264 decoder, and libpng's
+// reader. Each gives the pictures as the viewer sees them, with how long
+// each is shown and, where the format has it, which pixels are see-through.
 #pragma once
 
 #include <gif_lib.h>
+#include <png.h>
 #include <webp/demux.h>
 
 extern "C" {
@@ -33,6 +35,9 @@ namespace kestrin::testing {
 struct ShownFrame {
   Raster picture;
   int duration = 0;  // in the format's unit (GIF: 1/100 s, WebP: 1/1000 s)
+  // Per pixel, row by row: 0 where nothing covers the canvas (see-through),
+  // else the pixel's alpha. GIF and WebP only.
+  std::vector<std::uint8_t> alpha;
 };
 
 struct DecodedGif {
@@ -55,6 +60,7 @@ inline DecodedGif DecodeGif(const std::string& path) {
   DecodedGif out;
   out.global_palette = gif->SColorMap != nullptr;
   Raster canvas(gif->SWidth, gif->SHeight);  // black where nothing was drawn yet
+  std::vector<std::uint8_t> covered(static_cast<std::size_t>(gif->SWidth) * gif->SHeight, 0);
   for (int i = 0; i < gif->ImageCount; ++i) {
     const SavedImage& image = gif->SavedImages[i];
     for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
@@ -74,6 +80,7 @@ inline DecodedGif DecodeGif(const std::string& path) {
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     if (!map) throw std::runtime_error("an image without a palette");
     const Raster before = canvas;
+    const std::vector<std::uint8_t> covered_before = covered;
     for (int y = 0; y < d.Height; ++y) {
       for (int x = 0; x < d.Width; ++x) {
         const int index = image.RasterBits[y * d.Width + x];
@@ -82,16 +89,22 @@ inline DecodedGif DecodeGif(const std::string& path) {
         const GifColorType c = map->Colors[index];
         if (canvas.Contains(d.Left + x, d.Top + y)) {
           canvas.SetPixel(d.Left + x, d.Top + y, RgbWord(c.Red, c.Green, c.Blue));
+          covered[static_cast<std::size_t>(d.Top + y) * canvas.Width() + d.Left + x] = 255;
         }
       }
     }
-    out.frames.push_back({canvas, gcb.DelayTime});
+    out.frames.push_back({canvas, gcb.DelayTime, covered});
     if (gcb.DisposalMode == DISPOSE_BACKGROUND) {
+      // Cleared to the background: see-through, as viewers show it.
       for (int y = d.Top; y < d.Top + d.Height && y < canvas.Height(); ++y) {
         canvas.FillSpan(y, d.Left, std::min(d.Left + d.Width, canvas.Width()), 0);
+        for (int x = d.Left; x < d.Left + d.Width && x < canvas.Width(); ++x) {
+          covered[static_cast<std::size_t>(y) * canvas.Width() + x] = 0;
+        }
       }
     } else if (gcb.DisposalMode == DISPOSE_PREVIOUS) {
       canvas = before;
+      covered = covered_before;
     }
   }
   return out;
@@ -108,8 +121,9 @@ struct DecodedWebp {
   int width = 0, height = 0;
 };
 
-// Reads an animated WebP with libwebp's animation decoder.
-inline DecodedWebp DecodeWebp(const std::string& path) {
+// Reads an animated WebP with libwebp's animation decoder. A see-through
+// pixel is an error unless `see_through` allows it.
+inline DecodedWebp DecodeWebp(const std::string& path, bool see_through = false) {
   const std::vector<std::uint8_t> bytes = FileBytes(path);
   WebPData data{bytes.data(), bytes.size()};
   WebPAnimDecoderOptions options;
@@ -132,15 +146,51 @@ inline DecodedWebp DecodeWebp(const std::string& path) {
       throw std::runtime_error("a broken WebP frame");
     }
     Raster picture(out.width, out.height);
+    std::vector<std::uint8_t> alpha;
     for (int y = 0; y < out.height; ++y) {
       for (int x = 0; x < out.width; ++x) {
         const std::uint8_t* p = bgra + (static_cast<std::size_t>(y) * out.width + x) * 4;
-        if (p[3] != 255) throw std::runtime_error("a see-through pixel");
+        if (p[3] != 255 && !see_through) throw std::runtime_error("a see-through pixel");
         picture.SetPixel(x, y, RgbWord(p[2], p[1], p[0]));
+        alpha.push_back(p[3]);
       }
     }
-    out.frames.push_back({std::move(picture), end - shown_until});
+    out.frames.push_back({std::move(picture), end - shown_until, std::move(alpha)});
     shown_until = end;
+  }
+  return out;
+}
+
+struct DecodedPng {
+  Raster picture;
+  std::vector<std::uint8_t> alpha;  // per pixel; 255 everywhere without an alpha channel
+  bool has_alpha = false;           // the file has an alpha channel
+};
+
+// Reads a PNG file with libpng's own reader.
+inline DecodedPng DecodePng(const std::string& path) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    throw std::runtime_error("libpng cannot read " + path + ": " + image.message);
+  }
+  DecodedPng out;
+  out.has_alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    png_image_free(&image);
+    throw std::runtime_error("libpng cannot decode " + path + ": " + image.message);
+  }
+  const int width = static_cast<int>(image.width);
+  const int height = static_cast<int>(image.height);
+  out.picture = Raster(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * width + x) * 4;
+      out.picture.SetPixel(x, y, RgbWord(p[0], p[1], p[2]));
+      out.alpha.push_back(p[3]);
+    }
   }
   return out;
 }

@@ -140,16 +140,21 @@ TEST(ExportFormatTable, EveryRowsExtensionRoundTrips) {
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(ExportFormatFor("dir/WALK." + upper), info.format);
     EXPECT_EQ(ExportFormatFor("dir/." + ext), std::nullopt);
-    EXPECT_NE(UnknownFormatMessage("a.png").find("." + ext), std::string::npos);
+    EXPECT_NE(UnknownFormatMessage("a.bmp").find("." + ext), std::string::npos);
     EXPECT_EQ(FileFilter(info), std::string(info.label) + " (*." + ext + ")");
     EXPECT_NE(info.make_writer, nullptr);
     EXPECT_GE(info.max_side, 640);
   }
-  EXPECT_EQ(UnknownFormatMessage("a.png"),
-            "a.png: unknown output format (use .gif, .webp or .mp4)");
-  // Only the video has no loop count.
+  EXPECT_EQ(UnknownFormatMessage("a.bmp"),
+            "a.bmp: unknown output format (use .gif, .webp, .mp4 or .png)");
+  // Only the animations have a loop count; only the video no transparency.
   EXPECT_FALSE(InfoOf(ExportFormat::kMp4).loops);
+  EXPECT_FALSE(InfoOf(ExportFormat::kPng).loops);
   EXPECT_TRUE(InfoOf(ExportFormat::kGif).loops);
+  EXPECT_NE(SeeThroughProblem(ExportFormat::kMp4), "");
+  EXPECT_EQ(SeeThroughProblem(ExportFormat::kPng), "");
+  EXPECT_TRUE(InfoOf(ExportFormat::kPng).sequence);
+  EXPECT_FALSE(InfoOf(ExportFormat::kGif).sequence);
 }
 
 TEST(ExportFormatTable, FramesBeyondTheLimitAreNamed) {
@@ -160,12 +165,13 @@ TEST(ExportFormatTable, FramesBeyondTheLimitAreNamed) {
   EXPECT_NE(FrameSizeProblem(ExportFormat::kGif, 10, kMaxExportSide + 1), "");
 }
 
-TEST(ExportFormatFor, KnowsTheThreeExtensionsInAnyCase) {
+TEST(ExportFormatFor, KnowsTheFourExtensionsInAnyCase) {
   EXPECT_EQ(ExportFormatFor("walk.gif"), ExportFormat::kGif);
   EXPECT_EQ(ExportFormatFor("dir.x/WALK.GIF"), ExportFormat::kGif);
   EXPECT_EQ(ExportFormatFor("walk.WebP"), ExportFormat::kWebp);
   EXPECT_EQ(ExportFormatFor("/tmp/walk.Mp4"), ExportFormat::kMp4);
-  EXPECT_EQ(ExportFormatFor("walk.png"), std::nullopt);
+  EXPECT_EQ(ExportFormatFor("png/%03d.PNG"), ExportFormat::kPng);
+  EXPECT_EQ(ExportFormatFor("walk.bmp"), std::nullopt);
   EXPECT_EQ(ExportFormatFor("walk.gif.txt"), std::nullopt);
   EXPECT_EQ(ExportFormatFor("walkgif"), std::nullopt);
   EXPECT_EQ(ExportFormatFor("dir/.gif"), std::nullopt);
