@@ -81,6 +81,13 @@ bool ExportAnimation(const FrameSource& frames, const std::string& out_path,
                      const ExportOptions& options, const ExportProgress& progress = {},
                      WriteFaults* faults = nullptr);
 
+// Checks the names a sequence (formats.h) of the frames numbered `numbers`
+// would write, as its export does first: throws Error when the pattern is
+// wrong, its folder is missing or a name is a folder, OutputExists when a
+// file is there and `replace` is not set.
+void CheckSequenceTargets(const std::string& pattern, const std::vector<long long>& numbers,
+                          bool replace);
+
 // The delay of frame `index` at `fps`, in the format's time unit of
 // `units_per_second` (100 for GIF's centiseconds, 1000 for WebP's
 // milliseconds): delays are rounded so that their running sum never drifts

@@ -51,6 +51,12 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
                   (options.scale > 1 ? " scaled by " + std::to_string(options.scale) : "") +
                   " is " + too_large);
   }
+  // Every name is known now: one taken is said before anything else is.
+  if (InfoOf(*format).sequence) {
+    std::vector<long long> numbers;
+    for (const FrameEntry& frame : run.frames) numbers.push_back(frame.number);
+    CheckSequenceTargets(request.output, numbers, options.replace_existing);
+  }
   if (starting) starting(run);
   if (!ExportAnimation(SourceOf(run), request.output, options, progress)) {
     return {ExportOutcome::kCancelled, "cancelled; nothing was written"};

@@ -28,11 +28,12 @@ namespace {
 // (the frame being read, the folder, the window's own).
 constexpr rlim_t kSpareDescriptors = 64;
 
-std::vector<std::string> NamesOf(const FrameSource& frames, const NamePattern& pattern) {
+std::vector<std::string> NamesOf(int count, const std::vector<long long>& numbers,
+                                 const NamePattern& pattern) {
   std::vector<std::string> names;
-  for (int i = 0; i < frames.count; ++i) {
+  for (int i = 0; i < count; ++i) {
     const auto at = static_cast<std::size_t>(i);
-    names.push_back(NameFor(pattern, at < frames.numbers.size() ? frames.numbers[at] : i));
+    names.push_back(NameFor(pattern, at < numbers.size() ? numbers[at] : i));
   }
   return names;
 }
@@ -110,11 +111,17 @@ void CommitAll(std::vector<PendingFile>& files) {
 
 }  // namespace
 
+void CheckSequenceTargets(const std::string& pattern, const std::vector<long long>& numbers,
+                          bool replace) {
+  const NamePattern parsed = ParseNamePattern(pattern);
+  CheckTargets(parsed, NamesOf(static_cast<int>(numbers.size()), numbers, parsed), replace);
+}
+
 bool WriteSequence(ExportFormat format, const FrameSource& frames, const std::string& pattern,
                    const ExportOptions& options, const ExportProgress& progress,
                    WriteFaults* faults) {
   const NamePattern parsed = ParseNamePattern(pattern);
-  const std::vector<std::string> names = NamesOf(frames, parsed);
+  const std::vector<std::string> names = NamesOf(frames.count, frames.numbers, parsed);
   CheckTargets(parsed, names, options.replace_existing);
   std::vector<PendingFile> files;
   for (const std::string& name : names) files.push_back({name, nullptr});

@@ -138,11 +138,15 @@ TEST_F(CommandLineTest, EveryBadInputGetsOneLineAndWritesNothing) {
   Frame("001.bmp", 0x00FF00);
   Write("done.gif", {'o', 'l', 'd'});
   Write("005.bmp", {'B', 'M', 0, 0});
+  fs::create_directory(dir_ / "seq");
+  Write("seq/001.png", {'o', 'l', 'd'});
+  fs::create_directory(dir_ / "huge");
+  Write("huge/000.bmp", EncodeBmp(Raster(600, 1), DefaultBmpLayout()));
   const std::string out = P("out.gif");
   struct Case {
     std::vector<std::string> args;
     int status;
-    const char* says;  // a part of the one line
+    std::string says;  // a part of the one line
   };
   const Case cases[] = {
       {{"--export"}, kExitUsage, "--export wants a value"},
@@ -163,6 +167,24 @@ TEST_F(CommandLineTest, EveryBadInputGetsOneLineAndWritesNothing) {
       {{"--export", out, "--from", "2", "--to", "4", dir_.string()}, kExitFailed, "no frames from"},
       {{"--export", out, (dir_ / "missing").string()}, kExitFailed, "no folder"},
       {{"--export", out, "--from", "5", dir_.string()}, kExitFailed, "cannot read frame 005.bmp: "},
+      {{"--export", out, "--scale", "0", dir_.string()}, kExitUsage, "--scale wants"},
+      {{"--export", out, "--scale=9", dir_.string()}, kExitUsage, "from 1 to 8, not '9'"},
+      {{"--export", P("a.mp4"), "--transparent", dir_.string()},
+       kExitUsage,
+       "Video, H.264 cannot be transparent (.gif, .webp and .png can); leave out --transparent"},
+      {{"--export", out, "--transparent", "--opaque", dir_.string()},
+       kExitUsage,
+       "--transparent and --opaque: give one of them"},
+      {{"--export", P("seq/frames.png"), dir_.string()}, kExitUsage, "needs one number field"},
+      {{"--export", P("seq/%d_%02d.png"), dir_.string()}, kExitUsage, "one number field, not more"},
+      {{"--export", P("seq/%s.png"), dir_.string()}, kExitUsage, "'%s' is no number field"},
+      {{"--export", P("gone/%03d.png"), dir_.string()}, kExitFailed, "no folder " + P("gone")},
+      {{"--export", P("seq/%03d.png"), "--to", "1", dir_.string()},
+       kExitFailed,
+       P("seq/001.png") + " already exists (--force replaces it)"},
+      {{"--export", P("seq/%03d.png"), "--to", "0", "--scale", "8", P("huge")},
+       kExitFailed,
+       "frame 000.bmp scaled by 8 is 4800 x 8 pixels: an export takes at most 4096 x 4096 pixels"},
   };
   const auto before = Listing();
   for (const Case& c : cases) {
@@ -206,6 +228,50 @@ TEST_F(CommandLineTest, WritesTheRunAndTouchesNothingElse) {
   Write("walk.webp", {'o', 'l', 'd'});
   EXPECT_EQ(Run({"--export", P("walk.webp"), "--force", dir_.string()}), kExitOk) << err_.str();
   EXPECT_EQ(DecodeWebp(P("walk.webp")).frames.size(), 4u);
+}
+
+// `--export png/%03d.png --transparent --scale 2`: one file a drawing,
+// named by its number, read back by libpng; the folder's settings give the
+// transparency and scale when the line does not, --opaque and --scale
+// override them, and the settings file is never written.
+TEST_F(CommandLineTest, WritesAPngSequenceTransparentAndScaled) {
+  Frame("000.bmp", 0x0000FF);
+  Frame("002.bmp", 0x00FF00);
+  Frame("003.bmp", 0xFF0000);
+  fs::create_directory(dir_ / "png");
+  EXPECT_EQ(Run({"--export", P("png/%03d.png"), "--transparent", "--scale", "2", Dir()}), kExitOk)
+      << err_.str();
+  EXPECT_NE(err_.str().find("transparent, scaled by 2, to"), std::string::npos) << err_.str();
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_ / "png")) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"000.png", "002.png", "003.png"}));
+  // A frame of one colour is all background: see-through everywhere.
+  const testing::DecodedPng png = testing::DecodePng(P("png/002.png"));
+  EXPECT_EQ(png.picture.Width(), 16);
+  EXPECT_EQ(png.picture.Height(), 12);
+  EXPECT_TRUE(png.has_alpha);
+  EXPECT_EQ(std::count(png.alpha.begin(), png.alpha.end(), 0), 16 * 12);
+
+  const std::string settings = "rate=12\ntransparent=yes\nscale=3\n";
+  Write(kAnimationSettingsName, {settings.begin(), settings.end()});
+  const auto before = Listing();
+  EXPECT_EQ(Run({"--export", P("from-file.gif"), Dir()}), kExitOk) << err_.str();
+  const DecodedGif gif = DecodeGif(P("from-file.gif"));
+  EXPECT_EQ(gif.frames.front().picture.Width(), 24);
+  EXPECT_EQ(std::count(gif.frames[1].alpha.begin(), gif.frames[1].alpha.end(), 0), 24 * 18);
+  EXPECT_EQ(Run({"--export", P("over.gif"), "--opaque", "--scale", "1", Dir()}), kExitOk);
+  const DecodedGif opaque = DecodeGif(P("over.gif"));
+  EXPECT_EQ(opaque.frames.front().picture.Width(), 8);
+  EXPECT_EQ(std::count(opaque.frames[1].alpha.begin(), opaque.frames[1].alpha.end(), 0), 0);
+  // The file's transparency is left out where a format cannot hold it.
+  EXPECT_EQ(Run({"--export", P("video.mp4"), Dir()}), kExitOk) << err_.str();
+  fs::remove(P("from-file.gif"));
+  fs::remove(P("over.gif"));
+  fs::remove(P("video.mp4"));
+  EXPECT_EQ(Listing(), before);
 }
 
 // Frame numbers as times: 000, 002 and 005 with hold timing are shown for
@@ -405,7 +471,8 @@ TEST_F(CommandLineTest, EachProblemIsNamedInItsOwnLine) {
        "--timing is given twice; give it once"},
       {{"--timing", "hold", d},
        kExitUsage,
-       "the options --fps, --timing, --from, --to, --no-loop and --force go with --export OUT"},
+       "the options --fps, --timing, --from, --to, --no-loop, --transparent, --opaque, --scale "
+       "and --force go with --export OUT"},
       {{"-h", "--help"}, kExitUsage, "--help is given twice; give it once"},
       {{"--force=yes", "--export", out, d}, kExitUsage, "--force takes no value"},
       {{"--bogus"}, kExitUsage, "unknown option '--bogus' (kestrin --help lists the options)"},

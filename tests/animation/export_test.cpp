@@ -562,10 +562,11 @@ TEST_F(ExportTest, AFailedOrCancelledExportLeavesNothingBehind) {
     std::string message;  // "" for a cancel
   };
   const std::vector<Case> cases = {
-      {"unknown extension", "a.png", [](FrameSource&, ExportOptions&) {},
-       UnknownFormatMessage(P("a.png"))},
+      {"unknown extension", "a.bmp", [](FrameSource&, ExportOptions&) {},
+       UnknownFormatMessage(P("a.bmp"))},
       {"fps 0", "a.*", [](FrameSource&, ExportOptions& o) { o.fps = 0; }, kBadFps},
       {"fps 61", "a.*", [](FrameSource&, ExportOptions& o) { o.fps = 61; }, kBadFps},
+      {"scale 9", "a.*", [](FrameSource&, ExportOptions& o) { o.scale = 9; }, kBadScale},
       {"no frames", "a.*", [](FrameSource& s, ExportOptions&) { s.count = 0; }, kNoFramesToExport},
       {"existing output", "old.*", [](FrameSource&, ExportOptions&) {}, "exists"},
       // A folder at the output is refused before anything is encoded,
