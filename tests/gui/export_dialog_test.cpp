@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSpinBox>
@@ -82,6 +83,9 @@ class ExportDialogTest : public QObject {
       dialog->Format()->setCurrentIndex(i);
       QVERIFY(dialog->Output()->text().endsWith(QString(".") + info.extension));
       QCOMPARE(dialog->Loop()->isEnabled(), info.loops);
+      QCOMPARE(dialog->Transparent()->isEnabled(), info.see_through);
+      // A sequence's name gets its number field, and loses it again.
+      QCOMPARE(dialog->Output()->text().contains("%03d"), info.sequence);
       dialog->Filters(&chosen);
       QCOMPARE(chosen, filters[i]);
     }
@@ -97,6 +101,9 @@ class ExportDialogTest : public QObject {
         {"from", [](ExportDialog& d) { d.From()->setValue(1); }},
         {"to", [](ExportDialog& d) { d.To()->setValue(0); }},
         {"loop", [](ExportDialog& d) { d.Loop()->setChecked(!d.Loop()->isChecked()); }},
+        {"transparent",
+         [](ExportDialog& d) { d.Transparent()->setChecked(!d.Transparent()->isChecked()); }},
+        {"scale", [](ExportDialog& d) { d.Scale()->setValue(d.Scale()->value() + 1); }},
     };
     for (const auto& [name, change] : changes) {
       dialog->Format()->setCurrentIndex(0);
@@ -126,6 +133,52 @@ class ExportDialogTest : public QObject {
     Export(*dialog);
     QCOMPARE(errors_.size(), std::size_t{2});
     QCOMPARE(errors_[1], P("dir.gif") + " is a folder; name a file to write");
+  }
+
+  // A PNG sequence, transparent and scaled, one file a frame; the window
+  // asks before replacing any of its files and keeps its choices.
+  void WritesAPngSequenceAndAsksBeforeReplacingItsFiles() {
+    auto dialog = Open();
+    dialog->Format()->setCurrentIndex(
+        dialog->Format()->findData(static_cast<int>(animation::ExportFormat::kPng)));
+    QDir().mkdir(P("png"));
+    dialog->Output()->setText(P("png/%03d.png"));
+    dialog->Transparent()->setChecked(true);
+    dialog->Scale()->setValue(2);
+    Export(*dialog);
+    QVERIFY2(errors_.empty(), errors_.empty() ? "" : qPrintable(errors_.front()));
+    QCOMPARE(QDir(P("png")).entryList(QDir::Files),
+             (QStringList{"000.png", "001.png"}));
+    const QImage first(P("png/000.png"));
+    QCOMPARE(first.size(), QSize(32, 24));
+    QCOMPARE(qAlpha(first.pixel(5, 5)), 0);  // a frame of one colour is all background
+    const animation::LoadedSettings loaded =
+        animation::LoadAnimationSettings(dir_.path().toStdString());
+    QVERIFY(loaded.settings.transparent);
+    QCOMPARE(loaded.settings.scale, 2);
+
+    QStringList asked;
+    bool answer = false;
+    dialog->confirm_replace = [&](const QString& path) {
+      asked << path;
+      return answer;
+    };
+    dialog->Scale()->setValue(1);
+    Export(*dialog);
+    QCOMPARE(asked, QStringList{P("png/%03d.png")});
+    QCOMPARE(QImage(P("png/000.png")).size(), QSize(32, 24));  // left as it was
+    QCOMPARE(dialog->Status()->text(), QString("Nothing was written."));
+    answer = true;
+    Export(*dialog);  // asks, then runs again replacing
+    dialog->WaitForEnd();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(QImage(P("png/000.png")).size(), QSize(16, 12));
+    QVERIFY(errors_.empty());
+    // MP4 cannot be transparent: the box is greyed out, its tick kept.
+    dialog->Format()->setCurrentIndex(
+        dialog->Format()->findData(static_cast<int>(animation::ExportFormat::kMp4)));
+    QVERIFY(!dialog->Transparent()->isEnabled());
+    QVERIFY(!dialog->Output()->text().contains('%'));
   }
 
   // The folder's Kestrin-animation.ini is where the window starts; what
