@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The animation's own settings, kept with its frames in a small text file
 // of the frames folder (beside Kestrin.ini, never in it): rate, timing,
-// range and loop, the export's transparency and scale, and the sound track. The player, the export window and
-// `kestrin --export` start from it, so a folder of frames plays and exports
-// alike wherever it is opened. One "key=value" a line; lines it does not
-// know are kept when it is written again.
+// range and loop, the export's transparency and scale, and the sound track. The player, the export
+// window and `kestrin --export` start from it, so a folder of frames plays and exports alike
+// wherever it is opened. One "key=value" a line; lines it does not know are kept when it is written
+// again.
 #pragma once
 
 #include <string>
@@ -22,8 +22,8 @@ struct AnimationSettings {
   long long from = 0;
   long long to = -1;  // -1: up to the last frame
   bool loop = true;
-  bool transparent = false;  // the see-through colour made transparent where a format can
-  int scale = 1;             // kMinScale ... kMaxScale
+  bool transparent = false;          // the see-through colour made transparent where a format can
+  int scale = 1;                     // kMinScale ... kMaxScale
   std::string sound;                 // relative to the frames folder; empty: none
   long long sound_offset = 0;        // the frame number at which the sound starts
   std::vector<std::string> unknown;  // lines of later versions, kept as they were

@@ -21,10 +21,10 @@ namespace kestrin::animation {
 namespace {
 
 // Options that take a value, and flags; an alias follows its option.
-constexpr const char* kValueOptions[] = {"--export", "--fps",  "--timing",
-                                         "--from",   "--to",   "--scale"};
-constexpr const char* kFlags[] = {"--no-loop",     "--force",  "--help", "-h", "--version", "-V",
-                                  "--transparent", "--opaque"};
+constexpr const char* kValueOptions[] = {"--export", "--fps", "--timing",
+                                         "--from",   "--to",  "--scale"};
+constexpr const char* kFlags[] = {"--no-loop", "--force", "--help",        "-h",
+                                  "--version", "-V",      "--transparent", "--opaque"};
 
 // Qt's own options (QGuiApplication's and QApplication's, and those of its
 // X11 plugin), which go to Qt with the window: with a value, and without.
@@ -170,8 +170,8 @@ AnimationSettings StartingSettings(const CommandLine& line, std::ostream& err) {
 
 // "at 12 fps, skip timing, transparent, scaled by 2".
 std::string HowWritten(const AnimationSettings& settings) {
-  std::string how = "at " + std::to_string(settings.fps) + " fps, " +
-                    TimingName(settings.timing) + " timing";
+  std::string how =
+      "at " + std::to_string(settings.fps) + " fps, " + TimingName(settings.timing) + " timing";
   if (settings.transparent) how += ", transparent";
   if (settings.scale > 1) how += ", scaled by " + std::to_string(settings.scale);
   return how;
@@ -207,8 +207,8 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
       [&](const FolderRun& run) {
         err << "kestrin: writing " << run.frames.size()
             << (run.frames.size() == 1 ? " frame (" : " frames (") << run.frames.front().name
-            << " to " << run.frames.back().name << ", " << run.width << " x " << run.height
-            << ") " << HowWritten(settings) << ", to " << line.output << "\n";
+            << " to " << run.frames.back().name << ", " << run.width << " x " << run.height << ") "
+            << HowWritten(settings) << ", to " << line.output << "\n";
       });
   switch (result.outcome) {
     case ExportOutcome::kWritten:

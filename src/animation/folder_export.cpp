@@ -47,7 +47,7 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
   const std::string too_large =
       FrameSizeProblem(*format, run.width * options.scale, run.height * options.scale);
   if (!too_large.empty()) {
-    return Failed("frame " + run.frames.front().name + 
+    return Failed("frame " + run.frames.front().name +
                   (options.scale > 1 ? " scaled by " + std::to_string(options.scale) : "") +
                   " is " + too_large);
   }

@@ -16,7 +16,8 @@ Raster ScaledUp(const Raster& picture, int scale) {
       for (int i = 0; i < scale; ++i, to += 3) std::memcpy(to, from, 3);
     }
     // The other rows of the block are the first one again.
-    for (int i = 1; i < scale; ++i) std::memcpy(out.Row(y * scale + i), out.Row(y * scale), row_bytes);
+    for (int i = 1; i < scale; ++i)
+      std::memcpy(out.Row(y * scale + i), out.Row(y * scale), row_bytes);
   }
   return out;
 }

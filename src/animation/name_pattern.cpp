@@ -73,7 +73,8 @@ NamePattern ParseNamePattern(const std::string& pattern) {
       at += 2;
       continue;
     }
-    if (at < name_start) Refuse(pattern, "the number field goes in the file's name, not its folder");
+    if (at < name_start)
+      Refuse(pattern, "the number field goes in the file's name, not its folder");
     parsed.width = ReadField(pattern, at);
     if (++fields > 1) Refuse(pattern, "a sequence's name takes one number field, not more");
   }

@@ -107,7 +107,7 @@ class PngWriter : public AnimationWriter {
   std::uint32_t key_ = 0;
   bool written_ = false;
   std::exception_ptr failure_;  // the output's own error, raised past libpng
-  char error_text_[200] = {};  // libpng's message; no allocation on its way out
+  char error_text_[200] = {};   // libpng's message; no allocation on its way out
 };
 
 }  // namespace

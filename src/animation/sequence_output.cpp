@@ -38,8 +38,7 @@ std::vector<std::string> NamesOf(int count, const std::vector<long long>& number
   return names;
 }
 
-void CheckTargets(const NamePattern& pattern, const std::vector<std::string>& names,
-                  bool replace) {
+void CheckTargets(const NamePattern& pattern, const std::vector<std::string>& names, bool replace) {
   CheckFolderOf(pattern);
   struct stat st {};
   for (const std::string& name : names) {

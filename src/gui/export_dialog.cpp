@@ -14,8 +14,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
-#include <QRegularExpression>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -289,9 +289,9 @@ void ExportDialog::Start() {
 
 bool ExportDialog::AskReplace(const QString& path, bool sequence) {
   if (confirm_replace) return confirm_replace(path);
-  const QString question =
-      sequence ? tr("Some files of %1 already exist.\nDo you want to replace them?")
-               : tr("%1 already exists.\nDo you want to replace it?");
+  const QString question = sequence
+                               ? tr("Some files of %1 already exist.\nDo you want to replace them?")
+                               : tr("%1 already exists.\nDo you want to replace it?");
   return QMessageBox::question(this, windowTitle(), question.arg(QFileInfo(path).fileName())) ==
          QMessageBox::Yes;
 }

@@ -86,7 +86,8 @@ class ExportOptionsTest : public testing::TempFolderTest {
     std::map<std::string, std::vector<std::uint8_t>> files;
     for (const auto& e : fs::recursive_directory_iterator(dir_)) {
       const std::string name = fs::relative(e.path(), dir_).string();
-      files[name] = e.is_regular_file() ? FileBytes(e.path().string()) : std::vector<std::uint8_t>{};
+      files[name] =
+          e.is_regular_file() ? FileBytes(e.path().string()) : std::vector<std::uint8_t>{};
     }
     return files;
   }
@@ -115,8 +116,9 @@ TEST(NamePatternTest, NamesEachNumberAndRefusesWhatIsNoOneNumberField) {
       {"png/frames.png", "png/frames.png: a sequence's name needs one number field, such as %03d"},
       {"%%d.png", "needs one number field"},
       {"%d_%d.png", "%d_%d.png: a sequence's name takes one number field, not more"},
-      {"%s.png", "%s.png: '%s' is no number field (use %d or %03d for the frame number, %% "
-                 "for a percent sign)"},
+      {"%s.png",
+       "%s.png: '%s' is no number field (use %d or %03d for the frame number, %% "
+       "for a percent sign)"},
       {"%3d.png", "'%3d' is no number field"},
       {"%05x.png", "'%05x' is no number field"},
       {"%-3d.png", "'%-3d' is no number field"},
@@ -289,8 +291,7 @@ TEST_F(ExportOptionsTest, GifMakesEachFramesBackgroundTransparent) {
     for (int y = 0; y < drawn.Height(); ++y) {
       for (int x = 0; x < drawn.Width(); ++x) {
         const bool see_through = drawn.Pixel(x, y) == background;
-        EXPECT_EQ(more.frames[i].alpha[static_cast<std::size_t>(y * 12 + x)],
-                  see_through ? 0 : 255)
+        EXPECT_EQ(more.frames[i].alpha[static_cast<std::size_t>(y * 12 + x)], see_through ? 0 : 255)
             << "image " << i << " pixel " << x << "," << y;
       }
     }
@@ -319,7 +320,8 @@ TEST_F(ExportOptionsTest, TransparencyIsRefusedForVideoAndTheScaleOutOfRange) {
     ExportAnimation(SourceOf(frames), P("see.mp4"), options);
     ADD_FAILURE();
   } catch (const Error& e) {
-    EXPECT_EQ(std::string(e.what()), "Video, H.264 cannot be transparent (.gif, .webp and .png can)");
+    EXPECT_EQ(std::string(e.what()),
+              "Video, H.264 cannot be transparent (.gif, .webp and .png can)");
   }
   for (const int scale : {0, 9, -1}) {
     ExportOptions scaled;

@@ -147,8 +147,7 @@ class ExportDialogTest : public QObject {
     dialog->Scale()->setValue(2);
     Export(*dialog);
     QVERIFY2(errors_.empty(), errors_.empty() ? "" : qPrintable(errors_.front()));
-    QCOMPARE(QDir(P("png")).entryList(QDir::Files),
-             (QStringList{"000.png", "001.png"}));
+    QCOMPARE(QDir(P("png")).entryList(QDir::Files), (QStringList{"000.png", "001.png"}));
     const QImage first(P("png/000.png"));
     QCOMPARE(first.size(), QSize(32, 24));
     QCOMPARE(qAlpha(first.pixel(5, 5)), 0);  // a frame of one colour is all background
