@@ -69,6 +69,14 @@ BmpImage ReadBmpFile(const std::string& path, const std::string& shown_name) {
   return DecodeBmp(ReadWholeFile(path, shown_name, kBmpMaxFileBytes, kBmpInvalid));
 }
 
+void ReadBmpFileInto(const std::string& path, const std::string& shown_name,
+                     std::vector<std::uint8_t>& file_bytes, Raster& picture) {
+  const std::string ext = Extension(shown_name);
+  if (!IsBmpExtension(ext)) throw Error(FormatMessage(kUnsupportedExtension, ext));
+  ReadWholeFileInto(path, shown_name, kBmpMaxFileBytes, kBmpInvalid, file_bytes);
+  DecodeBmpInto(file_bytes, picture);
+}
+
 void ReadPictureFile(Image& image, const std::string& path, const std::string& name) {
   BmpImage picture = ReadBmpFile(path, name);
   image.canvas.ReplacePicture(std::move(picture.raster));

@@ -658,7 +658,12 @@ BmpSize ReadBmpSize(std::span<const std::uint8_t> head) {
 }
 
 BmpImage DecodeBmp(const std::vector<std::uint8_t>& bytes) {
-  const std::span<const std::uint8_t> file(bytes);
+  BmpImage image;
+  image.layout = DecodeBmpInto(bytes, image.raster);
+  return image;
+}
+
+BmpLayout DecodeBmpInto(std::span<const std::uint8_t> file, Raster& raster) {
   const BmpHeader header = ReadHeader(file);
 
   BmpLayout layout;
@@ -670,14 +675,13 @@ BmpImage DecodeBmp(const std::vector<std::uint8_t>& bytes) {
   if (header.bits <= 8) layout.palette = ReadPalette(file, header, cursor);
   CheckPixelDataPresent(header, file.size());
 
-  BmpImage image{Raster(static_cast<int>(header.width), static_cast<int>(header.height)),
-                 std::move(layout)};
+  raster.Reshape(static_cast<int>(header.width), static_cast<int>(header.height));
   if (header.Rle()) {
-    DecodeRleData(file, header, image.layout, image.raster);
+    DecodeRleData(file, header, layout, raster);
   } else {
-    DecodeRows(file.data() + header.offset, header, image.layout, image.raster);
+    DecodeRows(file.data() + header.offset, header, layout, raster);
   }
-  return image;
+  return layout;
 }
 
 std::vector<std::uint8_t> EncodeBmp(const Raster& raster, const BmpLayout& layout) {
