@@ -27,12 +27,12 @@ struct FrameSource {
   // May throw (a FrameError names the file); the export then fails and
   // leaves nothing behind. May be called more than once for an index.
   std::function<Raster(int index)> frame;
-  // Takes back a picture the export is done with, so that the next frame
-  // is read into its storage instead of fresh memory; none: it is let go.
-  std::function<void(Raster&& spent)> reuse;
   // How many frame times each picture shows (a held drawing lasts more
   // than one); empty: every picture one frame time.
   std::vector<long long> lengths;
+  // Takes back a picture the export is done with, so that the next frame
+  // is read into its storage instead of fresh memory; none: it is let go.
+  std::function<void(Raster&& spent)> reuse;
 };
 
 struct ExportOptions {

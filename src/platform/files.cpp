@@ -77,8 +77,10 @@ Descriptor OpenRegularFile(const std::string& path, const std::string& shown_nam
 }
 
 // Reads up to `wanted` bytes (less when the file ends first).
-void ReadUpToInto(const Descriptor& fd, std::size_t wanted, std::vector<std::uint8_t>& bytes) {
-  bytes.resize(wanted);
+// Reads up to `wanted` bytes into `bytes`, reusing its memory: a buffer
+// already that large is neither cleared nor reallocated.
+void ReadUpTo(const Descriptor& fd, std::size_t wanted, std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() != wanted) bytes.resize(wanted);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = read(fd.Get(), bytes.data() + done, bytes.size() - done);
@@ -91,7 +93,7 @@ void ReadUpToInto(const Descriptor& fd, std::size_t wanted, std::vector<std::uin
 
 std::vector<std::uint8_t> ReadUpTo(const Descriptor& fd, std::size_t wanted) {
   std::vector<std::uint8_t> bytes;
-  ReadUpToInto(fd, wanted, bytes);
+  ReadUpTo(fd, wanted, bytes);
   return bytes;
 }
 
@@ -156,7 +158,7 @@ void ReadWholeFileInto(const std::string& path, const std::string& shown_name, s
   std::uint64_t size = 0;
   const Descriptor fd = OpenRegularFile(path, shown_name, size);
   if (size > limit) throw Error(too_large);
-  ReadUpToInto(fd, static_cast<std::size_t>(size), bytes);
+  ReadUpTo(fd, static_cast<std::size_t>(size), bytes);
 }
 
 std::vector<std::uint8_t> ReadFileHead(const std::string& path, const std::string& shown_name,

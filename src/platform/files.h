@@ -45,8 +45,8 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const std::stri
                                         std::uint64_t limit = UINT64_MAX,
                                         const std::string& too_large = "");
 
-// The same into `bytes`, in the storage it has when that is large enough:
-// a reader of many files of one size allocates once.
+// As ReadWholeFile, into `bytes`: a reader of many files keeps one buffer,
+// whose memory is reused when it is already large enough.
 void ReadWholeFileInto(const std::string& path, const std::string& shown_name, std::uint64_t limit,
                        const std::string& too_large, std::vector<std::uint8_t>& bytes);
 
