@@ -222,9 +222,12 @@ struct Case {
 };
 
 std::vector<Case> CasesFor(const Sequence& s) {
-  const auto shell = [](std::function<std::string(const Sequence&, const fs::path&)> command) {
-    return [command](const Sequence& seq, const fs::path& out) { return Shell(command(seq, out)); };
-  };
+  const auto shell =
+      [](const std::function<std::string(const Sequence&, const fs::path&)>& command) {
+        return [command](const Sequence& seq, const fs::path& out) {
+          return Shell(command(seq, out));
+        };
+      };
   std::vector<Case> cases = {
       {"KestrinGif", "kestrin.gif", KestrinExport, 5},
       {"FfmpegPaletteGif", "ffmpeg.gif", shell([](const Sequence& seq, const fs::path& out) {
