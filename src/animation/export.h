@@ -32,6 +32,9 @@ struct FrameSource {
   // How many frame times each picture shows (a held drawing lasts more
   // than one); empty: every picture one frame time.
   std::vector<long long> lengths;
+  // Takes back a picture the export is done with, so that the next frame
+  // is read into its storage instead of fresh memory; none: it is let go.
+  std::function<void(Raster&& spent)> reuse;
   // Each picture's own frame number, which names its file in a sequence;
   // empty: 0, 1, 2, ...
   std::vector<long long> numbers;

@@ -28,6 +28,7 @@ extern "C" {
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "animation/writers.h"
 #include "platform/errors.h"
@@ -40,7 +41,9 @@ namespace {
 // the halved colour resolution of yuv420p costs far more than the coding:
 // about 39 dB even without any loss in x264, about 38.5 dB at 18.
 constexpr const char* kQuality = "18";
-constexpr const char* kPreset = "fast";
+// x264's own default, as the ffmpeg command line has it: "fast" is a tenth
+// quicker but its files are a few hundredths larger at the same quality.
+constexpr const char* kPreset = "medium";
 
 std::string AvErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -134,6 +137,8 @@ class Mp4Writer : public AnimationWriter {
     }
     Dictionary codec_options;
     codec_options.Set("preset", kPreset);
+    // As many threads as x264 finds cores for (libavcodec's default is one).
+    codec_->thread_count = 0;
     codec_options.Set("crf", kQuality);
     CheckAv(avcodec_open2(codec_.get(), codec, codec_options.Address()), "libx264");
     CheckAv(avcodec_parameters_from_context(stream_->codecpar, codec_.get()), "libx264");
@@ -172,6 +177,7 @@ class Mp4Writer : public AnimationWriter {
     const int source_stride[] = {picture->Stride()};
     sws_scale(scale_.get(), source, source_stride, 0, picture->Height(), frame_->data,
               frame_->linesize);
+    spent_ = std::move(frame);
     // A held drawing is the same picture again for each frame time: the
     // video keeps one rate, and x264 makes each repeat a few bytes.
     for (long long k = 0; k < length; ++k) {
@@ -180,6 +186,8 @@ class Mp4Writer : public AnimationWriter {
       Drain();
     }
   }
+
+  Raster TakeSpent() override { return std::exchange(spent_, Raster()); }
 
   void Finish() override {
     CheckAv(avcodec_send_frame(codec_.get(), nullptr), "libx264");
@@ -260,6 +268,7 @@ class Mp4Writer : public AnimationWriter {
   std::unique_ptr<SwsContext, ScaleDeleter> scale_;
   AVStream* stream_ = nullptr;  // owned by format_
   Raster padded_;               // the even-sized picture when the frames are odd
+  Raster spent_;                // a frame no longer needed, for the reader
 };
 
 }  // namespace
