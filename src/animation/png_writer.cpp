@@ -12,6 +12,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "animation/frame_steps.h"
@@ -43,6 +44,7 @@ class PngWriter : public AnimationWriter {
     const bool ok = info != nullptr && Encode(png, info, channels);
     png_destroy_write_struct(&png, &info);
     frame_ = nullptr;
+    spent_ = std::move(frame);
     if (failure_) std::rethrow_exception(failure_);
     if (!ok) EncoderFailed(error_text_[0] != 0 ? error_text_ : "libpng failed");
   }
@@ -50,6 +52,8 @@ class PngWriter : public AnimationWriter {
   void Finish() override {
     if (!written_) EncoderFailed("no picture for the PNG file");
   }
+
+  Raster TakeSpent() override { return std::exchange(spent_, Raster()); }
 
  private:
   // No object with a destructor lives here: libpng may longjmp out.
@@ -104,6 +108,7 @@ class PngWriter : public AnimationWriter {
   WriterTarget target_;
   std::vector<png_byte> row_;
   const Raster* frame_ = nullptr;
+  Raster spent_;  // the frame once written, for the reader
   std::uint32_t key_ = 0;
   bool written_ = false;
   std::exception_ptr failure_;  // the output's own error, raised past libpng

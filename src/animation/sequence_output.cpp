@@ -93,6 +93,8 @@ void WriteOne(ExportFormat format, const FrameSource& frames, int index,
     const std::unique_ptr<AnimationWriter> writer = InfoOf(format).make_writer(target);
     writer->Add(FetchFrame(frames, index, options.scale), 0, 1);
     writer->Finish();
+    Raster spent = writer->TakeSpent();
+    if (frames.reuse && !spent.Empty()) frames.reuse(std::move(spent));
   } catch (const OutputError& e) {
     RaiseOutputError(e, file.name);
   }
