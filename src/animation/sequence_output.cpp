@@ -124,8 +124,8 @@ bool WriteSequence(ExportFormat format, const FrameSource& frames, const std::st
   const NamePattern parsed = ParseNamePattern(pattern);
   const std::vector<std::string> names = NamesOf(frames.count, frames.numbers, parsed);
   CheckTargets(parsed, names, options.replace_existing);
-  std::vector<PendingFile> files;
-  for (const std::string& name : names) files.push_back({name, nullptr});
+  std::vector<PendingFile> files(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) files[i].name = names[i];
   MakeRoomForFiles(frames.count, pattern);
   for (int i = 0; i < frames.count; ++i) {
     WriteOne(format, frames, i, options, files[static_cast<std::size_t>(i)], faults);
