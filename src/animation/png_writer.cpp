@@ -22,9 +22,10 @@ namespace kestrin::animation {
 
 namespace {
 
-// Drawn frames are long runs of one colour: zlib's fast levels pack them
-// almost as small as its best, in a fraction of the time.
-constexpr int kCompressionLevel = 3;
+// zlib's default level: on drawn frames the files are as small as FFmpeg's
+// PNG encoder makes them; level 3 took a quarter less time for twice the
+// size.
+constexpr int kCompressionLevel = 6;
 
 class PngWriter : public AnimationWriter {
  public:
