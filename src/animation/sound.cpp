@@ -207,6 +207,23 @@ Sound DecodeSound(const std::string& path, const std::string& name) {
   return Decoder(path, name).Run();
 }
 
+FolderSound LoadFolderSound(const std::string& folder, const std::string& sound, bool english) {
+  FolderSound loaded;
+  if (sound.empty()) return loaded;
+  try {
+    loaded.sound = std::make_shared<const Sound>(DecodeSound(SoundPathIn(folder, sound), sound));
+  } catch (const SoundError& e) {
+    loaded.problem = SoundMessage(e, english);
+  } catch (const std::bad_alloc&) {
+    loaded.problem = english ? "not enough memory for the sound " + sound
+                             : "サウンド " + sound + " を読むメモリが足りません";
+  }
+  if (!loaded.problem.empty()) {
+    loaded.problem += english ? "; the animation plays silent" : "。音なしで再生します";
+  }
+  return loaded;
+}
+
 long long SampleAtFrame(long long frame, long long offset, int fps) {
   return FloorDivide((frame - offset) * kSoundRate, std::max(fps, 1));
 }

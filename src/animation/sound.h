@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +66,15 @@ long long SampleAtFrame(long long frame, long long offset, int fps);
 // folder (or absolute), and back: the settings' path for a chosen file.
 std::string SoundPathIn(const std::string& folder, const std::string& sound);
 std::string SoundPathFor(const std::string& folder, const std::string& chosen);
+
+// A folder's sound as its settings name it (`sound`, relative to the
+// folder), for the windows: the decoded sound, or none and one line in the
+// window's language saying why (none and no line when `sound` is empty).
+struct FolderSound {
+  std::shared_ptr<const Sound> sound;
+  std::string problem;
+};
+FolderSound LoadFolderSound(const std::string& folder, const std::string& sound, bool english);
 
 // The shape of one frame's slice of sound: its lowest and highest sample
 // and its loudness (root mean square), each -1 .. 1 over all channels.

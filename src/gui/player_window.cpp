@@ -300,6 +300,8 @@ void PlayerWindow::Act(const std::function<void(animation::TimePoint)>& input) {
   canvas_->Show(nullptr, canvas_->sizeHint(), failure);
 }
 
+void PlayerWindow::ReloadSound() {}
+
 void PlayerWindow::Rescan() {
   Act([this](animation::TimePoint now) { model_.Rescan(now); });
 }

@@ -88,6 +88,8 @@ class PlayerWindow : public QWidget {
   void TogglePlay();
   void Step(int delta);
   void GoTo(int index);
+  // Reads the settings' sound again (it was chosen or removed).
+  void ReloadSound();
 
   // The number of the frame shown, or -1 when the run is empty.
   long long ShownNumber() const { return model_.ShownNumber(); }
