@@ -6,6 +6,7 @@
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <algorithm>
 #include <mutex>
 
 namespace kestrin::gui {
@@ -96,7 +97,10 @@ void SoundOutput::Stop() {
 
 std::optional<std::chrono::microseconds> SoundOutput::Played() const {
   if (!playing_) return std::nullopt;
-  return std::chrono::microseconds(sink_->processedUSecs());
+  // What the sink has taken less what it still holds is what was heard.
+  const qint64 held = std::max<qint64>(sink_->bufferSize() - sink_->bytesFree(), 0);
+  const qint64 held_us = held / kBytesPerFrame * 1'000'000 / animation::kSoundRate;
+  return std::chrono::microseconds(std::max<qint64>(sink_->processedUSecs() - held_us, 0));
 }
 
 animation::SoundPlacement SoundOutput::Placement() const {
