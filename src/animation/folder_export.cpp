@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "animation/animation_settings.h"
 #include "animation/messages.h"
 #include "animation/sequence.h"
 #include "platform/errors.h"
@@ -44,6 +45,16 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
 }
 
 }  // namespace
+
+std::string AddFolderSound(FolderExport& request) {
+  const std::optional<ExportFormat> format = ExportFormatFor(request.output);
+  if (!format || !CarriesSound(*format)) return "";
+  const AnimationSettings settings = LoadAnimationSettings(request.folder).settings;
+  FolderSound loaded = LoadFolderSound(request.folder, settings.sound, true);
+  request.sound = std::move(loaded.sound);
+  request.sound_offset = settings.sound_offset;
+  return loaded.problem;
+}
 
 bool CarriesSound(ExportFormat format) { return format == ExportFormat::kMp4; }
 
