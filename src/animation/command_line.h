@@ -32,6 +32,8 @@ struct CommandLine {
   std::optional<bool> loop;
   std::optional<bool> transparent;  // --transparent or --opaque
   std::optional<int> scale;
+  std::optional<std::string> audio;  // the sound file, as given
+  std::optional<long long> audio_offset;
   bool force = false;
 };
 

@@ -6,12 +6,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "animation/formats.h"
 #include "animation/frame_steps.h"
+#include "animation/sound.h"
 #include "animation/timing.h"
 #include "platform/errors.h"
 #include "platform/raster.h"
@@ -48,6 +50,10 @@ struct ExportOptions {
   // formats without transparency refuse it (SeeThroughProblem).
   bool transparent = false;
   int scale = 1;  // kMinScale ... kMaxScale, each pixel a scale x scale block
+  // The sound for a format that carries one (MP4), and its sample frame at
+  // the first frame's time; the others leave it out.
+  std::shared_ptr<const Sound> sound;
+  long long sound_start = 0;
 };
 
 // After each frame is written: frames done and the total. Return false to

@@ -3,9 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
+#include "animation/animation_settings.h"
 #include "animation/messages.h"
 #include "animation/name_pattern.h"
 #include "animation/sequence.h"
@@ -36,28 +38,34 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
   if (stat(request.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return Failed(FormatMessage(kOutputIsFolder, request.output));
   }
-  const ExportOptions& options = request.options;
-  if (options.scale < kMinScale || options.scale > kMaxScale) return Failed(kBadScale);
-  if (options.transparent && !SeeThroughProblem(*format).empty()) {
+  const ExportOptions& wanted = request.options;
+  if (wanted.scale < kMinScale || wanted.scale > kMaxScale) return Failed(kBadScale);
+  if (wanted.transparent && !SeeThroughProblem(*format).empty()) {
     return Failed(SeeThroughProblem(*format));
   }
   if (InfoOf(*format).sequence) CheckFolderOf(ParseNamePattern(request.output));
   const FolderRun run = OpenFolderRun(request.folder, request.from, request.to, request.timing);
   // Said here, with the frame's name, rather than by the driver's check.
   const std::string too_large =
-      FrameSizeProblem(*format, run.width * options.scale, run.height * options.scale);
+      FrameSizeProblem(*format, run.width * wanted.scale, run.height * wanted.scale);
   if (!too_large.empty()) {
     return Failed("frame " + run.frames.front().name +
-                  (options.scale > 1 ? " scaled by " + std::to_string(options.scale) : "") +
-                  " is " + too_large);
+                  (wanted.scale > 1 ? " scaled by " + std::to_string(wanted.scale) : "") + " is " +
+                  too_large);
   }
   // Every name is known now: one taken is said before anything else is.
   if (InfoOf(*format).sequence) {
     std::vector<long long> numbers;
     for (const FrameEntry& frame : run.frames) numbers.push_back(frame.number);
-    CheckSequenceTargets(request.output, numbers, options.replace_existing);
+    CheckSequenceTargets(request.output, numbers, wanted.replace_existing);
   }
   if (starting) starting(run);
+  ExportOptions options = request.options;
+  if (request.sound && CarriesSound(*format)) {
+    options.sound = request.sound;
+    options.sound_start =
+        SoundStartOf(run, request.from, request.timing, request.sound_offset, options.fps);
+  }
   if (!ExportAnimation(SourceOf(run), request.output, options, progress)) {
     return {ExportOutcome::kCancelled, "cancelled; nothing was written"};
   }
@@ -65,6 +73,25 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
 }
 
 }  // namespace
+
+std::string AddFolderSound(FolderExport& request) {
+  const std::optional<ExportFormat> format = ExportFormatFor(request.output);
+  if (!format || !CarriesSound(*format)) return "";
+  const AnimationSettings settings = LoadAnimationSettings(request.folder).settings;
+  FolderSound loaded = LoadFolderSound(request.folder, settings.sound, true);
+  request.sound = std::move(loaded.sound);
+  request.sound_offset = settings.sound_offset;
+  return loaded.problem;
+}
+
+bool CarriesSound(ExportFormat format) { return format == ExportFormat::kMp4; }
+
+long long SoundStartOf(const FolderRun& run, long long from, Timing timing, long long sound_offset,
+                       int fps) {
+  long long first = run.frames.empty() ? from : run.frames.front().number;
+  if (timing == Timing::kHold) first = std::max(first, from);
+  return SampleAtFrame(first, sound_offset, fps);
+}
 
 ExportResult ExportFolder(const FolderExport& request, const ExportProgress& progress,
                           const ExportStarting& starting) {

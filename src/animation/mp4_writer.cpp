@@ -30,6 +30,7 @@ extern "C" {
 #include <string>
 #include <utility>
 
+#include "animation/mp4_audio.h"
 #include "animation/writers.h"
 #include "platform/errors.h"
 
@@ -157,6 +158,10 @@ class Mp4Writer : public AnimationWriter {
     if (!scale_) EncoderFailed("libswscale cannot convert BGR to yuv420p");
     if (width != target.width || height != target.height) padded_ = Raster(width, height);
 
+    if (target.options.sound) {
+      audio_ = std::make_unique<Mp4Audio>(format_.get(), target.options.sound,
+                                          target.options.sound_start);
+    }
     OpenOutput();
     Dictionary muxer_options;
     muxer_options.Set("movflags", "+faststart");
@@ -185,6 +190,8 @@ class Mp4Writer : public AnimationWriter {
       CheckAv(avcodec_send_frame(codec_.get(), frame_.get()), "libx264");
       Drain();
     }
+    end_ = start + length;
+    if (audio_) audio_->CodeUntil(SoundSamplesAt(end_), WriteSound());
   }
 
   Raster TakeSpent() override { return std::exchange(spent_, Raster()); }
@@ -192,6 +199,7 @@ class Mp4Writer : public AnimationWriter {
   void Finish() override {
     CheckAv(avcodec_send_frame(codec_.get(), nullptr), "libx264");
     Drain();
+    if (audio_) audio_->Finish(SoundSamplesAt(end_), WriteSound());
     Check(av_write_trailer(format_.get()), "mp4 muxer");
     avio_flush(io_.get());
     Check(io_->error, "mp4 muxer");
@@ -257,6 +265,16 @@ class Mp4Writer : public AnimationWriter {
     }
   }
 
+  // The sound's samples up to frame time `frames` of the video.
+  long long SoundSamplesAt(long long frames) const {
+    return frames * kSoundRate / target_.options.fps;
+  }
+  Mp4Audio::Write WriteSound() {
+    return [this](AVPacket* packet) {
+      Check(av_interleaved_write_frame(format_.get(), packet), "mp4 muxer");
+    };
+  }
+
   WriterTarget target_;
   std::exception_ptr write_failure_;
   // Declared before format_, so freed after it.
@@ -266,9 +284,11 @@ class Mp4Writer : public AnimationWriter {
   std::unique_ptr<AVFrame, FrameDeleter> frame_;
   std::unique_ptr<AVPacket, PacketDeleter> packet_;
   std::unique_ptr<SwsContext, ScaleDeleter> scale_;
-  AVStream* stream_ = nullptr;  // owned by format_
-  Raster padded_;               // the even-sized picture when the frames are odd
-  Raster spent_;                // a frame no longer needed, for the reader
+  AVStream* stream_ = nullptr;       // owned by format_
+  Raster padded_;                    // the even-sized picture when the frames are odd
+  Raster spent_;                     // a frame no longer needed, for the reader
+  std::unique_ptr<Mp4Audio> audio_;  // the sound's stream, when there is a sound
+  long long end_ = 0;                // the video's frame times so far
 };
 
 }  // namespace

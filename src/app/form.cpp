@@ -132,6 +132,7 @@ TForm1::TForm1(std::string directory, ErrorReporter reporter)
       LightAfter1{c::kLightAfter.en},
       LightOpacity1{c::kLightOpacity.en},
       ExposureSheet1{c::kMenuExposureSheet.en},
+      Sound1{c::kMenuSound.en},
       directory_(std::move(directory)),
       reporter_(std::move(reporter)) {
   // A handler run by a control change is dispatched on its own: its error is
@@ -241,7 +242,8 @@ std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
                                     {&LightBefore1.caption, &c::kLightBefore},
                                     {&LightAfter1.caption, &c::kLightAfter},
                                     {&LightOpacity1.caption, &c::kLightOpacity},
-                                    {&ExposureSheet1.caption, &c::kMenuExposureSheet}};
+                                    {&ExposureSheet1.caption, &c::kMenuExposureSheet},
+                                    {&Sound1.caption, &c::kMenuSound}};
   // The texts of the lists, item by item. (Texts with no Japanese stay
   // English: "File No.", "Yes", "Eng", "RT-200", ….)
   auto add_items = [&slots](std::vector<std::string>& texts, auto& items) {

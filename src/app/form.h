@@ -254,6 +254,7 @@ class TForm1 {
   MenuItem LightAfter1;          // "Drawings after"
   MenuItem LightOpacity1;        // "Opacity"
   MenuItem ExposureSheet1;       // "E&xposure Sheet…"
+  MenuItem Sound1;               // "So&und…"
 
   // The pen's line state.
   PenLine Line;
