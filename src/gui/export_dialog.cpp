@@ -305,7 +305,7 @@ void ExportDialog::Launch(const animation::FolderExport& request) {
   progress_->setValue(0);
   status_->setText(tr("Exporting…"));
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, request]() mutable {
+  worker_ = std::thread([this, request = animation::FolderExport(request)]() mutable {
     // An MP4 carries the folder's sound (read here, off the window's thread).
     animation::AddFolderSound(request);
     const animation::ExportResult result =
