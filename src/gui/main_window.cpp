@@ -10,6 +10,7 @@
 #include <QTabBar>
 
 #include "gui/export_dialog.h"
+#include "gui/import_dialog.h"
 #include "gui/light_table_view.h"
 #include "gui/player_window.h"
 #include "gui/sheet_window.h"
@@ -74,6 +75,7 @@ MainWindow::MainWindow(TForm1& form) : form_(form) {
   form.close_window = [this] { close(); };
   form.open_player = [this] { OpenPlayer(); };
   form.open_export = [this] { OpenExport(); };
+  form.open_import = [this] { OpenImport(); };
 
   client_->setMinimumSize(1, 1);
   move(190, 151);
@@ -222,6 +224,7 @@ void MainWindow::BuildMenus() {
   QAction* play = animation->addAction(Q(form_.Play1.caption));
   QAction* export_ = animation->addAction(Q(form_.Export1.caption));
   QAction* sheet = animation->addAction(Q(form_.ExposureSheet1.caption));
+  QAction* import = animation->addAction(Q(form_.Import1.caption));
   animation->addSeparator();
   light_ = new LightTableView(form_, surface_, animation, this);
   connect(open, &QAction::triggered, this, [this] { Act([this] { form_.Open1Click(); }); });
@@ -232,6 +235,7 @@ void MainWindow::BuildMenus() {
   connect(play, &QAction::triggered, this, [this] { Act([this] { form_.Play1Click(); }); });
   connect(export_, &QAction::triggered, this, [this] { Act([this] { form_.Export1Click(); }); });
   connect(sheet, &QAction::triggered, this, [this] { OpenSheet(); });
+  connect(import, &QAction::triggered, this, [this] { Act([this] { form_.Import1Click(); }); });
   const std::vector<std::pair<QAction*, const MenuItem*>> items = {
       {file->menuAction(), &form_.F1},
       {open, &form_.Open1},
@@ -243,7 +247,8 @@ void MainWindow::BuildMenus() {
       {animation->menuAction(), &form_.Animation1},
       {play, &form_.Play1},
       {export_, &form_.Export1},
-      {sheet, &form_.ExposureSheet1}};
+      {sheet, &form_.ExposureSheet1},
+      {import, &form_.Import1}};
   for (const auto& entry : items) {
     refreshers_.push_back(
         [action = entry.first, item = entry.second] { SyncText(action, item->caption); });
@@ -275,6 +280,20 @@ void MainWindow::OpenExport() {
   export_->show();
   export_->raise();
   export_->activateWindow();
+}
+
+void MainWindow::OpenImport() {
+  if (!import_) {
+    import_ = new ImportDialog(
+        QString::fromStdString(form_.Directory()),
+        [this] { return form_.ShownLanguage() != kLanguageJp; }, this);
+    // The new frames show in the file lists, for " Open" and the onion skin.
+    import_->on_imported = [this] { Act([this] { form_.FramesArrived(); }); };
+  }
+  import_->Prepare();
+  import_->show();
+  import_->raise();
+  import_->activateWindow();
 }
 
 MainWindow::~MainWindow() {

@@ -24,6 +24,7 @@ namespace kestrin::gui {
 
 class PlayerWindow;
 class ExportDialog;
+class ImportDialog;
 class LightTableView;
 class SheetWindow;
 
@@ -52,6 +53,7 @@ class MainWindow : public QMainWindow {
   // The animation windows, made when first opened (null before).
   PlayerWindow* Player() const { return player_; }
   ExportDialog* Export() const { return export_; }
+  ImportDialog* Import() const { return import_; }
   LightTableView* LightTable() const { return light_; }
   SheetWindow* Sheet() const { return sheet_; }
   // Opens the exposure sheet (the Animation menu's entry does the same).
@@ -81,6 +83,7 @@ class MainWindow : public QMainWindow {
   void BuildMenus();
   void OpenPlayer();
   void OpenExport();
+  void OpenImport();
   void LayoutClient();
 
   TForm1& form_;
@@ -88,6 +91,7 @@ class MainWindow : public QMainWindow {
   SurfaceView* surface_ = nullptr;
   PlayerWindow* player_ = nullptr;
   ExportDialog* export_ = nullptr;
+  ImportDialog* import_ = nullptr;
   LightTableView* light_ = nullptr;
   SheetWindow* sheet_ = nullptr;
   PictureView* preview_ = nullptr;
