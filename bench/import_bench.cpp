@@ -37,9 +37,10 @@ bool Shell(const std::string& command) { return std::system(command.c_str()) == 
 
 bool MakeVideo() {
   fs::create_directories(Folder());
-  return Shell("ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=10 "
-               "-c:v libx264 -preset fast -pix_fmt yuv420p" +
-               Quoted(Video()));
+  return Shell(
+      "ffmpeg -v error -y -f lavfi -i testsrc=size=640x480:rate=25:duration=10 "
+      "-c:v libx264 -preset fast -pix_fmt yuv420p" +
+      Quoted(Video()));
 }
 
 void Measure(benchmark::State& state, const std::function<bool()>& run) {
@@ -76,13 +77,11 @@ void BM_FfmpegImport(benchmark::State& state) {
 
 void Register() {
   using Run = void (*)(benchmark::State&);
-  for (const auto& [name, run] : {std::pair<const char*, Run>{"BM_KestrinImport", BM_KestrinImport},
-                                  std::pair<const char*, Run>{"BM_FfmpegImport", BM_FfmpegImport}}) {
-    benchmark::RegisterBenchmark(name, run)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(5)
-        ->Unit(benchmark::kMillisecond);
+  for (const auto& [name, run] :
+       {std::pair<const char*, Run>{"BM_KestrinImport", BM_KestrinImport},
+        std::pair<const char*, Run>{"BM_FfmpegImport", BM_FfmpegImport}}) {
+    benchmark::RegisterBenchmark(name, run)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(
+        benchmark::kMillisecond);
   }
 }
 

@@ -15,9 +15,14 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <thread>
 
 #include "animation/messages.h"
 #include "frames/frame_folder.h"
@@ -352,6 +357,124 @@ double FrameSeconds(const AVFrame* frame, const AVStream* stream, int fps) {
   return 1.0 / fps;
 }
 
+// Frames written on worker threads. Each safe save waits for its bytes to
+// reach the disk; with a few saves in flight those waits overlap, and the
+// decoding goes on meanwhile. The queue is short, so memory stays bounded.
+class FrameWriters {
+ public:
+  FrameWriters(std::string folder, FreeNumbers& numbers)
+      : folder_(std::move(folder)), numbers_(numbers) {
+    for (std::size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  FrameWriters(const FrameWriters&) = delete;
+  FrameWriters& operator=(const FrameWriters&) = delete;
+  ~FrameWriters() { Stop(); }
+
+  // Queues a frame under the next free number. Throws the first failure
+  // of a save, or when the numbers have run out.
+  void Add(std::vector<std::uint8_t> bytes, const std::string& source) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return failure_ || queue_.size() < kThreads; });
+    if (failure_) std::rethrow_exception(failure_);
+    const long long number = numbers_.Take();
+    if (number < 0) {
+      throw ImportError("the frame numbers ran out at " + FrameFileName(kHighestFrameNumber) +
+                        " while importing " + source);
+    }
+    queue_.push_back({number, std::move(bytes)});
+    changed_.notify_all();
+  }
+
+  // Waits until every queued frame is saved; throws the first failure.
+  void Finish() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return failure_ || (queue_.empty() && busy_ == 0); });
+    if (failure_) std::rethrow_exception(failure_);
+  }
+
+  // Drops what is not begun and waits for the saves under way.
+  void Stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+      queue_.clear();
+      changed_.notify_all();
+    }
+    for (std::thread& thread : threads_) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+  // The files saved and their lowest and highest numbers (read once
+  // finished or stopped).
+  const std::vector<std::string>& Written() const { return written_; }
+  long long First() const { return first_; }
+  long long Last() const { return last_; }
+
+ private:
+  static constexpr std::size_t kThreads = 8;
+  struct Job {
+    long long number;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  FileTarget TargetOf(long long number) const {
+    return {PathIn(folder_, FrameFileName(number)), FrameFileName(number)};
+  }
+
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;
+      Job job = std::move(queue_.front());
+      queue_.pop_front();
+      ++busy_;
+      lock.unlock();
+      Save(job);
+      lock.lock();
+      --busy_;
+      changed_.notify_all();
+    }
+  }
+
+  void Save(const Job& job) {
+    try {
+      // Another program may save a frame meanwhile: its number is passed over.
+      const FileTarget written = WriteNewFileSafely(
+          TargetOf(job.number),
+          [this] {
+            const std::lock_guard lock(mutex_);
+            const long long next = numbers_.Take();
+            if (next < 0) throw ImportError("the frame numbers ran out");
+            return TargetOf(next);
+          },
+          job.bytes);
+      const std::lock_guard lock(mutex_);
+      written_.push_back(written.path);
+      const long long kept = FrameNumberOf(written.shown_name);
+      first_ = first_ < 0 ? kept : std::min(first_, kept);
+      last_ = std::max(last_, kept);
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+    }
+  }
+
+  const std::string folder_;
+  FreeNumbers& numbers_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Job> queue_;
+  int busy_ = 0;
+  bool stopping_ = false;
+  std::exception_ptr failure_;
+  std::vector<std::string> written_;
+  long long first_ = -1;
+  long long last_ = -1;
+  std::vector<std::thread> threads_;  // last: they start once the rest is there
+};
+
 // Writes the sampled pictures of each source as frames.
 class Importer {
  public:
@@ -362,7 +485,8 @@ class Importer {
         progress_(progress),
         total_(total),
         frame_(kImportWidth, kImportHeight),
-        held_(NewFrame()) {}
+        held_(NewFrame()),
+        writers_(request.folder, numbers) {}
 
   // The sampled frames of one source; false when the progress said stop.
   bool Import(SourceReader& reader) {
@@ -403,9 +527,9 @@ class Importer {
     return true;
   }
 
-  const std::vector<std::string>& Written() const { return written_; }
-  long long First() const { return first_; }
-  long long Last() const { return last_; }
+  // Waits for every frame queued; throws the first failure.
+  void Finish() { writers_.Finish(); }
+  FrameWriters& Writers() { return writers_; }
 
  private:
   bool Emit(const SourceReader& reader) {
@@ -421,25 +545,7 @@ class Importer {
   void ScaleWithAlpha(const AVFrame* picture, const FitRect& rect, int flags);
 
   void Write(const std::string& source) {
-    const long long number = numbers_.Take();
-    if (number < 0) {
-      throw ImportError("the frame numbers ran out at " + FrameFileName(kHighestFrameNumber) +
-                        " while importing " + source);
-    }
-    const FileTarget first{PathIn(request_.folder, FrameFileName(number)), FrameFileName(number)};
-    // Another program may save a frame meanwhile: its number is passed over.
-    const FileTarget written = WriteNewFileSafely(
-        first,
-        [this] {
-          const long long next = numbers_.Take();
-          if (next < 0) throw ImportError("the frame numbers ran out");
-          return FileTarget{PathIn(request_.folder, FrameFileName(next)), FrameFileName(next)};
-        },
-        EncodeBmp(frame_, DefaultBmpLayout()));
-    written_.push_back(written.path);
-    const long long kept = FrameNumberOf(written.shown_name);
-    if (first_ < 0) first_ = kept;
-    last_ = kept;
+    writers_.Add(EncodeBmp(frame_, DefaultBmpLayout()), source);
   }
 
   const ImportRequest& request_;
@@ -453,9 +559,7 @@ class Importer {
   std::unique_ptr<SwsContext, SwsFreer> scaler_;
   FramePtr held_;       // the picture showing now
   bool fresh_ = false;  // held_ is not in frame_ yet
-  std::vector<std::string> written_;
-  long long first_ = -1;
-  long long last_ = -1;
+  FrameWriters writers_;
 };
 
 bool HasAlpha(AVPixelFormat format) {
@@ -575,24 +679,31 @@ ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
   for (const std::string& source : request.sources) {
     SourceReader reader(source);
     if (!importer.Import(reader)) {
-      const auto kept = static_cast<int>(importer.Written().size());
-      const std::string span = " imported (" + Span(importer.First(), importer.Last()) + ")";
-      return {ImportOutcome::kCancelled, kept, importer.First(), importer.Last(),
+      // The frames already sampled are saved whole, and kept.
+      importer.Finish();
+      const FrameWriters& saved = importer.Writers();
+      const auto kept = static_cast<int>(saved.Written().size());
+      const std::string span = " imported (" + Span(saved.First(), saved.Last()) + ")";
+      return {ImportOutcome::kCancelled, kept, saved.First(), saved.Last(),
               kept == 0   ? "cancelled; no frame was imported"
               : kept == 1 ? "cancelled; kept 1 frame" + span
                           : "cancelled; kept the " + std::to_string(kept) + " frames" + span};
     }
   }
-  const auto written = static_cast<int>(importer.Written().size());
-  return {ImportOutcome::kImported, written, importer.First(), importer.Last(),
+  importer.Finish();
+  const FrameWriters& saved = importer.Writers();
+  const auto written = static_cast<int>(saved.Written().size());
+  return {ImportOutcome::kImported, written, saved.First(), saved.Last(),
           "imported " + std::to_string(written) + (written == 1 ? " frame (" : " frames (") +
-              Span(importer.First(), importer.Last()) + ")"};
+              Span(saved.First(), saved.Last()) + ")"};
 }
 
 // A failed import takes back the frames it wrote.
 ImportResult Failed(const Attempt& attempt, std::string message) {
   if (attempt.importer) {
-    for (const std::string& path : attempt.importer->Written()) unlink(path.c_str());
+    FrameWriters& saved = attempt.importer->Writers();
+    saved.Stop();
+    for (const std::string& path : saved.Written()) unlink(path.c_str());
   }
   return {ImportOutcome::kFailed, 0, -1, -1, std::move(message)};
 }
