@@ -322,6 +322,9 @@ void CheckImport(CommandLine& line, bool folder_given) {
   if (line.timing || line.from || line.to || line.loop || line.force) {
     throw Error("the options --timing, --from, --to, --no-loop and --force go with --export OUT");
   }
+  for (const std::string& source : line.sources) {
+    if (source.empty()) throw Error("--import wants pictures or videos, not an empty name");
+  }
   if (!folder_given && line.sources.size() >= 2 && IsFolder(line.sources.back())) {
     line.folder = line.sources.back();
     line.sources.pop_back();

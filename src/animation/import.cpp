@@ -194,8 +194,10 @@ class SourceReader {
                format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
       seconds = static_cast<double>(format_->duration) / AV_TIME_BASE;
     }
-    if (seconds <= 0) return 1;
-    return std::max<long long>(1, static_cast<long long>(std::floor(seconds * fps)));
+    if (!(seconds > 0) || !std::isfinite(seconds)) return 1;
+    // A header may claim any length; past the frame numbers it is too long.
+    const double frames = std::min(std::floor(seconds * fps), 2.0 * kHighestFrameNumber);
+    return std::max<long long>(1, static_cast<long long>(frames));
   }
 
   // Calls `take` with each decoded picture, in order, until it returns
@@ -481,7 +483,6 @@ class Importer {
   Importer(const ImportRequest& request, FreeNumbers& numbers, const ImportProgress& progress,
            int total)
       : request_(request),
-        numbers_(numbers),
         progress_(progress),
         total_(total),
         frame_(kImportWidth, kImportHeight),
@@ -521,7 +522,8 @@ class Importer {
     // its own length.
     if (decoded == 1) return Emit(reader);
     const double end = held_time + FrameSeconds(held_.get(), stream, request_.fps);
-    for (; static_cast<double>(k) * step < end - kSlack; ++k) {
+    // At least one frame, whatever the timestamps say.
+    for (; k == 0 || static_cast<double>(k) * step < end - kSlack; ++k) {
       if (!Emit(reader)) return false;
     }
     return true;
@@ -549,7 +551,6 @@ class Importer {
   }
 
   const ImportRequest& request_;
-  FreeNumbers& numbers_;
   const ImportProgress& progress_;
   int total_;
   int done_ = 0;
