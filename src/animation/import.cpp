@@ -4,6 +4,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/avstring.h>
 #include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -50,6 +51,9 @@ class ImportError : public Error {
  public:
   using Error::Error;
 };
+
+// Enough of a file's start to tell its format.
+constexpr std::size_t kProbeBytes = 64 * 1024;
 
 std::string Damaged(const std::string& source) { return source + " is damaged or cut short"; }
 
@@ -228,18 +232,37 @@ class SourceReader {
   const std::string& Name() const { return source_; }
 
  private:
+  // The format the content shows, whatever the name says: a picture
+  // named .png that holds something else is no picture, and a name's
+  // extension does not pick a reader that takes any bytes.
+  const AVInputFormat* ProbeFormat() const {
+    Bytes head = ReadFileHead(source_, source_, kProbeBytes);
+    const auto size = static_cast<int>(head.size());
+    head.resize(head.size() + AVPROBE_PADDING_SIZE, 0);
+    AVProbeData probe{};
+    probe.filename = "";
+    probe.buf = head.data();
+    probe.buf_size = size;
+    const AVInputFormat* format = av_probe_input_format(&probe, 1);
+    if (format == nullptr || av_match_list(format->name, kFormats, ',') <= 0) {
+      throw ImportError(source_ + " is not a picture or a video Kestrin can read");
+    }
+    return format;
+  }
+
   void Open() {
     AVFormatContext* format = avformat_alloc_context();
     if (format == nullptr) throw std::bad_alloc();
     format->format_whitelist = av_strdup(kFormats);
     format->protocol_whitelist = av_strdup("file");
     AVDictionary* options = nullptr;
-    // A name is a name: no "%03d" sequences or globbing.
-    av_dict_set(&options, "pattern_type", "none", 0);
     // The "file:" prefix keeps a name with a colon from naming a protocol.
-    const int status = avformat_open_input(&format, ("file:" + source_).c_str(), nullptr, &options);
+    const int status =
+        avformat_open_input(&format, ("file:" + source_).c_str(), ProbeFormat(), &options);
     av_dict_free(&options);
-    if (status < 0) throw ImportError(source_ + " is not a picture or a video Kestrin can read");
+    // The content was one of ours, so the file is what is wrong (a video
+    // cut before its index, say).
+    if (status < 0) throw ImportError(Damaged(source_));
     format_.reset(format);
     if (std::string(format->iformat->name) == "gif" && !LastByteIs(source_, 0x3B)) {
       throw ImportError(Damaged(source_));
@@ -259,7 +282,10 @@ class SourceReader {
     for (AVDictionary*& o : options) av_dict_free(&o);
     index_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (index_ < 0) {
-      throw ImportError(status < 0 ? Damaged(source_) : source_ + " holds no pictures");
+      // A file with no streams at all lost its index; one with sound only
+      // is whole but has nothing to show.
+      throw ImportError(status < 0 || format_->nb_streams == 0 ? Damaged(source_)
+                                                               : source_ + " holds no pictures");
     }
     const AVCodecParameters* par = format_->streams[index_]->codecpar;
     if (TooLarge(par->width, par->height)) {

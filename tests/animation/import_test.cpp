@@ -267,6 +267,13 @@ TEST_F(ImportTest, RefusalsLeaveTheFolderAsItWas) {
   testing::WriteGif(P("full.gif"), 40, 30, {{255, 0, 0}, {0, 255, 0}}, 10);
   fs::resize_file(P("full.gif"), fs::file_size(P("full.gif")) - 30);
   fs::rename(P("full.gif"), P("cut.gif"));
+  // Cut inside the pictures, before the index at the end.
+  testing::WriteVideo(P("full.mp4"), 160, 120, 25, 25, [](int i, int x, int y) {
+    const auto v = static_cast<std::uint8_t>((x * 7 + y * 13 + i * 29) % 256);
+    return Rgba{v, v, v};
+  });
+  fs::resize_file(P("full.mp4"), fs::file_size(P("full.mp4")) / 2);
+  fs::rename(P("full.mp4"), P("cut.mp4"));
   fs::create_directory(P("sub"));
   struct Case {
     std::vector<std::string> sources;
@@ -278,6 +285,7 @@ TEST_F(ImportTest, RefusalsLeaveTheFolderAsItWas) {
       {{good, P("missing.mp4")}, 1, P("missing.mp4") + ": there is no such file"},
       {{good, P("cut.png")}, 1, P("cut.png") + " is damaged or cut short"},
       {{good, P("cut.gif")}, 1, P("cut.gif") + " is damaged or cut short"},
+      {{good, P("cut.mp4")}, 1, P("cut.mp4") + " is damaged or cut short"},
       {{P("notes.png")}, 1, P("notes.png") + " is not a picture or a video Kestrin can read"},
       {{P("notes.txt")}, 1, P("notes.txt") + " is not a picture or a video Kestrin can read"},
       {{P("sub")}, 1, P("sub") + " is a folder, not a picture or a video"},
