@@ -7,7 +7,8 @@
 // journal written and flushed, the renames, the journal removed);
 // BM_RenameFloor the bare renameat2(RENAME_NOREPLACE) loop doing the same
 // renames in the same order. The folder is made anew before every
-// iteration, outside the timed region, in TMPDIR (or /tmp).
+// iteration, outside the timed region, in TMPDIR (or /tmp), and flushed to
+// the disk as an old folder of drawings is.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
@@ -53,7 +54,13 @@ class FrameFolder {
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
       if (fd < 0 || write(fd, "BM", 2) != 2 || close(fd) != 0) return false;
     }
-    return true;
+    // A folder of drawings saved long ago has nothing waiting for the disk;
+    // without this, the journal's flush would also write out the 999 new
+    // files made just now.
+    const int dir = open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = dir >= 0 && syncfs(dir) == 0;
+    if (dir >= 0) close(dir);
+    return synced;
   }
 
   // Every frame but 000 moved up one: 001 is free and 999 is there.

@@ -36,9 +36,10 @@ xsession_start_display() {
 }
 
 # xsession_start_program BINARY FOLDER: runs Kestrin in FOLDER on the
-# display; its output goes to $work/kestrin.log.
+# display; its output goes to $work/kestrin.log. Choices the user's own
+# Kestrin remembers (the light table switched on) stay out of it.
 xsession_start_program() {
-  (cd "$2" && QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" exec "$1") \
+  (cd "$2" && QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$work" XDG_CONFIG_HOME="$work/config" exec "$1") \
     >"$work/kestrin.log" 2>&1 </dev/null &
   app_pid=$!
 }

@@ -2,7 +2,9 @@
 #include "frames/frame_folder.h"
 
 #include <algorithm>
+#include <cmath>
 #include <new>
+#include <optional>
 
 #include "frames/frames.h"
 #include "platform/bmp.h"
@@ -40,6 +42,88 @@ Raster ReadFrameFile(const std::string& directory, const std::string& name) {
   } catch (const Error& e) {
     throw FrameError(name, e.what());
   } catch (const std::bad_alloc&) {
+    throw FrameError(name, kOutOfMemory);
+  }
+}
+
+namespace {
+
+// The means of the boxes of a picture that arrives a row at a time, from
+// the top. The rows of one box are first added up column by column (a plain
+// loop the compiler vectorises), then each box's columns.
+class BoxMeans {
+ public:
+  BoxMeans(BmpSize size, int max_width, int max_height) : w_(size.width), h_(size.height) {
+    const double scale = std::min(
+        1.0, std::min(static_cast<double>(max_width) / w_, static_cast<double>(max_height) / h_));
+    const int tw = std::max(1, static_cast<int>(std::lround(w_ * scale)));
+    th_ = std::max(1, static_cast<int>(std::lround(h_ * scale)));
+    out_ = Raster(tw, th_);
+    columns_.assign(static_cast<std::size_t>(w_) * 3, 0);
+    for (int tx = 0; tx <= tw; ++tx) x_edges_.push_back(Edge(tx, w_, tw));
+  }
+
+  void Add(int y, const std::uint8_t* row) {
+    const std::size_t bytes = columns_.size();
+    for (std::size_t i = 0; i < bytes; ++i) columns_[i] += row[i];
+    if (y + 1 == Edge(box_ + 1, h_, th_)) Flush();
+  }
+
+  Raster Take() { return std::move(out_); }
+
+ private:
+  static int Edge(int i, int size, int boxes) {
+    return static_cast<int>(static_cast<long long>(i) * size / boxes);
+  }
+
+  void Flush() {
+    const int rows = Edge(box_ + 1, h_, th_) - Edge(box_, h_, th_);
+    std::uint8_t* out = out_.Row(box_);
+    for (int tx = 0; tx < out_.Width(); ++tx) {
+      std::uint64_t sum[3] = {0, 0, 0};
+      for (int x = x_edges_[tx]; x < x_edges_[tx + 1]; ++x) {
+        for (int c = 0; c < 3; ++c) sum[c] += columns_[3 * static_cast<std::size_t>(x) + c];
+      }
+      const auto count = static_cast<std::uint64_t>(x_edges_[tx + 1] - x_edges_[tx]) *
+                         static_cast<std::uint64_t>(rows);
+      for (int c = 0; c < 3; ++c) out[3 * tx + c] = static_cast<std::uint8_t>(sum[c] / count);
+    }
+    std::fill(columns_.begin(), columns_.end(), 0);
+    ++box_;
+  }
+
+  int w_;
+  int h_;
+  int th_ = 1;
+  int box_ = 0;
+  Raster out_;
+  std::vector<std::uint32_t> columns_;  // a box of at most 16384 rows of 255
+  std::vector<int> x_edges_;
+};
+
+// Past this a thread lets its read buffer go after use rather than keep an
+// unusually large frame's bytes.
+constexpr std::size_t kKeptBufferBytes = 8U << 20;
+
+}  // namespace
+
+Raster ReadFrameThumbnail(const std::string& directory, const std::string& name, int max_width,
+                          int max_height) {
+  thread_local std::vector<std::uint8_t> bytes;
+  try {
+    ReadBmpBytes(PathIn(directory, name), name, bytes);
+    std::optional<BoxMeans> means;
+    VisitBmpRows(bytes, [&](int y, const std::uint8_t* row) {
+      if (!means) means.emplace(ReadBmpSize(bytes), max_width, max_height);
+      means->Add(y, row);
+    });
+    if (bytes.capacity() > kKeptBufferBytes) std::vector<std::uint8_t>().swap(bytes);
+    return means ? means->Take() : Raster();
+  } catch (const Error& e) {
+    std::vector<std::uint8_t>().swap(bytes);
+    throw FrameError(name, e.what());
+  } catch (const std::bad_alloc&) {
+    std::vector<std::uint8_t>().swap(bytes);
     throw FrameError(name, kOutOfMemory);
   }
 }

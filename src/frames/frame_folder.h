@@ -50,6 +50,14 @@ class FrameError : public Error {
 // window's Open refuses it. Throws FrameError, also when memory runs out.
 Raster ReadFrameFile(const std::string& directory, const std::string& name);
 
+// A frame file scaled down to fit max_width x max_height (never up), each
+// pixel the mean of the box of the frame it covers. The file is read into a
+// buffer each thread keeps and summarised row by row, without a picture of
+// the whole frame: a sheet of a thousand thumbnails reads them in well under
+// a second. Throws FrameError as ReadFrameFile.
+Raster ReadFrameThumbnail(const std::string& directory, const std::string& name, int max_width,
+                          int max_height);
+
 // The size a frame file's headers declare, read without its pixels, so a
 // reader can refuse a picture larger than it wants before decoding it (a
 // few bytes of RLE can declare 8192 x 8192). Throws FrameError.

@@ -63,10 +63,17 @@ bool IsThreeDigitFrameName(const std::string& name) {
   return ParseFrameNumber(name) >= 0 && SplitFirst(name, ".").before.size() == 3;
 }
 
-BmpImage ReadBmpFile(const std::string& path, const std::string& shown_name) {
+void ReadBmpBytes(const std::string& path, const std::string& shown_name,
+                  std::vector<std::uint8_t>& bytes) {
   const std::string ext = Extension(shown_name);
   if (!IsBmpExtension(ext)) throw Error(FormatMessage(kUnsupportedExtension, ext));
-  return DecodeBmp(ReadWholeFile(path, shown_name, kBmpMaxFileBytes, kBmpInvalid));
+  ReadWholeFileInto(path, shown_name, kBmpMaxFileBytes, kBmpInvalid, bytes);
+}
+
+BmpImage ReadBmpFile(const std::string& path, const std::string& shown_name) {
+  std::vector<std::uint8_t> bytes;
+  ReadBmpBytes(path, shown_name, bytes);
+  return DecodeBmp(bytes);
 }
 
 void ReadPictureFile(Image& image, const std::string& path, const std::string& name) {

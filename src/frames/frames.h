@@ -50,6 +50,11 @@ bool IsThreeDigitFrameName(const std::string& name);
 // case: the only pictures the program reads.
 bool IsBmpExtension(const std::string& ext);
 
+// The bytes of a BMP file, read as ReadBmpFile reads them, into `bytes`
+// (whose memory is reused when it is large enough).
+void ReadBmpBytes(const std::string& path, const std::string& shown_name,
+                  std::vector<std::uint8_t>& bytes);
+
 // Reads a BMP file whole: only the extension "bmp" (any letter case) is
 // taken, and a file too long for any picture the codec takes is refused
 // before it is read. `shown_name` names the file in messages.

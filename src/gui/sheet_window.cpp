@@ -58,40 +58,14 @@ QString StampOf(const std::string& path) {
       .arg(info.st_size);
 }
 
-// A frame scaled down to fit the thumbnail, each pixel the mean of the box
-// of the frame it covers: one pass over the frame, cheaper than Qt's smooth
-// scaling, which first converts the whole frame.
-QImage ScaledDown(const Raster& frame) {
-  const int w = frame.Width();
-  const int h = frame.Height();
-  if (w <= 0 || h <= 0) return {};
-  const double scale = std::min(1.0, std::min(double{kThumbWidth} / w, double{kThumbHeight} / h));
-  const int tw = std::max(1, static_cast<int>(std::lround(w * scale)));
-  const int th = std::max(1, static_cast<int>(std::lround(h * scale)));
-  QImage image(tw, th, QImage::Format_RGB32);
-  std::vector<std::uint64_t> sums(static_cast<std::size_t>(tw) * 3);
-  for (int ty = 0; ty < th; ++ty) {
-    const int y0 = static_cast<int>(static_cast<long long>(ty) * h / th);
-    const int y1 = static_cast<int>(static_cast<long long>(ty + 1) * h / th);
-    std::fill(sums.begin(), sums.end(), 0);
-    for (int y = y0; y < y1; ++y) {
-      const std::uint8_t* row = frame.Row(y);
-      for (int tx = 0; tx < tw; ++tx) {
-        const int x1 = static_cast<int>(static_cast<long long>(tx + 1) * w / tw);
-        for (int x = static_cast<int>(static_cast<long long>(tx) * w / tw); x < x1; ++x) {
-          for (int c = 0; c < 3; ++c) sums[3 * tx + c] += row[3 * x + c];
-        }
-      }
-    }
-    auto* out = reinterpret_cast<QRgb*>(image.scanLine(ty));
-    for (int tx = 0; tx < tw; ++tx) {
-      const int x0 = static_cast<int>(static_cast<long long>(tx) * w / tw);
-      const int x1 = static_cast<int>(static_cast<long long>(tx + 1) * w / tw);
-      const auto count = static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0);
-      // The frame's bytes are blue, green, red.
-      const auto mean = [&](int c) { return static_cast<int>(sums[3 * tx + c] / count); };
-      out[tx] = qRgb(mean(2), mean(1), mean(0));
-    }
+// A thumbnail's blue, green, red rows as Qt's picture.
+QImage ToImage(const Raster& thumbnail) {
+  if (thumbnail.Empty()) return {};
+  QImage image(thumbnail.Width(), thumbnail.Height(), QImage::Format_RGB32);
+  for (int y = 0; y < thumbnail.Height(); ++y) {
+    const std::uint8_t* in = thumbnail.Row(y);
+    auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < thumbnail.Width(); ++x, in += 3) out[x] = qRgb(in[2], in[1], in[0]);
   }
   return image;
 }
@@ -315,7 +289,8 @@ void SheetWindow::RequestThumbnails() {
       if (cancelled->load()) return;
       QImage image;
       try {
-        image = ScaledDown(ReadFrameFile(directory, name.toStdString()));
+        image =
+            ToImage(ReadFrameThumbnail(directory, name.toStdString(), kThumbWidth, kThumbHeight));
       } catch (const std::exception&) {
         // An unreadable drawing keeps the plain picture; the player and
         // Open say why.

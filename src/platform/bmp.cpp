@@ -408,30 +408,45 @@ void CheckPixelDataPresent(const BmpHeader& header, std::uint64_t size) {
   if (header.offset > size) EndsEarly();
 }
 
+// How to turn a stored row of uncompressed pixels into blue, green, red.
+class RowDecoder {
+ public:
+  RowDecoder(const BmpHeader& header, const BmpLayout& layout)
+      : bits_(header.bits),
+        palette_(layout.palette),
+        channels_(layout),
+        plain32_(bits_ == 32 && layout.red_mask == kDefault32Masks[0] &&
+                 layout.green_mask == kDefault32Masks[1] &&
+                 layout.blue_mask == kDefault32Masks[2]) {}
+
+  void Decode(const std::uint8_t* src, int width, std::uint8_t* out) const {
+    if (bits_ == 24) {
+      std::memcpy(out, src, static_cast<std::size_t>(width) * 3);
+    } else if (plain32_) {
+      for (int x = 0; x < width; ++x, src += 4, out += 3) std::memcpy(out, src, 3);
+    } else if (bits_ >= 16) {
+      DecodeMaskedRow(src, width, bits_, channels_, out);
+    } else {
+      DecodeIndexedRow(src, width, bits_, palette_, out);
+    }
+  }
+
+ private:
+  int bits_;
+  PixelPalette palette_;
+  Channels channels_;
+  bool plain32_;
+};
+
 // Uncompressed rows of any depth into the raster, in the file's row order.
 void DecodeRows(const std::uint8_t* pixels, const BmpHeader& header, const BmpLayout& layout,
                 Raster& raster) {
-  const int w = raster.Width();
   const int h = raster.Height();
-  const int bits = header.bits;
   const std::uint64_t row_bytes = header.RowBytes();
-  const PixelPalette palette(layout.palette);
-  const Channels channels(layout);
-  const bool plain32 = bits == 32 && layout.red_mask == kDefault32Masks[0] &&
-                       layout.green_mask == kDefault32Masks[1] &&
-                       layout.blue_mask == kDefault32Masks[2];
+  const RowDecoder decoder(header, layout);
   for (int row = 0; row < h; ++row) {
-    const std::uint8_t* src = pixels + row_bytes * static_cast<std::uint64_t>(row);
-    std::uint8_t* out = raster.Row(header.top_down ? row : h - 1 - row);
-    if (bits == 24) {
-      std::memcpy(out, src, static_cast<std::size_t>(w) * 3);
-    } else if (plain32) {
-      for (int x = 0; x < w; ++x, src += 4, out += 3) std::memcpy(out, src, 3);
-    } else if (bits >= 16) {
-      DecodeMaskedRow(src, w, bits, channels, out);
-    } else {
-      DecodeIndexedRow(src, w, bits, palette, out);
-    }
+    decoder.Decode(pixels + row_bytes * static_cast<std::uint64_t>(row), raster.Width(),
+                   raster.Row(header.top_down ? row : h - 1 - row));
   }
 }
 
@@ -648,6 +663,27 @@ void WriteRows(const Raster& raster, const BmpHeader& header, const BmpLayout& l
   }
 }
 
+// A file's headers, layout and palette, checked, with all the pixel data
+// its header promises present.
+struct PreparedBmp {
+  BmpHeader header;
+  BmpLayout layout;
+};
+
+PreparedBmp PrepareBmp(std::span<const std::uint8_t> file) {
+  PreparedBmp prepared{ReadHeader(file), {}};
+  const BmpHeader& header = prepared.header;
+  BmpLayout& layout = prepared.layout;
+  layout.bits_per_pixel = header.bits;
+  layout.top_down = header.top_down;
+  layout.info_header_size = static_cast<int>(header.header_size);
+  const std::uint64_t cursor = ReadMasks(file, header, layout);
+  if (header.offset < cursor) Invalid();
+  if (header.bits <= 8) layout.palette = ReadPalette(file, header, cursor);
+  CheckPixelDataPresent(header, file.size());
+  return prepared;
+}
+
 }  // namespace
 
 BmpSize ReadBmpSize(std::span<const std::uint8_t> head) {
@@ -657,27 +693,44 @@ BmpSize ReadBmpSize(std::span<const std::uint8_t> head) {
   return BmpSize{static_cast<int>(header.width), static_cast<int>(header.height)};
 }
 
-BmpImage DecodeBmp(const std::vector<std::uint8_t>& bytes) {
-  const std::span<const std::uint8_t> file(bytes);
-  const BmpHeader header = ReadHeader(file);
-
-  BmpLayout layout;
-  layout.bits_per_pixel = header.bits;
-  layout.top_down = header.top_down;
-  layout.info_header_size = static_cast<int>(header.header_size);
-  const std::uint64_t cursor = ReadMasks(file, header, layout);
-  if (header.offset < cursor) Invalid();
-  if (header.bits <= 8) layout.palette = ReadPalette(file, header, cursor);
-  CheckPixelDataPresent(header, file.size());
-
+BmpImage DecodeBmp(std::span<const std::uint8_t> file) {
+  PreparedBmp prepared = PrepareBmp(file);
+  const BmpHeader& header = prepared.header;
   BmpImage image{Raster(static_cast<int>(header.width), static_cast<int>(header.height)),
-                 std::move(layout)};
+                 std::move(prepared.layout)};
   if (header.Rle()) {
     DecodeRleData(file, header, image.layout, image.raster);
   } else {
     DecodeRows(file.data() + header.offset, header, image.layout, image.raster);
   }
   return image;
+}
+
+BmpSize VisitBmpRows(std::span<const std::uint8_t> file, const BmpRowVisitor& visit) {
+  const PreparedBmp prepared = PrepareBmp(file);
+  const BmpHeader& header = prepared.header;
+  const int w = static_cast<int>(header.width);
+  const int h = static_cast<int>(header.height);
+  if (header.Rle()) {
+    // Runs cannot be read from the bottom up a row at a time.
+    const Raster raster = DecodeBmp(file).raster;
+    for (int y = 0; y < h; ++y) visit(y, raster.Row(y));
+    return BmpSize{w, h};
+  }
+  const RowDecoder decoder(header, prepared.layout);
+  std::vector<std::uint8_t> row(header.bits == 24 ? 0 : static_cast<std::size_t>(w) * 3);
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* src =
+        file.data() + header.offset +
+        header.RowBytes() * static_cast<std::uint64_t>(header.top_down ? y : h - 1 - y);
+    if (header.bits == 24) {
+      visit(y, src);  // already blue, green, red
+    } else {
+      decoder.Decode(src, w, row.data());
+      visit(y, row.data());
+    }
+  }
+  return BmpSize{w, h};
 }
 
 std::vector<std::uint8_t> EncodeBmp(const Raster& raster, const BmpLayout& layout) {

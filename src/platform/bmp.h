@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -56,13 +57,23 @@ constexpr std::uint64_t kBmpMaxFileBytes = kBmpMaxPixels * 4 + 64 * 1024;
 // reaches past the end of its row is cut at the row end, as the programs
 // that write such runs for odd widths mean it; a run or move that reaches
 // past the last row ends the picture there.
-BmpImage DecodeBmp(const std::vector<std::uint8_t>& bytes);
+BmpImage DecodeBmp(std::span<const std::uint8_t> file);
 
 // A picture's size as its headers declare it.
 struct BmpSize {
   int width = 0;
   int height = 0;
 };
+
+// Calls `visit` for each row of the picture from the top, with the row's
+// width x 3 bytes of blue, green and red, checked as DecodeBmp checks. A
+// 24-bit row is passed straight from `file`, other depths are decoded one
+// row at a time, so a reader that only summarises the picture (a
+// thumbnail) never holds a copy of it; an RLE picture is decoded whole
+// first. The row is valid only during the call. Returns the size; throws
+// as DecodeBmp.
+using BmpRowVisitor = std::function<void(int y, const std::uint8_t* row)>;
+BmpSize VisitBmpRows(std::span<const std::uint8_t> file, const BmpRowVisitor& visit);
 
 // The file's first bytes that hold both headers, however long the info
 // header is.

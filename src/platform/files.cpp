@@ -77,8 +77,10 @@ Descriptor OpenRegularFile(const std::string& path, const std::string& shown_nam
 }
 
 // Reads up to `wanted` bytes (less when the file ends first).
-std::vector<std::uint8_t> ReadUpTo(const Descriptor& fd, std::size_t wanted) {
-  std::vector<std::uint8_t> bytes(wanted);
+// Reads up to `wanted` bytes into `bytes`, reusing its memory: a buffer
+// already that large is neither cleared nor reallocated.
+void ReadUpTo(const Descriptor& fd, std::size_t wanted, std::vector<std::uint8_t>& bytes) {
+  if (bytes.size() != wanted) bytes.resize(wanted);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = read(fd.Get(), bytes.data() + done, bytes.size() - done);
@@ -87,6 +89,11 @@ std::vector<std::uint8_t> ReadUpTo(const Descriptor& fd, std::size_t wanted) {
     done += static_cast<std::size_t>(n);
   }
   bytes.resize(done);
+}
+
+std::vector<std::uint8_t> ReadUpTo(const Descriptor& fd, std::size_t wanted) {
+  std::vector<std::uint8_t> bytes;
+  ReadUpTo(fd, wanted, bytes);
   return bytes;
 }
 
@@ -144,6 +151,14 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const std::stri
   const Descriptor fd = OpenRegularFile(path, shown_name, size);
   if (size > limit) throw Error(too_large);
   return ReadUpTo(fd, static_cast<std::size_t>(size));
+}
+
+void ReadWholeFileInto(const std::string& path, const std::string& shown_name, std::uint64_t limit,
+                       const std::string& too_large, std::vector<std::uint8_t>& bytes) {
+  std::uint64_t size = 0;
+  const Descriptor fd = OpenRegularFile(path, shown_name, size);
+  if (size > limit) throw Error(too_large);
+  ReadUpTo(fd, static_cast<std::size_t>(size), bytes);
 }
 
 std::vector<std::uint8_t> ReadFileHead(const std::string& path, const std::string& shown_name,

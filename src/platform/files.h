@@ -45,6 +45,11 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const std::stri
                                         std::uint64_t limit = UINT64_MAX,
                                         const std::string& too_large = "");
 
+// As ReadWholeFile, into `bytes`: a reader of many files keeps one buffer,
+// whose memory is reused when it is already large enough.
+void ReadWholeFileInto(const std::string& path, const std::string& shown_name, std::uint64_t limit,
+                       const std::string& too_large, std::vector<std::uint8_t>& bytes);
+
 // Reads at most the first `limit` bytes of a file, as ReadWholeFile opens it.
 std::vector<std::uint8_t> ReadFileHead(const std::string& path, const std::string& shown_name,
                                        std::size_t limit);

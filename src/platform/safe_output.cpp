@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -120,11 +122,26 @@ int MakeLockedTemporary(const std::string& final_path, std::string& path) {
 
 // The rights of a new file: what the user's umask leaves of 0666 (mkstemp
 // makes it private).
-void GiveNewFileRights(int fd) {
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+// The process's umask without changing it: the kernel says it in
+// /proc/self/status. Setting it and back (the only other way) would let a
+// file another thread makes meanwhile be made with no mask at all.
+mode_t CurrentUmask() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<mode_t>(std::stoul(line.substr(6), nullptr, 8));
+  }
+  // An older kernel: read once, before a second thread is likely to write.
+  static const mode_t mask = [] {
+    const mode_t m = umask(0);
+    umask(m);
+    return m;
+  }();
+  return mask;
 }
+
+void GiveNewFileRights(int fd) { fchmod(fd, 0666 & ~CurrentUmask()); }
 
 // The old file's owner and group where the process may set them (a user may
 // give a file to a group of theirs, only root to another owner), then its

@@ -103,6 +103,7 @@ TEST_F(FolderTest, EveryReaderRefusesTheSameFilesTheSameWay) {
                {"009.bmp", FormatMessage(kCannotOpen, "009.bmp")}};
   const std::function<void(const std::string&)> readers[] = {
       [this](const std::string& name) { ReadFrameFile(Dir(), name); },
+      [this](const std::string& name) { ReadFrameThumbnail(Dir(), name, 64, 48); },
       [this](const std::string& name) {
         Image image(640, 480, {0, 0, 640, 480});
         ReadPictureFile(image, P(name), name);
@@ -122,6 +123,90 @@ TEST_F(FolderTest, EveryReaderRefusesTheSameFilesTheSameWay) {
       // Not a timing goal: a read of the 400 MB file would take seconds.
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << c.name;
     }
+  }
+}
+
+// A picture of many colours, so that a box's mean depends on every pixel
+// in it.
+Raster Noise(int width, int height) {
+  Raster raster(width, height);
+  std::uint32_t state = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      state = state * 1664525U + 1013904223U;
+      raster.SetPixel(x, y, state >> 8);
+    }
+  }
+  return raster;
+}
+
+// Each thumbnail pixel the mean of the box it covers, the slow way.
+Raster BoxMeansOf(const Raster& picture, int tw, int th) {
+  Raster out(tw, th);
+  const int w = picture.Width();
+  const int h = picture.Height();
+  for (int ty = 0; ty < th; ++ty) {
+    for (int tx = 0; tx < tw; ++tx) {
+      std::uint64_t sum[3] = {0, 0, 0};
+      int count = 0;
+      for (int y = ty * h / th; y < (ty + 1) * h / th; ++y) {
+        for (int x = tx * w / tw; x < (tx + 1) * w / tw; ++x, ++count) {
+          for (int c = 0; c < 3; ++c) sum[c] += picture.Row(y)[3 * x + c];
+        }
+      }
+      for (int c = 0; c < 3; ++c)
+        out.Row(ty)[3 * tx + c] = static_cast<std::uint8_t>(sum[c] / count);
+    }
+  }
+  return out;
+}
+
+// The thumbnail reads rows from the file as they lie (upside down, or
+// decoded from a palette) and must come out as the mean of the picture.
+TEST_F(FolderTest, ThumbnailIsTheMeanOfEachBoxWhateverTheLayout) {
+  BmpLayout top_down;
+  top_down.top_down = true;
+  BmpLayout bits32;
+  bits32.bits_per_pixel = 32;
+  BmpLayout bits8;
+  bits8.bits_per_pixel = 8;
+  for (int i = 0; i < 256; ++i) bits8.palette.push_back(static_cast<ColorWord>(i * 0x010307));
+  const struct {
+    const char* what;
+    int width, height;
+    BmpLayout layout;
+    int tw, th;  // the thumbnail's size within 64 x 48
+  } cases[] = {{"a frame", 640, 480, DefaultBmpLayout(), 64, 48},
+               {"top-down rows", 640, 480, top_down, 64, 48},
+               {"32 bits", 320, 240, bits32, 64, 48},
+               {"a palette", 128, 96, bits8, 64, 48},
+               {"odd sizes", 641, 479, DefaultBmpLayout(), 64, 48},
+               {"a wide strip", 1000, 10, DefaultBmpLayout(), 64, 1},
+               {"a tall strip", 7, 700, DefaultBmpLayout(), 1, 48},
+               {"smaller than a thumbnail", 5, 3, DefaultBmpLayout(), 5, 3}};
+  for (const auto& c : cases) {
+    Write("001.bmp", EncodeBmp(Noise(c.width, c.height), c.layout));
+    const Raster picture = ReadFrameFile(Dir(), "001.bmp");
+    const Raster thumbnail = ReadFrameThumbnail(Dir(), "001.bmp", 64, 48);
+    ASSERT_EQ(thumbnail.Width(), c.tw) << c.what;
+    ASSERT_EQ(thumbnail.Height(), c.th) << c.what;
+    EXPECT_TRUE(thumbnail == BoxMeansOf(picture, c.tw, c.th)) << c.what;
+  }
+}
+
+// The reader keeps its buffer from file to file: a short file read after a
+// long one is short, not filled out with the long one's bytes.
+TEST_F(FolderTest, ThumbnailOfACutFileAfterAWholeOneIsRefused) {
+  Frame("001.bmp", 640, 480, 0x123456);
+  std::vector<std::uint8_t> cut = EncodeBmp(Noise(640, 480), DefaultBmpLayout());
+  cut.resize(cut.size() - 1000);
+  Write("002.bmp", cut);
+  EXPECT_EQ(ReadFrameThumbnail(Dir(), "001.bmp", 64, 48).Pixel(10, 10), 0x123456U);
+  try {
+    ReadFrameThumbnail(Dir(), "002.bmp", 64, 48);
+    ADD_FAILURE() << "a cut file was read";
+  } catch (const FrameError& e) {
+    EXPECT_EQ(e.Reason(), kStreamReadError);
   }
 }
 

@@ -18,6 +18,7 @@
 #include "gui/export_dialog.h"
 #include "gui/look.h"
 #include "platform/bmp.h"
+#include "support/gui_frames.h"
 
 using kestrin::Raster;
 using kestrin::gui::ExportDialog;
@@ -26,12 +27,7 @@ namespace animation = kestrin::animation;
 namespace {
 
 void WriteFrame(const QString& path, kestrin::ColorWord fill) {
-  Raster r(16, 12);
-  for (int y = 0; y < 12; ++y) r.FillSpan(y, 0, 16, fill);
-  const auto bytes = kestrin::EncodeBmp(r, kestrin::DefaultBmpLayout());
-  std::ofstream(path.toStdString(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  kestrin::testing::WriteFramePicture(path, kestrin::testing::FramePicture(16, 12, fill));
 }
 
 }  // namespace
@@ -58,9 +54,7 @@ class ExportDialogTest : public QObject {
 
  private slots:
   void init() {
-    QVERIFY(dir_.isValid());
-    QDir(dir_.path()).removeRecursively();
-    QDir().mkpath(dir_.path());
+    QVERIFY(kestrin::testing::EmptyFolder(dir_));
     errors_.clear();
     WriteFrame(P("000.bmp"), 0x0000FF);
     WriteFrame(P("001.bmp"), 0x00FF00);

@@ -18,6 +18,7 @@
 #include "gui/program.h"
 #include "platform/bmp.h"
 #include "platform/files.h"
+#include "support/gui_frames.h"
 #include "support/menus.h"
 
 using kestrin::Raster;
@@ -29,13 +30,7 @@ namespace {
 
 // A black frame with a 10 x 10 white square at (x, 100).
 void WriteFrame(const QString& path, int x) {
-  Raster r(640, 480);
-  for (int y = 0; y < 480; ++y) r.FillSpan(y, 0, 640, 0x000000);
-  for (int y = 100; y < 110; ++y) r.FillSpan(y, x, x + 10, 0xFFFFFF);
-  const auto bytes = kestrin::EncodeBmp(r, kestrin::DefaultBmpLayout());
-  std::ofstream(path.toStdString(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  kestrin::testing::WriteFramePicture(path, kestrin::testing::FramePicture(640, 480, 0, x));
 }
 
 }  // namespace
@@ -56,8 +51,7 @@ class LightTableTest : public QObject {
   void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
   void init() {
-    QDir(dir_.path()).removeRecursively();
-    QDir().mkpath(dir_.path());
+    QVERIFY(kestrin::testing::EmptyFolder(dir_));
     shown_.clear();
     QSettings("Kestrin", "Kestrin").clear();
   }

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "gui/player_window.h"
 #include "gui/program.h"
 #include "platform/bmp.h"
+#include "support/gui_frames.h"
 #include "support/menus.h"
 
 using kestrin::ColorWord;
@@ -30,12 +32,7 @@ using kestrin::testing::MenuAction;
 namespace {
 
 void WriteFrame(const QString& path, int width, int height, ColorWord fill) {
-  Raster r(width, height);
-  for (int y = 0; y < height; ++y) r.FillSpan(y, 0, width, fill);
-  const auto bytes = kestrin::EncodeBmp(r, kestrin::DefaultBmpLayout());
-  std::ofstream(path.toStdString(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  kestrin::testing::WriteFramePicture(path, kestrin::testing::FramePicture(width, height, fill));
 }
 
 // What of the drawing window the animation windows must never change.
@@ -67,10 +64,11 @@ class PlayerTest : public QObject {
   }
 
  private slots:
+  // The user's own remembered choices (the light table's) stay out of it.
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
   void init() {
-    QVERIFY(dir_.isValid());
-    QDir(dir_.path()).removeRecursively();
-    QDir().mkpath(dir_.path());
+    QVERIFY(kestrin::testing::EmptyFolder(dir_));
     shown_.clear();
   }
 

@@ -22,6 +22,7 @@
 #include "gui/program.h"
 #include "gui/sheet_window.h"
 #include "platform/bmp.h"
+#include "support/gui_frames.h"
 #include "support/menus.h"
 
 using kestrin::Raster;
@@ -34,13 +35,8 @@ namespace {
 // A black frame with a 10 x 10 white square at (20 * number, 100), so the
 // drawing on the surface tells which file it came from.
 void WriteFrame(const QString& path, int number) {
-  Raster r(640, 480);
-  for (int y = 0; y < 480; ++y) r.FillSpan(y, 0, 640, 0x000000);
-  for (int y = 100; y < 110; ++y) r.FillSpan(y, 20 * number, 20 * number + 10, 0xFFFFFF);
-  const auto bytes = kestrin::EncodeBmp(r, kestrin::DefaultBmpLayout());
-  std::ofstream(path.toStdString(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  kestrin::testing::WriteFramePicture(path,
+                                      kestrin::testing::FramePicture(640, 480, 0, 20 * number));
 }
 
 constexpr int kDrawingRole = Qt::UserRole + 1;
@@ -106,8 +102,7 @@ class SheetTest : public QObject {
   }
 
   void init() {
-    QDir(dir_.path()).removeRecursively();
-    QDir().mkpath(dir_.path());
+    QVERIFY(kestrin::testing::EmptyFolder(dir_));
     QDir(data_home_.path() + "/Trash").removeRecursively();
     errors_.clear();
     notices_.clear();

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -26,6 +27,7 @@
 #include "gui/look.h"
 #include "gui/program.h"
 #include "platform/bmp.h"
+#include "support/gui_frames.h"
 #include "support/menus.h"
 
 using kestrin::ColorWord;
@@ -57,13 +59,8 @@ int CountNot(const QImage& image, QRgb background) {
 }
 
 void WriteFrame(const QString& path, ColorWord fill, int stroke_x) {
-  Raster r(640, 480);
-  for (int y = 0; y < 480; ++y) r.FillSpan(y, 0, 640, fill);
-  for (int y = 100; y < 110; ++y) r.FillSpan(y, stroke_x, stroke_x + 10, 0x00FFFF);
-  const auto bytes = kestrin::EncodeBmp(r, kestrin::DefaultBmpLayout());
-  std::ofstream(path.toStdString(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
+  kestrin::testing::WriteFramePicture(
+      path, kestrin::testing::FramePicture(640, 480, fill, stroke_x, 0x00FFFF));
 }
 
 }  // namespace
@@ -81,10 +78,11 @@ class WindowTest : public QObject {
   }
 
  private slots:
+  // The user's own remembered choices (the light table's) stay out of it.
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
   void init() {
-    QVERIFY(dir_.isValid());
-    QDir(dir_.path()).removeRecursively();
-    QDir().mkpath(dir_.path());
+    QVERIFY(kestrin::testing::EmptyFolder(dir_));
     shown_.clear();
   }
 
@@ -255,7 +253,7 @@ class WindowTest : public QObject {
   // Every file of the writer corpus, chosen in the File page's list and
   // opened with " Open", shows the picture its writer meant.
   void WrittenBmpsOpenInTheWindow() {
-    const QDir files(QFileInfo(QString(__FILE__)).dir().filePath("../bmp-writers/files"));
+    const QDir files(QString(KESTRIN_TESTS_DIR "/bmp-writers/files"));
     const QStringList names = files.entryList({"*.bmp"}, QDir::Files, QDir::Name);
     QVERIFY(names.size() > 50);
     // As frames, so that Open also takes their numbers.

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "support/other_writers.h"
@@ -290,6 +292,28 @@ TEST_F(FilesTest, SavingAFileWithTwoLinksRewritesItForBothNames) {
     EXPECT_EQ(Stat("000.bmp").st_mode & 07777, 0640u);
     EXPECT_EQ(Names(), (std::vector<std::string>{"000.bmp", "copy.bmp"}));
   }
+}
+
+// A new file gets what the umask leaves of 0666 (not the private rights a
+// temporary file is made with), also when threads save at once. (Finding
+// the mask out by setting it and back would give another thread's file no
+// mask for a moment; too short a moment for a test to catch reliably.)
+TEST_F(FilesTest, NewFilesTakeWhatTheUmaskLeavesWhileThreadsSave) {
+  const mode_t old_mask = umask(027);
+  std::vector<std::thread> savers;
+  for (int t = 0; t < 2; ++t) {
+    savers.emplace_back([this, t] {
+      for (int i = 0; i < 200; ++i) {
+        const std::string name = std::to_string(t) + "-" + std::to_string(i) + ".bmp";
+        WriteFileSafely(P(name), name, std::vector<std::uint8_t>{1, 2, 3});
+      }
+    });
+  }
+  for (std::thread& saver : savers) saver.join();
+  umask(old_mask);
+  const std::vector<std::string> names = Names();
+  ASSERT_EQ(names.size(), 400u);
+  for (const std::string& name : names) EXPECT_EQ(Stat(name).st_mode & 07777, 0640u) << name;
 }
 
 TEST_F(FilesTest, ASymbolicLinkLoopIsRefusedAndStaysALoop) {
