@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "gui/look.h"
 #include "gui/main_window.h"
 #include "gui/program.h"
+#include "support/gui_frames.h"
 #include "support/menus.h"
 
 using kestrin::gui::ImportDialog;
@@ -49,15 +51,16 @@ class ImportDialogTest : public QObject {
   }
 
  private slots:
+  // The user's own remembered choices (the light table's) stay out of it.
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
   void init() {
-    QVERIFY(dir_.isValid());
-    QDir(dir_.path()).removeRecursively();
-    QDir().mkpath(dir_.path());
+    QVERIFY(kestrin::testing::EmptyFolder(dir_));
     shown_.clear();
   }
 
   void ImportedFramesOpenOnTheSurface() {
-    QImage(640, 480, QImage::Format_RGB888).save(P("000.bmp"));
+    kestrin::testing::WriteFramePicture(P("000.bmp"), kestrin::testing::FramePicture(640, 480, 0));
     auto program = Start();
     MainWindow& w = program->Window();
     QAction* import = MenuAction(w, "&Import…");
