@@ -9,6 +9,11 @@
 // frames at a time, not the whole run. A last case is the frame a few
 // bytes of RLE can declare: 8192 x 8192, which must be refused from its
 // header, before anything the size of its picture is allocated.
+//
+// Beside the peaks, the minor page faults each frame past the first 100
+// costs (the difference of the two exports over 300 frames): an export that
+// takes fresh memory for every frame it reads, decodes or converts faults
+// hundreds of times a frame. Goal: under 20.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -84,21 +89,26 @@ void MakeHugeFrame() {
   WriteFileSafely((Folder() / "huge" / "000.bmp").string(), "000.bmp", b);
 }
 
-// The peak resident size, in MB, of a child that runs `work`; negative
-// when the work failed.
-double PeakInChild(const std::function<bool()>& work) {
+struct ChildUsage {
+  double peak_mb = -1;  // negative when the work failed
+  double minor_faults = 0;
+};
+
+// The peak resident size and the minor page faults of a child that runs
+// `work`.
+ChildUsage UsageInChild(const std::function<bool()>& work) {
   const pid_t child = fork();
   if (child == 0) _exit(work() ? 0 : 1);
   int status = 0;
   rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) != child) return -1;
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return {};
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return {static_cast<double>(usage.ru_maxrss) / 1024.0, static_cast<double>(usage.ru_minflt)};
 }
 
-double ExportPeak(const std::string& folder, int frames, const std::string& extension,
-                  animation::ExportOutcome expected) {
-  return PeakInChild([&] {
+ChildUsage ExportUsage(const std::string& folder, int frames, const std::string& extension,
+                       animation::ExportOutcome expected) {
+  return UsageInChild([&] {
     animation::FolderExport request;
     request.folder = (Folder() / folder).string();
     request.to = frames - 1;
@@ -109,19 +119,21 @@ double ExportPeak(const std::string& folder, int frames, const std::string& exte
 }
 
 void BM_ExportPeak(benchmark::State& state, const std::string& extension) {
-  double few = 0;
-  double many = 0;
+  ChildUsage few;
+  ChildUsage many;
   for (auto _ : state) {
-    few = ExportPeak("frames", 100, extension, animation::ExportOutcome::kWritten);
-    many = ExportPeak("frames", kMostFrames, extension, animation::ExportOutcome::kWritten);
-    if (few < 0 || many < 0) {
+    few = ExportUsage("frames", 100, extension, animation::ExportOutcome::kWritten);
+    many = ExportUsage("frames", kMostFrames, extension, animation::ExportOutcome::kWritten);
+    if (few.peak_mb < 0 || many.peak_mb < 0) {
       state.SkipWithError("the export failed");
       return;
     }
   }
-  state.counters["peak_MB_100"] = few;
-  state.counters["peak_MB_400"] = many;
-  state.counters["growth_MB"] = many - few;
+  state.counters["peak_MB_100"] = few.peak_mb;
+  state.counters["peak_MB_400"] = many.peak_mb;
+  state.counters["growth_MB"] = many.peak_mb - few.peak_mb;
+  state.counters["faults_per_frame"] =
+      (many.minor_faults - few.minor_faults) / static_cast<double>(kMostFrames - 100);
 }
 BENCHMARK_CAPTURE(BM_ExportPeak, Gif, std::string("gif"))
     ->Unit(benchmark::kMillisecond)
@@ -136,7 +148,7 @@ BENCHMARK_CAPTURE(BM_ExportPeak, Mp4, std::string("mp4"))
 void BM_HugeFrameRefused(benchmark::State& state) {
   double peak = 0;
   for (auto _ : state) {
-    peak = ExportPeak("huge", 1, "mp4", animation::ExportOutcome::kFailed);
+    peak = ExportUsage("huge", 1, "mp4", animation::ExportOutcome::kFailed).peak_mb;
     if (peak < 0) {
       state.SkipWithError("the huge frame was not refused");
       return;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -35,6 +36,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void CompareCounter(std::string subject, std::string floor, std::string counter, double goal) {
     comparisons_.push_back({std::move(subject), std::move(floor), std::move(counter), goal, false});
   }
+  // The difference of a counter both report (a quality in dB, say), which
+  // must lie within `tolerance` either way.
+  void CompareDifference(std::string subject, std::string floor, std::string counter,
+                         double tolerance) {
+    differences_.push_back({std::move(subject), std::move(floor), std::move(counter), tolerance});
+  }
   // States an absolute bound on the median time per iteration, in seconds.
   void Bound(std::string subject, double seconds) {
     bounds_.push_back({std::move(subject), seconds});
@@ -55,7 +62,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    if (comparisons_.empty() && bounds_.empty()) return;
+    if (comparisons_.empty() && bounds_.empty() && differences_.empty()) return;
     std::printf("\nSummary (medians over repetitions):\n");
     for (const Comparison& c : comparisons_) {
       const double subject = Median(c.subject, c.counter);
@@ -82,6 +89,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
       }
       std::printf("\n");
     }
+    for (const Difference& d : differences_) {
+      const double subject = Median(d.subject, d.counter);
+      const double floor = Median(d.floor, d.counter);
+      if (subject < 0 || floor < 0) continue;
+      std::printf("  %-36s %s %.2f vs %s %.2f: %+.2f (within %.2f) %s\n", d.subject.c_str(),
+                  d.counter.c_str(), subject, d.floor.c_str(), floor, subject - floor, d.tolerance,
+                  std::abs(subject - floor) <= d.tolerance ? "MET" : "MISSED");
+    }
     for (const auto& [subject, seconds] : bounds_) {
       const double median = Median(subject, "");
       if (median < 0) continue;
@@ -100,6 +115,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::string subject, floor, counter;
     double goal;
     bool with_cpu;
+  };
+  struct Difference {
+    std::string subject, floor, counter;
+    double tolerance;
   };
   struct Samples {
     std::vector<double> seconds;
@@ -141,6 +160,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   }
 
   std::vector<Comparison> comparisons_;
+  std::vector<Difference> differences_;
   std::vector<std::pair<std::string, double>> bounds_;
   std::map<std::string, Samples> samples_;
 };

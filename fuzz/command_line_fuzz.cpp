@@ -57,7 +57,10 @@ void CheckImport(const CommandLine& line) {
   }
   if (line.fps && (*line.fps < kMinFps || *line.fps > kMaxFps)) std::abort();
   if (line.at && (*line.at < 0 || *line.at > kestrin::kHighestFrameNumber)) std::abort();
-  if (line.timing || line.from || line.to || line.loop || line.force) std::abort();
+  if (line.timing || line.from || line.to || line.loop || line.force || line.audio ||
+      line.audio_offset) {
+    std::abort();
+  }
 }
 
 // Runs a command line that exports nothing; `message` is the usage error

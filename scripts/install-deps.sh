@@ -6,12 +6,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake g++ pkg-config
-  qt6-base-dev
+  qt6-base-dev qt6-multimedia-dev libpulse-dev
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   fonts-ipafont-gothic
   xvfb xauth x11-utils xdotool imagemagick
   clang libclang-rt-14-dev clang-format clang-tidy
-  libgif-dev libwebp-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+  libgif-dev libwebp-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev libswresample-dev
   libimagequant-dev
 )
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <ostream>
 
 #include "animation/animation_settings.h"
@@ -12,6 +13,7 @@
 #include "animation/folder_export.h"
 #include "animation/formats.h"
 #include "animation/import.h"
+#include "animation/sound.h"
 #include "frames/frames.h"
 #include "frames/sheet.h"
 #include "platform/errors.h"
@@ -22,8 +24,8 @@ namespace kestrin::animation {
 namespace {
 
 // Options that take a value, and flags; an alias follows its option.
-constexpr const char* kValueOptions[] = {"--export", "--fps",    "--timing", "--from",
-                                         "--to",     "--import", "--at"};
+constexpr const char* kValueOptions[] = {"--export", "--fps",          "--timing", "--from", "--to",
+                                         "--audio",  "--audio-offset", "--import", "--at"};
 constexpr const char* kFlags[] = {"--no-loop", "--force", "--help", "-h", "--version", "-V"};
 
 // Qt's own options (QGuiApplication's and QApplication's, and those of its
@@ -122,6 +124,11 @@ void ApplyOption(CommandLine& line, const std::string& option, const std::string
     line.from = ParseNumber(option, value, 0, kHighestFrameNumber);
   } else if (option == "--to") {
     line.to = ParseNumber(option, value, 0, kHighestFrameNumber);
+  } else if (option == "--audio") {
+    if (value.empty()) throw Error("--audio wants the name of a sound file");
+    line.audio = value;
+  } else if (option == "--audio-offset") {
+    line.audio_offset = ParseNumber(option, value, 0, kHighestFrameNumber);
   }
 }
 
@@ -172,6 +179,35 @@ AnimationSettings StartingSettings(const CommandLine& line, std::ostream& err) {
   return settings;
 }
 
+// The sound of the export: --audio's file, which must be read, or the
+// settings' one, which the export goes on without. A format with no place
+// for it says so once. False: --audio's file cannot be read.
+bool ChooseSound(const CommandLine& line, const AnimationSettings& settings, std::ostream& err,
+                 FolderExport& request) {
+  const bool carries = CarriesSound(*ExportFormatFor(line.output));
+  const bool given = line.audio.has_value();
+  if (!given && settings.sound.empty()) return true;
+  request.sound_offset = line.audio_offset.value_or(settings.sound_offset);
+  try {
+    if (given || carries) {
+      const std::string path = given ? *line.audio : SoundPathIn(line.folder, settings.sound);
+      request.sound =
+          std::make_shared<const Sound>(DecodeSound(path, given ? *line.audio : settings.sound));
+    }
+  } catch (const std::exception& e) {
+    const std::string what = dynamic_cast<const SoundError*>(&e) != nullptr
+                                 ? e.what()
+                                 : "not enough memory for the sound";
+    err << "kestrin: " << what << (given ? "" : "; the video is written without it") << "\n";
+    if (given) return false;
+  }
+  if (!carries) {
+    err << "kestrin: " << line.output << ": this format has no sound; the sound is left out\n";
+    request.sound.reset();
+  }
+  return true;
+}
+
 int Export(const CommandLine& line, std::ostream& err, bool one_line,
            const volatile std::sig_atomic_t* interrupted) {
   if (!line.force && FileExists(line.output)) {
@@ -188,6 +224,7 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
   request.options.fps = settings.fps;
   request.options.loop = settings.loop;
   request.options.replace_existing = line.force;
+  if (!ChooseSound(line, settings, err, request)) return kExitFailed;
   ProgressLine progress(err, one_line);
   const ExportResult result = ExportFolder(
       request,
@@ -319,8 +356,11 @@ bool IsFolder(const std::string& path) {
 // The export's options mean nothing to an import; of several names after
 // --import, the last is the frames folder when it is one.
 void CheckImport(CommandLine& line, bool folder_given) {
-  if (line.timing || line.from || line.to || line.loop || line.force) {
-    throw Error("the options --timing, --from, --to, --no-loop and --force go with --export OUT");
+  if (line.timing || line.from || line.to || line.loop || line.force || line.audio ||
+      line.audio_offset) {
+    throw Error(
+        "the options --timing, --from, --to, --no-loop, --force, --audio and --audio-offset go "
+        "with --export OUT");
   }
   for (const std::string& source : line.sources) {
     if (source.empty()) throw Error("--import wants pictures or videos, not an empty name");
@@ -423,6 +463,8 @@ std::string UsageText() {
          "  --timing skip  every drawing one frame, missing numbers passed over\n"
          "  --from A       the first frame number (the lowest there is)\n"
          "  --to B         the last frame number (the highest there is)\n"
+         "  --audio FILE   the sound (any file FFmpeg reads), carried by .mp4 only\n"
+         "  --audio-offset N  the frame number at which the sound starts (0)\n"
          "  --no-loop      play once instead of for ever (" +
          LoopingFormats() +
          ")\n"

@@ -32,6 +32,8 @@ struct CommandLine {
   std::optional<long long> from;
   std::optional<long long> to;
   std::optional<bool> loop;
+  std::optional<std::string> audio;  // the sound file, as given
+  std::optional<long long> audio_offset;
   bool force = false;
   // --import: the pictures and videos, and the first number to try.
   std::vector<std::string> sources;

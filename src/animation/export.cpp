@@ -79,8 +79,13 @@ bool WriteAnimation(ExportFormat format, const FrameSource& frames, const std::s
   const auto keep_going = [&](int done) { return !progress || progress(done, frames.count); };
   // The survey reads frames without writing any: progress stays at 0, but a
   // cancel is heard.
+  const auto reuse = [&](Raster&& spent) {
+    if (frames.reuse && !spent.Empty()) frames.reuse(std::move(spent));
+  };
   for (int i = 0; i < frames.count && writer->WantsSurvey(); ++i) {
-    writer->Survey(FetchFrame(frames, i));
+    Raster frame = FetchFrame(frames, i);
+    writer->Survey(frame);
+    reuse(std::move(frame));
     if (!keep_going(0)) return false;
   }
   long long start = 0;
@@ -88,6 +93,7 @@ bool WriteAnimation(ExportFormat format, const FrameSource& frames, const std::s
     const auto at = static_cast<std::size_t>(i);
     const long long length = at < frames.lengths.size() ? std::max(1LL, frames.lengths[at]) : 1;
     writer->Add(FetchFrame(frames, i), start, length);
+    reuse(writer->TakeSpent());
     start += length;
     if (!keep_going(i + 1)) return false;
   }

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "animation/formats.h"
+#include "animation/sound.h"
 #include "animation/timing.h"
 #include "platform/raster.h"
 #include "platform/safe_output.h"
@@ -30,12 +32,19 @@ struct FrameSource {
   // How many frame times each picture shows (a held drawing lasts more
   // than one); empty: every picture one frame time.
   std::vector<long long> lengths;
+  // Takes back a picture the export is done with, so that the next frame
+  // is read into its storage instead of fresh memory; none: it is let go.
+  std::function<void(Raster&& spent)> reuse;
 };
 
 struct ExportOptions {
   int fps = kDefaultFps;          // kMinFps ... kMaxFps
   bool loop = true;               // play for ever; otherwise once
   bool replace_existing = false;  // an existing output is replaced only when set
+  // The sound for a format that carries one (MP4), and its sample frame at
+  // the first frame's time; the others leave it out.
+  std::shared_ptr<const Sound> sound;
+  long long sound_start = 0;
 };
 
 // After each frame is written: frames done and the total. Return false to

@@ -3,9 +3,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <exception>
 #include <new>
 
+#include "animation/animation_settings.h"
 #include "animation/messages.h"
 #include "animation/sequence.h"
 #include "platform/errors.h"
@@ -30,13 +32,38 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
   const std::string too_large = FrameSizeProblem(*format, run.width, run.height);
   if (!too_large.empty()) return Failed("frame " + run.frames.front().name + " is " + too_large);
   if (starting) starting(run);
-  if (!ExportAnimation(SourceOf(run), request.output, request.options, progress)) {
+  ExportOptions options = request.options;
+  if (request.sound && CarriesSound(*format)) {
+    options.sound = request.sound;
+    options.sound_start =
+        SoundStartOf(run, request.from, request.timing, request.sound_offset, options.fps);
+  }
+  if (!ExportAnimation(SourceOf(run), request.output, options, progress)) {
     return {ExportOutcome::kCancelled, "cancelled; nothing was written"};
   }
   return {ExportOutcome::kWritten, "wrote " + request.output};
 }
 
 }  // namespace
+
+std::string AddFolderSound(FolderExport& request) {
+  const std::optional<ExportFormat> format = ExportFormatFor(request.output);
+  if (!format || !CarriesSound(*format)) return "";
+  const AnimationSettings settings = LoadAnimationSettings(request.folder).settings;
+  FolderSound loaded = LoadFolderSound(request.folder, settings.sound, true);
+  request.sound = std::move(loaded.sound);
+  request.sound_offset = settings.sound_offset;
+  return loaded.problem;
+}
+
+bool CarriesSound(ExportFormat format) { return format == ExportFormat::kMp4; }
+
+long long SoundStartOf(const FolderRun& run, long long from, Timing timing, long long sound_offset,
+                       int fps) {
+  long long first = run.frames.empty() ? from : run.frames.front().number;
+  if (timing == Timing::kHold) first = std::max(first, from);
+  return SampleAtFrame(first, sound_offset, fps);
+}
 
 ExportResult ExportFolder(const FolderExport& request, const ExportProgress& progress,
                           const ExportStarting& starting) {

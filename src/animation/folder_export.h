@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "animation/export.h"
@@ -19,7 +20,26 @@ struct FolderExport {
   Timing timing = Timing::kSkip;
   std::string output;
   ExportOptions options;
+  // The sound, starting at frame number `sound_offset`; only a video
+  // carries it (CarriesSound).
+  std::shared_ptr<const Sound> sound;
+  long long sound_offset = 0;
 };
+
+// Takes the folder's own sound (its Kestrin-animation.ini's) into the
+// request when the output's format carries one, as the export window
+// exports; a sound that cannot be read is left out, and that line is
+// returned (else "").
+std::string AddFolderSound(FolderExport& request);
+
+// Whether the format has a place for the sound: MP4 does, the pictures do not.
+bool CarriesSound(ExportFormat format);
+
+// The sound's sample frame at the first frame of the run's video: its
+// first drawing, or with hold timing `from` when the range starts inside
+// a hold.
+long long SoundStartOf(const FolderRun& run, long long from, Timing timing, long long sound_offset,
+                       int fps);
 
 enum class ExportOutcome { kWritten, kCancelled, kFailed };
 

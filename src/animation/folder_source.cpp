@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "frames/frames.h"
@@ -70,10 +71,18 @@ BmpSize CheckedFrameSize(const std::string& directory, const std::string& name) 
   return size;
 }
 
-Raster ReadRunFrame(const FolderRun& run, const std::string& name) {
+// What reading one frame after another keeps: the file's bytes and the
+// decoded picture, whose storage serves the next frame of the same size.
+struct RunReader {
+  std::vector<std::uint8_t> file_bytes;
+  Raster picture;
+};
+
+Raster ReadRunFrame(const FolderRun& run, const std::string& name, RunReader& reader) {
   CheckedFrameSize(run.directory, name);
   try {
-    return FitToSize(ReadFrameFile(run.directory, name), run.width, run.height);
+    ReadFrameFileInto(run.directory, name, reader.file_bytes, reader.picture);
+    return FitToSize(std::move(reader.picture), run.width, run.height);
   } catch (const std::bad_alloc&) {
     throw FrameError(name, kOutOfMemory);
   }
@@ -112,8 +121,12 @@ FrameSource SourceOf(const FolderRun& run) {
   source.width = run.width;
   source.height = run.height;
   source.lengths = run.lengths;
-  source.frame = [run](int index) {
-    return ReadRunFrame(run, run.frames.at(static_cast<std::size_t>(index)).name);
+  auto reader = std::make_shared<RunReader>();
+  source.frame = [run, reader](int index) {
+    return ReadRunFrame(run, run.frames.at(static_cast<std::size_t>(index)).name, *reader);
+  };
+  source.reuse = [reader](Raster&& spent) {
+    if (reader->picture.ByteSize() < spent.ByteSize()) reader->picture = std::move(spent);
   };
   return source;
 }

@@ -45,7 +45,8 @@ FolderRun OpenFolderRun(const std::string& directory, long long from, long long 
 // Reads frame i of the run when asked, fitted to the run's size. A frame
 // whose header declares more than kMaxExportSide a side is refused before
 // its pixels are read (FrameError), so a few bytes of file cannot make an
-// export allocate gigabytes.
+// export allocate gigabytes. The source reads through buffers of its own,
+// kept from one frame to the next: call it from one thread at a time.
 FrameSource SourceOf(const FolderRun& run);
 
 // The folder as messages name it: "." is "the current folder".

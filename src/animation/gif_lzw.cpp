@@ -5,10 +5,11 @@
 
 namespace kestrin::animation {
 
-LzwCoder::LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out)
+LzwCoder::LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out, Refill refill)
     : clear_code_(1 << std::max(2, bits_per_pixel)),
       first_bits_(std::max(2, bits_per_pixel) + 1),
       out_(out),
+      refill_(refill),
       stamps_(kSlots, 0),
       keys_(kSlots),
       codes_(kSlots),
@@ -102,6 +103,10 @@ void LzwCoder::EndString() {
   Emit(prefix_);
   if (next_ >= (1 << code_bits_) && code_bits_ < 12) ++code_bits_;
   pending_ = next_ < kFull;
+  if (!pending_ && refill_ == Refill::kWhenFull) {
+    Clear();
+    return;
+  }
   if (pending_ || pixels_ - window_pixels_at_ < kWindow) return;
   if ((bits_ - window_bits_at_) * fill_pixels_ > fill_bits_ * (pixels_ - window_pixels_at_)) {
     Clear();
@@ -116,6 +121,7 @@ void LzwCoder::StartString(int pixel) {
   if (pending_) {
     Insert(Key(pixel), next_++);
     if (next_ == kFull) {
+      ever_full_ = true;
       fill_bits_ = bits_ - clear_bits_at_;
       fill_pixels_ = pixels_ - clear_pixels_at_;
       window_bits_at_ = bits_;

@@ -17,10 +17,16 @@ namespace kestrin::animation {
 
 class LzwCoder {
  public:
+  // When a full string table is emptied: once it packs worse than it did
+  // while filling (drawn frames, which repeat their strokes), or as soon as
+  // it is full, as giflib does (noise and dithering, where old strings
+  // rarely come again).
+  enum class Refill { kWhenWorse, kWhenFull };
+
   // A coder for indices of `bits_per_pixel` bits. It appends the bytes of
   // the data (without the code size and the block lengths) to `out`; with
   // no output it only counts the bits.
-  LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out);
+  LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out, Refill refill = Refill::kWhenWorse);
 
   // Codes the next pixel.
   void Feed(int pixel);
@@ -32,6 +38,10 @@ class LzwCoder {
 
   // Ends the data: the last string and the end code.
   void Finish();
+
+  // Whether the string table has been full at some point: only then can
+  // the ways of refilling it differ.
+  bool EverFull() const { return ever_full_; }
 
   // The bits of everything coded so far, with the last string and the end code.
   std::size_t Bits() const { return bits_ + 2 * static_cast<std::size_t>(code_bits_); }
@@ -61,12 +71,14 @@ class LzwCoder {
   // The width of a code right after a clear: one bit more than a pixel.
   int first_bits_;
   std::vector<std::uint8_t>* out_;  // null when only counting
+  Refill refill_;
   // The width the next code is written with: it grows by one bit once the
   // table holds a code that needs it, exactly when a reader's table does.
   int code_bits_ = 0;
-  int next_ = 0;            // the code the next table entry gets; kFull once full
-  int prefix_ = -1;         // the current string's code; -1 before the first pixel
-  bool pending_ = false;    // whether the next string's first pixel makes a new entry
+  int next_ = 0;          // the code the next table entry gets; kFull once full
+  int prefix_ = -1;       // the current string's code; -1 before the first pixel
+  bool pending_ = false;  // whether the next string's first pixel makes a new entry
+  bool ever_full_ = false;
   std::size_t bits_ = 0;    // written (or counted) so far
   std::size_t pixels_ = 0;  // fed so far
   // How well a full table still packs: bits and pixels where the table was

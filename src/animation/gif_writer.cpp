@@ -9,6 +9,7 @@
 // libimagequant, dithered.
 #include <gif_lib.h>
 #include <libimagequant.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <array>
@@ -30,6 +31,10 @@ namespace {
 
 constexpr int kMaxColours = 256;
 constexpr int kMaxDelay = 65535;  // centiseconds, the field's largest value
+// libimagequant's speed (1 best ... 10 fastest). Its default, 4, takes
+// about 0.4 s of a core for a 640 x 480 frame; 7 takes half that and
+// comes within 0.2 dB of it on photographic frames.
+constexpr int kQuantizerSpeed = 7;
 
 // A pixel's three bytes (blue, green, red) as one number.
 inline std::uint32_t KeyAt(const std::uint8_t* p) {
@@ -129,7 +134,7 @@ std::optional<Rect> ChangedRect(const Raster& now, const Raster& before) {
 struct GifFrame {
   Rect rect;
   std::vector<std::uint8_t> data;    // the LZW data of its rect.width x rect.height indices
-  int bits = 1;                      // bits per index: its palette has 2^bits entries
+  int bits = 1;                      // bits per index; its own palette has 2^bits entries
   std::vector<std::uint32_t> local;  // its own palette; empty for the global one
   int transparent = NO_TRANSPARENT_COLOR;
   int delay = 0;  // centiseconds
@@ -187,8 +192,13 @@ void Quantize(const Raster& picture, const Rect& r, std::vector<GifPixelType>& p
       q[3] = 255;
     }
   }
+  // libimagequant's OpenMP threads spin while they wait for work: on cores
+  // busy with other programs the spinning takes most of the time. The
+  // runtime then uses fewer threads (one when no core is idle).
+  omp_set_dynamic(1);
   const std::unique_ptr<liq_attr, LiqAttrDeleter> attr(liq_attr_create());
-  if (!attr || liq_set_max_colors(attr.get(), kMaxColours - 1) != LIQ_OK) {
+  if (!attr || liq_set_max_colors(attr.get(), kMaxColours - 1) != LIQ_OK ||
+      liq_set_speed(attr.get(), kQuantizerSpeed) != LIQ_OK) {
     EncoderFailed("cannot start the quantizer");
   }
   const std::unique_ptr<liq_image, LiqImageDeleter> image(
@@ -236,15 +246,15 @@ bool IndexPixels(const Raster& picture, const Rect& r, const ColourIndex& palett
 }
 
 // Over the rectangle, 1 where the picture is the same as the one before.
-std::vector<std::uint8_t> UnchangedPixels(const Raster& now, const Raster& before, const Rect& r) {
-  std::vector<std::uint8_t> unchanged(static_cast<std::size_t>(r.width) * r.height);
+void UnchangedPixels(const Raster& now, const Raster& before, const Rect& r,
+                     std::vector<std::uint8_t>& unchanged) {
+  unchanged.resize(static_cast<std::size_t>(r.width) * r.height);
   std::uint8_t* out = unchanged.data();
   for (int y = r.y; y < r.y + r.height; ++y) {
     const std::uint8_t* p = now.Row(y) + 3 * r.x;
     const std::uint8_t* b = before.Row(y) + 3 * r.x;
     for (int x = 0; x < r.width; ++x, p += 3, b += 3) *out++ = std::memcmp(p, b, 3) == 0;
   }
-  return unchanged;
 }
 
 // The LZW data of the indices as they are.
@@ -257,24 +267,50 @@ std::vector<std::uint8_t> CodePlainly(const std::vector<GifPixelType>& pixels, i
   return data;
 }
 
+// The LZW data of what `feed` gives a coder of `bits`, with whichever way
+// of refilling the string table packs it smaller (they differ only once
+// the table has filled).
+template <typename Feed>
+std::vector<std::uint8_t> CodeSmaller(int bits, std::size_t expected, const Feed& feed) {
+  std::vector<std::uint8_t> best;
+  for (const LzwCoder::Refill refill :
+       {LzwCoder::Refill::kWhenWorse, LzwCoder::Refill::kWhenFull}) {
+    std::vector<std::uint8_t> data;
+    data.reserve(expected);
+    LzwCoder coder(bits, &data, refill);
+    feed(coder);
+    coder.Finish();
+    const bool filled = coder.EverFull();
+    if (best.empty() || data.size() < best.size()) best = std::move(data);
+    if (!filled) break;
+  }
+  return best;
+}
+
 // Codes the frame's indices `own` over a palette of `colours` (the frame's
 // own palette when it has one). A pixel marked in `unchanged` may instead
 // be the transparent index, the frame before showing it already: the coder
 // chooses, pixel by pixel, whichever makes longer strings. When the indices
-// as they are pack smaller, with the palette's bits, that is kept instead.
+// as they are pack smaller, that is kept instead. On the global palette
+// the codes need only cover the indices the image uses (a figure of a few
+// colours in front of a picture of many is coded a few bits a pixel); an
+// image's own palette sets its bits.
 void CodeImage(const std::vector<GifPixelType>& own, const std::vector<std::uint8_t>& unchanged,
                int colours, int transparent, GifFrame& frame) {
-  const int plain_bits = PaletteBits(colours, NO_TRANSPARENT_COLOR);
-  frame.data = CodePlainly(own, plain_bits);
+  const bool global = frame.local.empty();
+  const int used = own.empty() ? 1 : *std::max_element(own.begin(), own.end()) + 1;
+  const int plain_bits = global ? BitsFor(used) : PaletteBits(colours, NO_TRANSPARENT_COLOR);
+  frame.data = CodeSmaller(plain_bits, own.size() / 4 + 16, [&](LzwCoder& coder) {
+    for (const GifPixelType pixel : own) coder.Feed(pixel);
+  });
   frame.bits = plain_bits;
   frame.transparent = NO_TRANSPARENT_COLOR;
   if (unchanged.empty() || transparent == NO_TRANSPARENT_COLOR) return;
-  const int bits = PaletteBits(colours, transparent);
-  std::vector<std::uint8_t> data;
-  data.reserve(frame.data.size());
-  LzwCoder coder(bits, &data);
-  coder.FeedChoosing(own.data(), unchanged.data(), own.size(), transparent);
-  coder.Finish();
+  const int bits =
+      global ? BitsFor(std::max(used, transparent + 1)) : PaletteBits(colours, transparent);
+  std::vector<std::uint8_t> data = CodeSmaller(bits, frame.data.size(), [&](LzwCoder& coder) {
+    coder.FeedChoosing(own.data(), unchanged.data(), own.size(), transparent);
+  });
   const std::size_t map_growth =
       frame.local.empty() ? 0 : 3 * ((std::size_t{1} << bits) - (std::size_t{1} << plain_bits));
   if (data.size() + map_growth < frame.data.size()) {
@@ -317,6 +353,7 @@ class GifWriter : public AnimationWriter {
     if (!rect) {
       // Nothing changed: the frame on screen simply stays longer.
       Extend(delay);
+      spent_ = std::move(frame);
       return;
     }
     GifFrame next = Encode(frame, before, *rect);
@@ -324,8 +361,11 @@ class GifWriter : public AnimationWriter {
     if (pending_) Put(*pending_);
     pending_ = std::move(next);
     Extend(delay - pending_->delay);
+    spent_ = std::move(previous_);
     previous_ = std::move(frame);
   }
+
+  Raster TakeSpent() override { return std::exchange(spent_, Raster()); }
 
   void Finish() override {
     if (pending_) Put(*pending_);
@@ -397,12 +437,13 @@ class GifWriter : public AnimationWriter {
     }
   }
 
-  GifFrame Encode(const Raster& now, const Raster* before, const Rect& r) const {
+  GifFrame Encode(const Raster& now, const Raster* before, const Rect& r) {
     GifFrame frame;
     frame.rect = r;
-    std::vector<std::uint8_t> unchanged;
-    if (before) unchanged = UnchangedPixels(now, *before, r);
-    std::vector<GifPixelType> own;
+    std::vector<std::uint8_t>& unchanged = unchanged_;
+    unchanged.clear();
+    if (before) UnchangedPixels(now, *before, r, unchanged);
+    std::vector<GifPixelType>& own = own_;
     // A frame read again may have changed since the survey; it then gets a
     // palette of its own.
     if (global_fits_ && IndexPixels(now, r, global_, own)) {
@@ -440,7 +481,15 @@ class GifWriter : public AnimationWriter {
       gif_->Image.ColorMap = nullptr;
     }
     const Rect& r = frame.rect;
-    Check(EGifPutImageDesc(gif_.get(), r.x, r.y, r.width, r.height, false, local.get()));
+    // giflib writes the code size from the palette's bits: an image on the
+    // global palette may code fewer.
+    ColorMapObject* const screen = local ? nullptr : gif_->SColorMap;
+    const int screen_bits = screen ? screen->BitsPerPixel : 0;
+    if (screen) screen->BitsPerPixel = std::max(2, frame.bits);
+    const int status =
+        EGifPutImageDesc(gif_.get(), r.x, r.y, r.width, r.height, false, local.get());
+    if (screen) screen->BitsPerPixel = screen_bits;
+    Check(status);
     // giflib has written the image's header and its code size; the data
     // comes from our coder, in blocks of up to 255 bytes.
     const std::vector<std::uint8_t>& data = frame.data;
@@ -480,7 +529,11 @@ class GifWriter : public AnimationWriter {
   std::vector<std::uint8_t> buffer_;
   std::exception_ptr write_failure_;  // the output's own error, raised past giflib
   Raster previous_;                   // the last frame that changed the picture
-  std::optional<GifFrame> pending_;   // written once its delay is known
+  Raster spent_;                      // a frame no longer needed, for the reader
+  // Encode's scratch, kept from frame to frame.
+  std::vector<std::uint8_t> unchanged_;
+  std::vector<GifPixelType> own_;
+  std::optional<GifFrame> pending_;  // written once its delay is known
   // Last, so it is closed first: closing writes to buffer_.
   std::unique_ptr<GifFileType, GifDeleter> gif_;
 };

@@ -28,7 +28,9 @@ extern "C" {
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 
+#include "animation/mp4_audio.h"
 #include "animation/writers.h"
 #include "platform/errors.h"
 
@@ -40,7 +42,9 @@ namespace {
 // the halved colour resolution of yuv420p costs far more than the coding:
 // about 39 dB even without any loss in x264, about 38.5 dB at 18.
 constexpr const char* kQuality = "18";
-constexpr const char* kPreset = "fast";
+// x264's own default, as the ffmpeg command line has it: "fast" is a tenth
+// quicker but its files are a few hundredths larger at the same quality.
+constexpr const char* kPreset = "medium";
 
 std::string AvErrorText(int code) {
   char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -134,6 +138,8 @@ class Mp4Writer : public AnimationWriter {
     }
     Dictionary codec_options;
     codec_options.Set("preset", kPreset);
+    // As many threads as x264 finds cores for (libavcodec's default is one).
+    codec_->thread_count = 0;
     codec_options.Set("crf", kQuality);
     CheckAv(avcodec_open2(codec_.get(), codec, codec_options.Address()), "libx264");
     CheckAv(avcodec_parameters_from_context(stream_->codecpar, codec_.get()), "libx264");
@@ -152,6 +158,10 @@ class Mp4Writer : public AnimationWriter {
     if (!scale_) EncoderFailed("libswscale cannot convert BGR to yuv420p");
     if (width != target.width || height != target.height) padded_ = Raster(width, height);
 
+    if (target.options.sound) {
+      audio_ = std::make_unique<Mp4Audio>(format_.get(), target.options.sound,
+                                          target.options.sound_start);
+    }
     OpenOutput();
     Dictionary muxer_options;
     muxer_options.Set("movflags", "+faststart");
@@ -172,6 +182,7 @@ class Mp4Writer : public AnimationWriter {
     const int source_stride[] = {picture->Stride()};
     sws_scale(scale_.get(), source, source_stride, 0, picture->Height(), frame_->data,
               frame_->linesize);
+    spent_ = std::move(frame);
     // A held drawing is the same picture again for each frame time: the
     // video keeps one rate, and x264 makes each repeat a few bytes.
     for (long long k = 0; k < length; ++k) {
@@ -179,11 +190,16 @@ class Mp4Writer : public AnimationWriter {
       CheckAv(avcodec_send_frame(codec_.get(), frame_.get()), "libx264");
       Drain();
     }
+    end_ = start + length;
+    if (audio_) audio_->CodeUntil(SoundSamplesAt(end_), WriteSound());
   }
+
+  Raster TakeSpent() override { return std::exchange(spent_, Raster()); }
 
   void Finish() override {
     CheckAv(avcodec_send_frame(codec_.get(), nullptr), "libx264");
     Drain();
+    if (audio_) audio_->Finish(SoundSamplesAt(end_), WriteSound());
     Check(av_write_trailer(format_.get()), "mp4 muxer");
     avio_flush(io_.get());
     Check(io_->error, "mp4 muxer");
@@ -249,6 +265,16 @@ class Mp4Writer : public AnimationWriter {
     }
   }
 
+  // The sound's samples up to frame time `frames` of the video.
+  long long SoundSamplesAt(long long frames) const {
+    return frames * kSoundRate / target_.options.fps;
+  }
+  Mp4Audio::Write WriteSound() {
+    return [this](AVPacket* packet) {
+      Check(av_interleaved_write_frame(format_.get(), packet), "mp4 muxer");
+    };
+  }
+
   WriterTarget target_;
   std::exception_ptr write_failure_;
   // Declared before format_, so freed after it.
@@ -258,8 +284,11 @@ class Mp4Writer : public AnimationWriter {
   std::unique_ptr<AVFrame, FrameDeleter> frame_;
   std::unique_ptr<AVPacket, PacketDeleter> packet_;
   std::unique_ptr<SwsContext, ScaleDeleter> scale_;
-  AVStream* stream_ = nullptr;  // owned by format_
-  Raster padded_;               // the even-sized picture when the frames are odd
+  AVStream* stream_ = nullptr;       // owned by format_
+  Raster padded_;                    // the even-sized picture when the frames are odd
+  Raster spent_;                     // a frame no longer needed, for the reader
+  std::unique_ptr<Mp4Audio> audio_;  // the sound's stream, when there is a sound
+  long long end_ = 0;                // the video's frame times so far
 };
 
 }  // namespace

@@ -199,6 +199,11 @@ int PlayerModel::FrameHeight() const {
   return first > 0 ? first : (shown_picture_ ? shown_picture_->Height() : 0);
 }
 
+long long PlayerModel::SoundFirstNumber() const {
+  if (run_.empty()) return 0;
+  return timing_ == Timing::kHold ? std::max(from_, run_.front().number) : run_.front().number;
+}
+
 bool PlayerModel::Waiting() const {
   return cache_.Busy() || (due_index_ >= 0 && due_index_ != shown_index_);
 }

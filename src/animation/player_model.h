@@ -95,6 +95,13 @@ class PlayerModel {
   // Whether the range reaches the first / the last frame there is.
   bool FromFirst() const { return from_first_; }
   bool ToLast() const { return to_last_; }
+  // The frame number of the run's frame time 0, where its sound is taken
+  // from: with hold timing `from` or the first drawing, whichever is
+  // later; with skip timing the first drawing (each drawing then one frame
+  // time on from it). 0 for an empty run.
+  long long SoundFirstNumber() const;
+  // The run's frame time due at `now`.
+  long long PositionAt(TimePoint now) { return run_.empty() ? 0 : schedule_.FrameAt(now); }
   // When the frame after the one due at `now` is due (while playing).
   TimePoint NextDue(TimePoint now) { return schedule_.NextDue(now); }
   // Frames still to be read, or the frame due not shown yet.

@@ -47,7 +47,12 @@ void PlaybackSchedule::Reanchor(TimePoint now) {
 }
 
 void PlaybackSchedule::SetLength(int count, TimePoint now) {
+  // The player looks at the folder at every pass: the frame due keeps the
+  // start it had, so however late a look comes the beat does not slip (a
+  // sound playing along would drift away a little at each pass).
+  const TimePoint start = anchor_time_ + nanoseconds(PeriodsSince(now) * 1'000'000'000LL / fps_);
   Reanchor(now);
+  if (playing_) anchor_time_ = start;
   count_ = std::max(count, 0);
   anchor_index_ = std::clamp(anchor_index_, 0, std::max(count_ - 1, 0));
 }

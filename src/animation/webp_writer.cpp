@@ -4,11 +4,14 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "animation/writers.h"
 
@@ -16,9 +19,11 @@ namespace kestrin::animation {
 
 namespace {
 
-// The effort of the lossless coder (0 fastest ... 9 smallest): past 1 the
-// files of drawn frames shrink little for much more time.
-constexpr int kLosslessLevel = 1;
+// The effort of the lossless coder (0 fastest ... 9 smallest). Drawn frames
+// shrink by a few hundred bytes past 1, photographic ones by a twentieth
+// up to 5 (method 4, quality 50); 6 (quality 75, FFmpeg's) takes a fifth
+// longer for a few bytes less.
+constexpr int kLosslessLevel = 5;
 
 struct EncoderDeleter {
   void operator()(WebPAnimEncoder* encoder) const { WebPAnimEncoderDelete(encoder); }
@@ -72,21 +77,23 @@ class WebpWriter : public AnimationWriter {
     options.anim_params.bgcolor = 0xFF000000;  // opaque black
     encoder_.reset(WebPAnimEncoderNew(target.width, target.height, &options));
     if (!encoder_) EncoderFailed("cannot start the WebP encoder");
+    WebPPicture& picture = picture_.picture;
+    picture.use_argb = 1;
+    picture.width = target.width;
+    picture.height = target.height;
+    if (!WebPPictureAlloc(&picture)) throw std::bad_alloc();
   }
 
   void Add(Raster frame, long long start, long long length) override {
-    Picture picture;
-    picture.picture.use_argb = 1;
-    picture.picture.width = frame.Width();
-    picture.picture.height = frame.Height();
-    if (!WebPPictureImportBGR(&picture.picture, frame.Data(), frame.Stride())) {
-      EncoderFailed("out of memory");
-    }
-    if (!WebPAnimEncoderAdd(encoder_.get(), &picture.picture, timestamp_, &config_)) {
+    ToArgb(frame);
+    spent_ = std::move(frame);
+    if (!WebPAnimEncoderAdd(encoder_.get(), &picture_.picture, timestamp_, &config_)) {
       Failed(WebPAnimEncoderGetError(encoder_.get()));
     }
     timestamp_ += DelayOf(start, length, target_.options.fps, 1000);
   }
+
+  Raster TakeSpent() override { return std::exchange(spent_, Raster()); }
 
   void Finish() override {
     // A last call without a picture gives the last frame its duration.
@@ -99,7 +106,23 @@ class WebpWriter : public AnimationWriter {
   }
 
  private:
+  // The frame as the encoder takes it, opaque ARGB words, in the one
+  // picture every frame is written into.
+  void ToArgb(const Raster& frame) {
+    WebPPicture& picture = picture_.picture;
+    for (int y = 0; y < frame.Height(); ++y) {
+      const std::uint8_t* p = frame.Row(y);
+      std::uint32_t* out = picture.argb + static_cast<std::ptrdiff_t>(y) * picture.argb_stride;
+      for (int x = 0; x < frame.Width(); ++x, p += 3) {
+        out[x] = 0xFF000000u | (static_cast<std::uint32_t>(p[2]) << 16) |
+                 (static_cast<std::uint32_t>(p[1]) << 8) | p[0];
+      }
+    }
+  }
+
   WriterTarget target_;
+  Picture picture_;
+  Raster spent_;  // a frame no longer needed, for the reader
   WebPConfig config_{};
   std::unique_ptr<WebPAnimEncoder, EncoderDeleter> encoder_;
   int timestamp_ = 0;  // milliseconds

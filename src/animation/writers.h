@@ -28,6 +28,9 @@ class AnimationWriter {
   // The next frame (in order, each once), width x height, shown from frame
   // time `start` for `length` frame times.
   virtual void Add(Raster frame, long long start, long long length) = 0;
+  // A picture an Add gave the writer and that it no longer needs, for the
+  // next frame to be read into; empty when there is none.
+  virtual Raster TakeSpent() { return {}; }
   // Completes the file (the driver then flushes it to disk).
   virtual void Finish() = 0;
 };

@@ -98,6 +98,14 @@ inline constexpr Caption kSheetNothingToUndo{"Nothing to undo in the sheet",
 inline constexpr Caption kSheetNoDrawings{"No drawings in this folder",
                                           "このフォルダに絵がありません"};
 
+// The animation's sound track: its menu entry and its small window.
+inline constexpr Caption kMenuSound{"So&und…", "サウンド(&U)…"};
+inline constexpr Caption kSoundFile{"Sound file", "サウンドファイル"};
+inline constexpr Caption kSoundNone{"(none)", "(なし)"};
+inline constexpr Caption kSoundChoose{"Choose…", "選択…"};
+inline constexpr Caption kSoundRemove{"Remove", "外す"};
+inline constexpr Caption kSoundOffset{"Starts at frame", "開始フレーム"};
+
 // Save under "No" when every number from the current one to 999 has a file.
 inline constexpr const char* kNoFreeFrame = "空いているファイル番号がありません (999 まで使用済み)";
 

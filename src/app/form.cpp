@@ -132,6 +132,7 @@ TForm1::TForm1(std::string directory, ErrorReporter reporter)
       LightAfter1{c::kLightAfter.en},
       LightOpacity1{c::kLightOpacity.en},
       ExposureSheet1{c::kMenuExposureSheet.en},
+      Sound1{c::kMenuSound.en},
       Import1{c::kMenuImport.en},
       directory_(std::move(directory)),
       reporter_(std::move(reporter)) {
@@ -243,6 +244,7 @@ std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
                                     {&LightAfter1.caption, &c::kLightAfter},
                                     {&LightOpacity1.caption, &c::kLightOpacity},
                                     {&ExposureSheet1.caption, &c::kMenuExposureSheet},
+                                    {&Sound1.caption, &c::kMenuSound},
                                     {&Import1.caption, &c::kMenuImport}};
   // The texts of the lists, item by item. (Texts with no Japanese stay
   // English: "File No.", "Yes", "Eng", "RT-200", ….)

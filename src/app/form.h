@@ -259,6 +259,7 @@ class TForm1 {
   MenuItem LightAfter1;          // "Drawings after"
   MenuItem LightOpacity1;        // "Opacity"
   MenuItem ExposureSheet1;       // "E&xposure Sheet…"
+  MenuItem Sound1;               // "So&und…"
   MenuItem Import1;              // "&Import…"
 
   // The pen's line state.

@@ -46,6 +46,17 @@ Raster ReadFrameFile(const std::string& directory, const std::string& name) {
   }
 }
 
+void ReadFrameFileInto(const std::string& directory, const std::string& name,
+                       std::vector<std::uint8_t>& file_bytes, Raster& picture) {
+  try {
+    ReadBmpFileInto(PathIn(directory, name), name, file_bytes, picture);
+  } catch (const Error& e) {
+    throw FrameError(name, e.what());
+  } catch (const std::bad_alloc&) {
+    throw FrameError(name, kOutOfMemory);
+  }
+}
+
 namespace {
 
 // The means of the boxes of a picture that arrives a row at a time, from

@@ -50,6 +50,13 @@ class FrameError : public Error {
 // window's Open refuses it. Throws FrameError, also when memory runs out.
 Raster ReadFrameFile(const std::string& directory, const std::string& name);
 
+// The same into `picture`, the file read through `file_bytes`; both keep
+// their storage from one frame to the next, so that an export reading
+// hundreds of frames of one size allocates once. `picture` is unspecified
+// after a failure.
+void ReadFrameFileInto(const std::string& directory, const std::string& name,
+                       std::vector<std::uint8_t>& file_bytes, Raster& picture);
+
 // A frame file scaled down to fit max_width x max_height (never up), each
 // pixel the mean of the box of the frame it covers. The file is read into a
 // buffer each thread keeps and summarised row by row, without a picture of

@@ -76,6 +76,12 @@ BmpImage ReadBmpFile(const std::string& path, const std::string& shown_name) {
   return DecodeBmp(bytes);
 }
 
+void ReadBmpFileInto(const std::string& path, const std::string& shown_name,
+                     std::vector<std::uint8_t>& file_bytes, Raster& picture) {
+  ReadBmpBytes(path, shown_name, file_bytes);
+  DecodeBmpInto(file_bytes, picture);
+}
+
 void ReadPictureFile(Image& image, const std::string& path, const std::string& name) {
   BmpImage picture = ReadBmpFile(path, name);
   image.canvas.ReplacePicture(std::move(picture.raster));

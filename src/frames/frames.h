@@ -59,6 +59,11 @@ void ReadBmpBytes(const std::string& path, const std::string& shown_name,
 // taken, and a file too long for any picture the codec takes is refused
 // before it is read. `shown_name` names the file in messages.
 BmpImage ReadBmpFile(const std::string& path, const std::string& shown_name);
+// The same into `picture`, the file read through `file_bytes`: both keep
+// their storage from one call to the next, so a reader of many frames
+// allocates once.
+void ReadBmpFileInto(const std::string& path, const std::string& shown_name,
+                     std::vector<std::uint8_t>& file_bytes, Raster& picture);
 
 // Reads a BMP file into an image control: its picture and layout are
 // replaced only when the whole read succeeded. Only the extension "bmp"

@@ -243,7 +243,9 @@ void ExportDialog::Start() {
   progress_->setValue(0);
   status_->setText(tr("Exporting…"));
   if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, request] {
+  worker_ = std::thread([this, request]() mutable {
+    // An MP4 carries the folder's sound (read here, off the window's thread).
+    animation::AddFolderSound(request);
     const animation::ExportResult result =
         animation::ExportFolder(request, [this](int done, int total) {
           QMetaObject::invokeMethod(this, [this, done, total] {

@@ -14,6 +14,7 @@
 #include "gui/light_table_view.h"
 #include "gui/player_window.h"
 #include "gui/sheet_window.h"
+#include "gui/sound_dialog.h"
 
 namespace kestrin::gui {
 
@@ -224,6 +225,7 @@ void MainWindow::BuildMenus() {
   QAction* play = animation->addAction(Q(form_.Play1.caption));
   QAction* export_ = animation->addAction(Q(form_.Export1.caption));
   QAction* sheet = animation->addAction(Q(form_.ExposureSheet1.caption));
+  QAction* sound = animation->addAction(Q(form_.Sound1.caption));
   QAction* import = animation->addAction(Q(form_.Import1.caption));
   animation->addSeparator();
   light_ = new LightTableView(form_, surface_, animation, this);
@@ -235,6 +237,7 @@ void MainWindow::BuildMenus() {
   connect(play, &QAction::triggered, this, [this] { Act([this] { form_.Play1Click(); }); });
   connect(export_, &QAction::triggered, this, [this] { Act([this] { form_.Export1Click(); }); });
   connect(sheet, &QAction::triggered, this, [this] { OpenSheet(); });
+  connect(sound, &QAction::triggered, this, [this] { OpenSound(); });
   connect(import, &QAction::triggered, this, [this] { Act([this] { form_.Import1Click(); }); });
   const std::vector<std::pair<QAction*, const MenuItem*>> items = {
       {file->menuAction(), &form_.F1},
@@ -248,6 +251,7 @@ void MainWindow::BuildMenus() {
       {play, &form_.Play1},
       {export_, &form_.Export1},
       {sheet, &form_.ExposureSheet1},
+      {sound, &form_.Sound1},
       {import, &form_.Import1}};
   for (const auto& entry : items) {
     refreshers_.push_back(
@@ -272,6 +276,19 @@ void MainWindow::OpenSheet() {
   sheet_->show();
   sheet_->raise();
   sheet_->activateWindow();
+}
+
+void MainWindow::OpenSound() {
+  if (sound_ == nullptr) sound_ = new SoundDialog(*this);
+  sound_->Prepare();
+  sound_->show();
+  sound_->raise();
+  sound_->activateWindow();
+}
+
+void MainWindow::SoundChanged() {
+  if (sheet_ != nullptr) sheet_->Rescan();
+  if (player_ != nullptr) player_->ReloadSound();
 }
 
 void MainWindow::OpenExport() {

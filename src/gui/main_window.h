@@ -23,6 +23,7 @@ class QTabBar;
 namespace kestrin::gui {
 
 class PlayerWindow;
+class SoundDialog;
 class ExportDialog;
 class ImportDialog;
 class LightTableView;
@@ -58,6 +59,11 @@ class MainWindow : public QMainWindow {
   SheetWindow* Sheet() const { return sheet_; }
   // Opens the exposure sheet (the Animation menu's entry does the same).
   void OpenSheet();
+  // The sound track's window (made when first opened), and what follows a
+  // change of the sound: the player and the sheet take it up.
+  SoundDialog* SoundWindow() const { return sound_; }
+  void OpenSound();
+  void SoundChanged();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -94,6 +100,7 @@ class MainWindow : public QMainWindow {
   ImportDialog* import_ = nullptr;
   LightTableView* light_ = nullptr;
   SheetWindow* sheet_ = nullptr;
+  SoundDialog* sound_ = nullptr;
   PictureView* preview_ = nullptr;
   QTabBar* tabs_ = nullptr;
   QStackedWidget* pages_ = nullptr;

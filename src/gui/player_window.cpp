@@ -19,8 +19,10 @@
 #include <chrono>
 #include <new>
 
+#include "animation/animation_settings.h"
 #include "animation/messages.h"
 #include "frames/frames.h"
+#include "gui/sound_output.h"
 #include "gui/widgets.h"
 #include "platform/errors.h"
 
@@ -125,13 +127,17 @@ PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent, std::funct
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   tick_.setTimerType(Qt::PreciseTimer);
   tick_.setSingleShot(true);
-  connect(&tick_, &QTimer::timeout, this, [this] { Act([](animation::TimePoint) {}); });
+  connect(&tick_, &QTimer::timeout, this,
+          [this] { Act([](animation::TimePoint) {}, Input::kTime); });
   poll_.setInterval(kPollMs);
-  connect(&poll_, &QTimer::timeout, this, [this] { Act([](animation::TimePoint) {}); });
+  connect(&poll_, &QTimer::timeout, this,
+          [this] { Act([](animation::TimePoint) {}, Input::kTime); });
   watcher_ = new QFileSystemWatcher(this);
   watcher_->addPath(directory);
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
-          [this] { Act([this](animation::TimePoint now) { model_.FolderChanged(now); }); });
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
+    Act([this](animation::TimePoint now) { model_.FolderChanged(now); }, Input::kTime);
+  });
+  LoadSound();
   Sync();
 }
 
@@ -283,12 +289,13 @@ void PlayerWindow::KeepSettings() {
   }
 }
 
-void PlayerWindow::Act(const std::function<void(animation::TimePoint)>& input) {
+void PlayerWindow::Act(const std::function<void(animation::TimePoint)>& input, Input kind) {
   QString failure;
   try {
-    const auto now = Clock::now();
+    const auto now = Now();
     input(now);
     model_.Advance(now);
+    FollowSound(now, kind);
     Sync();
     return;
   } catch (const std::bad_alloc&) {
@@ -300,6 +307,63 @@ void PlayerWindow::Act(const std::function<void(animation::TimePoint)>& input) {
   canvas_->Show(nullptr, canvas_->sizeHint(), failure);
 }
 
+animation::TimePoint PlayerWindow::Now() {
+  const bool following = output_ != nullptr && clock_.Following();
+  return clock_.Now(Clock::now(), following ? output_->Played() : std::nullopt);
+}
+
+void PlayerWindow::FollowSound(animation::TimePoint now, Input kind) {
+  if (!sound_ || output_ == nullptr || !output_->Available()) return;
+  const animation::SoundPlacement placement{model_.SoundFirstNumber(), model_.Times().Length(),
+                                            model_.Fps(), model_.Loop(), settings_.sound_offset};
+  if (model_.Playing()) {
+    // A new frame shown, a new rate or range, or the folder's run grown
+    // or shrunk at a pass: the sound starts again from the frame due,
+    // whose time the schedule has just begun.
+    if (kind != Input::kTime || !clock_.Following() || output_->Placement() != placement) {
+      output_->Play(sound_, placement, model_.PositionAt(now));
+      clock_.Follow(Clock::now());
+    }
+    return;
+  }
+  if (clock_.Following()) {
+    clock_.Release(Clock::now());
+    output_->Stop();
+  }
+  if (kind == Input::kMove && !model_.Run().empty()) {
+    output_->PlaySlice(sound_, placement, model_.PositionAt(now));
+  }
+}
+
+void PlayerWindow::LoadSound() {
+  const bool english = !english_ || english_();
+  animation::FolderSound loaded = animation::LoadFolderSound(directory_, settings_.sound, english);
+  sound_ = std::move(loaded.sound);
+  sound_problem_ = QString::fromStdString(loaded.problem);
+  if (!sound_problem_.isEmpty()) {
+    note_->setText(sound_problem_);
+    note_->show();
+  } else if (note_->text() == note_shown_sound_) {
+    note_->hide();
+  }
+  note_shown_sound_ = sound_problem_;
+  // The output is opened with the first sound: a folder without one never
+  // touches the audio system.
+  if (sound_ && output_ == nullptr) output_ = new SoundOutput(this);
+}
+
+void PlayerWindow::ReloadSound() {
+  const animation::AnimationSettings file = animation::LoadAnimationSettings(directory_).settings;
+  settings_.sound = file.sound;
+  settings_.sound_offset = file.sound_offset;
+  if (output_ != nullptr) output_->Stop();
+  clock_.Release(Clock::now());
+  LoadSound();
+  Act([](animation::TimePoint) {});
+}
+
+QString PlayerWindow::Note() const { return note_->isHidden() ? QString() : note_->text(); }
+
 void PlayerWindow::Rescan() {
   Act([this](animation::TimePoint now) { model_.Rescan(now); });
 }
@@ -309,11 +373,11 @@ void PlayerWindow::TogglePlay() {
 }
 
 void PlayerWindow::Step(int delta) {
-  Act([this, delta](animation::TimePoint now) { model_.Step(delta, now); });
+  Act([this, delta](animation::TimePoint now) { model_.Step(delta, now); }, Input::kMove);
 }
 
 void PlayerWindow::GoTo(int index) {
-  Act([this, index](animation::TimePoint now) { model_.Seek(index, now); });
+  Act([this, index](animation::TimePoint now) { model_.Seek(index, now); }, Input::kMove);
 }
 
 QString PlayerWindow::MessageFor(const std::string& name, const std::string& reason) const {
@@ -349,7 +413,7 @@ void PlayerWindow::Sync() {
     // Qt's timers count whole milliseconds and never fire early: aim at
     // the millisecond before the frame is due, and take the last part in
     // a second, short wait.
-    const auto now = Clock::now();
+    const auto now = Now();
     const auto wait = model_.NextDue(now) - now;
     const auto ms = std::chrono::floor<std::chrono::milliseconds>(wait).count();
     tick_.start(static_cast<int>(std::max<long long>(ms, 0)));

@@ -24,6 +24,7 @@
 #include "animation/animation_settings.h"
 #include "animation/export.h"
 #include "animation/player_model.h"
+#include "animation/sound_sync.h"
 
 class QCheckBox;
 class QComboBox;
@@ -74,6 +75,8 @@ class FrameCanvas : public QWidget {
   QString message_;
 };
 
+class SoundOutput;
+
 class PlayerWindow : public QWidget {
   Q_OBJECT
  public:
@@ -88,6 +91,13 @@ class PlayerWindow : public QWidget {
   void TogglePlay();
   void Step(int delta);
   void GoTo(int index);
+  // Reads the settings' sound again (it was chosen or removed).
+  void ReloadSound();
+  // The sound playing along (null: none, or it could not be read, which
+  // the note line says), and its output (null before the first sound).
+  const std::shared_ptr<const animation::Sound>& Sound() const { return sound_; }
+  SoundOutput* Output() const { return output_; }
+  QString Note() const;
 
   // The number of the frame shown, or -1 when the run is empty.
   long long ShownNumber() const { return model_.ShownNumber(); }
@@ -122,7 +132,17 @@ class PlayerWindow : public QWidget {
   // Runs one input on the model at the time now and shows the outcome. Running out
   // of memory anywhere in it becomes a message, never the end of the
   // program.
-  void Act(const std::function<void(animation::TimePoint)>& input);
+  // What an input is to the sound: time going on, a move to another frame
+  // (a step or a scrub plays its slice), or any other change (the sound
+  // starts again from the frame shown).
+  enum class Input { kTime, kMove, kChange };
+  void Act(const std::function<void(animation::TimePoint)>& input, Input kind = Input::kChange);
+  // The player's time: the steady clock, or the sound output's while the
+  // sound plays.
+  animation::TimePoint Now();
+  // Starts, stops or restarts the sound after an input.
+  void FollowSound(animation::TimePoint now, Input kind);
+  void LoadSound();
   // Shows the model: the frame, the controls, the timer for the next frame.
   void Sync();
   void ShowFrame();
@@ -153,6 +173,11 @@ class PlayerWindow : public QWidget {
   QTimer tick_;
   QTimer poll_;
   QFileSystemWatcher* watcher_ = nullptr;
+  animation::SoundClock clock_;
+  std::shared_ptr<const animation::Sound> sound_;
+  QString sound_problem_;
+  QString note_shown_sound_;  // the sound's line, while the note shows it
+  SoundOutput* output_ = nullptr;
 };
 
 }  // namespace kestrin::gui

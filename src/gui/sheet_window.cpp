@@ -12,12 +12,14 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 
+#include "animation/animation_settings.h"
 #include "app/captions.h"
 #include "frames/frames.h"
 #include "gui/main_window.h"
@@ -36,6 +38,8 @@ constexpr int kDrawingRole = Qt::UserRole + 1;
 // Above this many numbers from the first drawing to the last, a gap is one
 // row rather than a row a number.
 constexpr long long kMostRows = 10000;
+// The sound's column at the right of the rows.
+constexpr int kWaveWidth = 72;
 // The operations in the order of their buttons: the six of the core, then
 // open on the surface and undo.
 constexpr int kOpenAction = 6;
@@ -95,6 +99,41 @@ const QPixmap& WaitingPicture() {
 
 }  // namespace
 
+// Paints each row as the list does, then the sound's slice under its frame
+// number in a column at the right: the span from the lowest to the highest
+// sample across the middle, the loudness darker inside it.
+class WaveColumn : public QStyledItemDelegate {
+ public:
+  explicit WaveColumn(const SheetWindow& sheet) : QStyledItemDelegate(nullptr), sheet_(sheet) {}
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const QVariant number = index.data(kNumberRole);
+    if (!sheet_.ShowsSound() || !number.isValid()) return;
+    const animation::WaveSlice slice = sheet_.SliceAt(number.toLongLong());
+    const QRect band(option.rect.right() - kWaveWidth, option.rect.top(), kWaveWidth,
+                     option.rect.height());
+    const int middle = band.left() + band.width() / 2;
+    const double half = (band.width() / 2.0 - 2) * sheet_.WaveScale();
+    painter->save();
+    painter->fillRect(band, QColor(236, 242, 248));
+    const auto at = [&](double v) { return middle + static_cast<int>(std::lround(v * half)); };
+    const int low = std::max(at(slice.low), band.left());
+    const int high = std::min(at(slice.high), band.right());
+    painter->fillRect(QRect(low, band.top() + 1, std::max(high - low, 1), band.height() - 2),
+                      QColor(110, 150, 200));
+    const int loud = static_cast<int>(std::lround(slice.loudness * half));
+    painter->fillRect(QRect(middle - loud, band.top() + 1, 2 * loud + 1, band.height() - 2),
+                      QColor(40, 80, 140));
+    painter->setPen(QColor(170, 185, 200));
+    painter->drawLine(middle, band.top(), middle, band.bottom());
+    painter->restore();
+  }
+
+ private:
+  const SheetWindow& sheet_;
+};
+
 // The rows; a row dropped on another moves its drawing there.
 class SheetList : public QListWidget {
  public:
@@ -127,6 +166,8 @@ SheetWindow::SheetWindow(MainWindow& window)
   rows_->setDragDropMode(QAbstractItemView::InternalMove);
   rows_->setContextMenuPolicy(Qt::CustomContextMenu);
   rows_->on_drop = [this](int row) { MoveTo(row); };
+  rows_->setItemDelegate(new WaveColumn(*this));
+  rows_->itemDelegate()->setParent(rows_);
   connect(rows_, &QListWidget::itemDoubleClicked, this, [this] { OpenOnSurface(); });
   connect(rows_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { ShowContextMenu(at); });
@@ -223,6 +264,7 @@ void SheetWindow::Rescan() {
   }
   ShowFrames();
   RequestThumbnails();
+  LoadSound();
   player_row_ = -2;  // shown again at the next look at the player
   FollowPlayer();
 }
@@ -302,6 +344,69 @@ void SheetWindow::RequestThumbnails() {
           Qt::QueuedConnection);
     });
   }
+}
+
+void SheetWindow::LoadSound() {
+  const animation::AnimationSettings settings =
+      animation::LoadAnimationSettings(directory_).settings;
+  const std::string path = animation::SoundPathIn(directory_, settings.sound);
+  const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+                          .arg(Q(settings.sound))
+                          .arg(settings.sound.empty() ? QString() : StampOf(path))
+                          .arg(settings.sound_offset)
+                          .arg(settings.fps)
+                          .arg(window_.Form().ShownLanguage());
+  if (key == sound_key_) {
+    ShowWaveform();
+    return;
+  }
+  sound_key_ = key;
+  ++sound_pending_;
+  const bool english = window_.Form().ShownLanguage() != kLanguageJp;
+  pool_.start([this, key, settings, english, directory = directory_, cancelled = cancelled_] {
+    if (cancelled->load()) return;
+    const animation::FolderSound sound =
+        animation::LoadFolderSound(directory, settings.sound, english);
+    if (cancelled->load()) return;
+    QMetaObject::invokeMethod(
+        this,
+        [this, key, sound, fps = settings.fps, offset = settings.sound_offset] {
+          SoundRead(key, sound, fps, offset);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void SheetWindow::SoundRead(const QString& key, const animation::FolderSound& sound, int fps,
+                            long long offset) {
+  --sound_pending_;
+  if (key != sound_key_) return;
+  sound_ = sound.sound;
+  sound_fps_ = fps;
+  sound_offset_ = offset;
+  sound_problem_ = Q(sound.problem);
+  if (!sound_problem_.isEmpty()) status_->setText(sound_problem_);
+  ShowWaveform();
+}
+
+void SheetWindow::ShowWaveform() {
+  wave_.clear();
+  if (sound_ && !frames_.empty()) {
+    wave_first_ = frames_.front().number;
+    wave_ = animation::Waveform(*sound_, sound_offset_, sound_fps_, wave_first_,
+                                frames_.back().number - wave_first_ + 1);
+  }
+  float peak = 0;
+  for (const animation::WaveSlice& slice : wave_) peak = std::max({peak, -slice.low, slice.high});
+  // Up to 8 times (-18 dB fills the column); silence stays flat.
+  wave_scale_ = peak > 0 ? std::min(1.0 / peak, 8.0) : 1.0;
+  rows_->viewport()->update();
+}
+
+animation::WaveSlice SheetWindow::SliceAt(long long number) const {
+  const long long at = number - wave_first_;
+  if (at < 0 || at >= static_cast<long long>(wave_.size())) return {};
+  return wave_[static_cast<std::size_t>(at)];
 }
 
 void SheetWindow::ThumbnailRead(const QString& name, const QString& stamp, const QImage& image) {

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "animation/sound.h"
 #include "frames/sheet.h"
 
 class QFileSystemWatcher;
@@ -68,6 +69,14 @@ class SheetWindow : public QWidget {
   int PendingThumbnails() const { return pending_; }
   // The row highlighted as the player's frame, or -1.
   int PlayerRow() const { return player_row_; }
+  // The sound's slice under frame number `number` (silence without one),
+  // and whether a sound is shown; a sound still being read is not.
+  animation::WaveSlice SliceAt(long long number) const;
+  bool ShowsSound() const { return !wave_.empty(); }
+  // How much the column magnifies the slices: a quiet track (most voice
+  // recordings peak far below full scale) still fills it.
+  double WaveScale() const { return wave_scale_; }
+  bool ReadingSound() const { return sound_pending_ > 0; }
 
  private:
   struct Thumbnail {
@@ -86,6 +95,11 @@ class SheetWindow : public QWidget {
   bool RunSteps(const std::vector<SheetStep>& steps, long long select);
   void Fail(const std::string& line);
   void ShowContextMenu(const QPoint& at);
+  // Reads the settings' sound again when it (or the rate) changed.
+  void LoadSound();
+  void SoundRead(const QString& key, const animation::FolderSound& sound, int fps,
+                 long long offset);
+  void ShowWaveform();
 
   MainWindow& window_;
   std::string directory_;
@@ -105,6 +119,16 @@ class SheetWindow : public QWidget {
   std::shared_ptr<std::atomic<bool>> cancelled_;
   int pending_ = 0;
   int player_row_ = -1;
+  // The sound's waveform, one slice a frame number from wave_first_.
+  QString sound_key_;
+  std::shared_ptr<const animation::Sound> sound_;
+  int sound_fps_ = 0;
+  long long sound_offset_ = 0;
+  std::vector<animation::WaveSlice> wave_;
+  long long wave_first_ = 0;
+  double wave_scale_ = 1;
+  int sound_pending_ = 0;
+  QString sound_problem_;
 };
 
 }  // namespace kestrin::gui

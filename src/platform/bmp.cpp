@@ -694,16 +694,22 @@ BmpSize ReadBmpSize(std::span<const std::uint8_t> head) {
 }
 
 BmpImage DecodeBmp(std::span<const std::uint8_t> file) {
+  BmpImage image;
+  image.layout = DecodeBmpInto(file, image.raster);
+  return image;
+}
+
+BmpLayout DecodeBmpInto(std::span<const std::uint8_t> file, Raster& raster) {
   PreparedBmp prepared = PrepareBmp(file);
   const BmpHeader& header = prepared.header;
-  BmpImage image{Raster(static_cast<int>(header.width), static_cast<int>(header.height)),
-                 std::move(prepared.layout)};
+  BmpLayout layout = std::move(prepared.layout);
+  raster.Reshape(static_cast<int>(header.width), static_cast<int>(header.height));
   if (header.Rle()) {
-    DecodeRleData(file, header, image.layout, image.raster);
+    DecodeRleData(file, header, layout, raster);
   } else {
-    DecodeRows(file.data() + header.offset, header, image.layout, image.raster);
+    DecodeRows(file.data() + header.offset, header, layout, raster);
   }
-  return image;
+  return layout;
 }
 
 BmpSize VisitBmpRows(std::span<const std::uint8_t> file, const BmpRowVisitor& visit) {

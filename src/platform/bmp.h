@@ -59,6 +59,10 @@ constexpr std::uint64_t kBmpMaxFileBytes = kBmpMaxPixels * 4 + 64 * 1024;
 // past the last row ends the picture there.
 BmpImage DecodeBmp(std::span<const std::uint8_t> file);
 
+// The same into `raster`, in the storage it has when that is large enough
+// (a reader of many frames allocates once); returns the layout.
+BmpLayout DecodeBmpInto(std::span<const std::uint8_t> bytes, Raster& raster);
+
 // A picture's size as its headers declare it.
 struct BmpSize {
   int width = 0;

@@ -29,6 +29,15 @@ class Raster {
         stride_(StrideFor(width_)),
         bytes_(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), 0) {}
 
+  // Makes the raster width x height and black, in the storage it has when
+  // that is large enough: a reader of many frames of one size allocates once.
+  void Reshape(int width, int height) {
+    width_ = width > 0 ? width : 0;
+    height_ = height > 0 ? height : 0;
+    stride_ = StrideFor(width_);
+    bytes_.assign(static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_), 0);
+  }
+
   static int StrideFor(int width) { return (width * 3 + 3) & ~3; }
 
   int Width() const { return width_; }

@@ -210,6 +210,64 @@ inline DecodedVideo DecodeVideo(const std::string& path) {
   return out;
 }
 
+struct DecodedAudio {
+  std::string codec;
+  int rate = 0;
+  int channels = 0;
+  std::vector<float> first_channel;  // as decoded, the encoder's priming left out
+  double start = 0;                  // the first sample's time, in seconds
+};
+
+// Reads a file's sound stream with libavformat and decodes it with
+// libavcodec (whose float output the AAC decoder gives).
+inline DecodedAudio DecodeAudio(const std::string& path) {
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
+    throw std::runtime_error("libavformat cannot open " + path);
+  }
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(
+      raw, [](AVFormatContext* f) { avformat_close_input(&f); });
+  if (avformat_find_stream_info(format.get(), nullptr) < 0) throw std::runtime_error("no info");
+  const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (index < 0) throw std::runtime_error("no audio stream");
+  const AVStream* stream = format->streams[index];
+  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(
+      avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
+  avcodec_parameters_to_context(context.get(), stream->codecpar);
+  if (avcodec_open2(context.get(), codec, nullptr) < 0) throw std::runtime_error("no decoder");
+  DecodedAudio out;
+  out.codec = codec->name;
+  out.rate = stream->codecpar->sample_rate;
+  out.channels = stream->codecpar->ch_layout.nb_channels;
+  std::unique_ptr<AVPacket, void (*)(AVPacket*)> packet(av_packet_alloc(),
+                                                        [](AVPacket* p) { av_packet_free(&p); });
+  std::unique_ptr<AVFrame, void (*)(AVFrame*)> frame(av_frame_alloc(),
+                                                     [](AVFrame* f) { av_frame_free(&f); });
+  bool first = true;
+  const auto receive = [&] {
+    while (avcodec_receive_frame(context.get(), frame.get()) == 0) {
+      if (frame->format != AV_SAMPLE_FMT_FLTP) throw std::runtime_error("not planar float");
+      if (first && frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+        out.start = static_cast<double>(frame->best_effort_timestamp) * av_q2d(stream->time_base);
+      }
+      first = false;
+      const auto* samples = reinterpret_cast<const float*>(frame->extended_data[0]);
+      out.first_channel.insert(out.first_channel.end(), samples, samples + frame->nb_samples);
+    }
+  };
+  while (av_read_frame(format.get(), packet.get()) >= 0) {
+    if (packet->stream_index == index) {
+      avcodec_send_packet(context.get(), packet.get());
+      receive();
+    }
+    av_packet_unref(packet.get());
+  }
+  avcodec_send_packet(context.get(), nullptr);
+  receive();
+  return out;
+}
+
 // The peak signal-to-noise ratio of b against a, over the bytes of a's
 // picture area (b may be larger: the extra is compared with black).
 inline double Psnr(const Raster& a, const Raster& b) {

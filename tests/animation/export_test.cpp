@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "animation/folder_source.h"
 #include "animation/sequence.h"
 #include "decoders.h"
+#include "frames/frames.h"
+#include "platform/bmp.h"
 #include "platform/canvas.h"
 #include "platform/errors.h"
 #include "platform/random.h"
@@ -215,6 +218,39 @@ TEST_F(ExportTest, GifShowsEveryDrawnFrameExactlyWithItsDelaysAndLoops) {
     ASSERT_EQ(shown.size(), frames.size());
     for (std::size_t i = 0; i < frames.size(); ++i) {
       EXPECT_TRUE(*shown[i] == frames[i]) << "frame " << i;
+    }
+  }
+}
+
+// Read from a folder, each frame goes into the storage of a picture the
+// writer gave back: no writer may give back one it still compares with.
+// One frame file is smaller and is fitted; one holds the frame before.
+TEST_F(ExportTest, FramesReadIntoStorageTheWritersGaveBackComeOutExactly) {
+  std::vector<Raster> frames = DrawnFrames(61, 47, 9);
+  const Raster small = DrawnFrames(40, 30, 3).back();
+  fs::create_directories(dir_ / "frames");
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    const std::string name = FrameFileName(static_cast<long long>(i));
+    const Raster& file = i == 6 ? small : frames[i];
+    WriteFileSafely((dir_ / "frames" / name).string(), name, EncodeBmp(file, DefaultBmpLayout()));
+  }
+  frames[6] = FitToSize(small, 61, 47);
+  const FolderRun run = OpenFolderRun((dir_ / "frames").string(), 0, kLastFrame);
+  const struct {
+    const char* name;
+    int units;
+    std::function<std::vector<ShownFrame>(const std::string&)> decode;
+  } formats[] = {{"a.gif", 100, [](const std::string& out) { return DecodeGif(out).frames; }},
+                 {"a.webp", 1000, [](const std::string& out) { return DecodeWebp(out).frames; }}};
+  for (const auto& format : formats) {
+    ExportOptions options;
+    options.fps = 10;
+    ASSERT_TRUE(ExportAnimation(animation::SourceOf(run), P(format.name), options));
+    const std::vector<ShownFrame> decoded = format.decode(P(format.name));
+    const std::vector<const Raster*> shown = OnScreen(decoded, 9, 10, format.units);
+    ASSERT_EQ(shown.size(), frames.size()) << format.name;
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+      EXPECT_TRUE(*shown[i] == frames[i]) << format.name << " frame " << i;
     }
   }
 }

@@ -29,8 +29,8 @@ class GifHoldTest : public testing::TempFolderTest {
   }
 
   void Export() const {
-    const FrameSource source{
-        static_cast<int>(frames_.size()), 6, 4, [this](int i) { return frames_.at(i); }, {}};
+    const FrameSource source{static_cast<int>(frames_.size()),        6,  4,
+                             [this](int i) { return frames_.at(i); }, {}, {}};
     ExportOptions options;
     options.fps = 1;
     options.replace_existing = true;

@@ -101,8 +101,11 @@ TEST_F(FolderTest, EveryReaderRefusesTheSameFilesTheSameWay) {
                {"007.bmp", kBmpInvalid},
                {"008.bmp", FormatMessage(kCannotOpen, "008.bmp")},
                {"009.bmp", FormatMessage(kCannotOpen, "009.bmp")}};
+  std::vector<std::uint8_t> kept_bytes;
+  Raster kept_picture;
   const std::function<void(const std::string&)> readers[] = {
       [this](const std::string& name) { ReadFrameFile(Dir(), name); },
+      [&](const std::string& name) { ReadFrameFileInto(Dir(), name, kept_bytes, kept_picture); },
       [this](const std::string& name) { ReadFrameThumbnail(Dir(), name, 64, 48); },
       [this](const std::string& name) {
         Image image(640, 480, {0, 0, 640, 480});
@@ -212,6 +215,31 @@ TEST_F(FolderTest, ThumbnailOfACutFileAfterAWholeOneIsRefused) {
 
 // A 66-byte RLE8 file whose header promises width x height pixels and
 // whose data ends at once.
+std::vector<std::uint8_t> PromisingBmp(std::int32_t width, std::int32_t height);
+
+// Frames read one after another into the same buffers come out as each
+// reads alone: nothing of a larger frame before shows in a smaller one,
+// in its row padding or where an RLE frame leaves pixels undefined.
+TEST_F(FolderTest, ReadingIntoKeptBuffersGivesEachFrameAsReadAlone) {
+  const Raster noise = Noise(37, 21);  // rows of 111 bytes and one of padding
+  Write("000.bmp", EncodeBmp(noise, DefaultBmpLayout()));
+  Frame("001.bmp", 64, 48, RgbWord(255, 255, 255));
+  Write("002.bmp", PromisingBmp(30, 20));  // every pixel undefined: colour 0
+  Frame("003.bmp", 13, 7, RgbWord(10, 200, 30));
+  BmpLayout four_bits;
+  four_bits.bits_per_pixel = 4;
+  four_bits.palette = {RgbWord(0, 0, 0), RgbWord(90, 60, 30)};
+  Write("004.bmp", EncodeBmp(noise, four_bits));
+  Frame("005.bmp", 1, 1, RgbWord(1, 2, 3));
+  std::vector<std::uint8_t> bytes;
+  Raster picture;
+  for (const char* name :
+       {"001.bmp", "000.bmp", "001.bmp", "002.bmp", "003.bmp", "004.bmp", "001.bmp", "005.bmp"}) {
+    ReadFrameFileInto(Dir(), name, bytes, picture);
+    EXPECT_TRUE(picture == ReadFrameFile(Dir(), name)) << name;
+  }
+}
+
 std::vector<std::uint8_t> PromisingBmp(std::int32_t width, std::int32_t height) {
   std::vector<std::uint8_t> b(66, 0);
   const auto put = [&b](std::size_t at, std::uint32_t v, int bytes) {
