@@ -16,6 +16,7 @@
 
 #include "animation/command_line.h"
 #include "animation/export.h"
+#include "frames/frames.h"
 #include "platform/errors.h"
 
 namespace {
@@ -45,6 +46,21 @@ void CheckExport(const CommandLine& line) {
   if (line.from && *line.from < 0) std::abort();
   if (line.to && *line.to < 0) std::abort();
   if (line.from && line.to && *line.to < *line.from) std::abort();
+}
+
+void CheckImport(const CommandLine& line) {
+  using kestrin::animation::kMaxFps;
+  using kestrin::animation::kMinFps;
+  if (line.sources.empty() || !line.output.empty()) std::abort();
+  for (const std::string& source : line.sources) {
+    if (source.empty()) std::abort();
+  }
+  if (line.fps && (*line.fps < kMinFps || *line.fps > kMaxFps)) std::abort();
+  if (line.at && (*line.at < 0 || *line.at > kestrin::kHighestFrameNumber)) std::abort();
+  if (line.timing || line.from || line.to || line.loop || line.force || line.audio ||
+      line.audio_offset) {
+    std::abort();
+  }
 }
 
 // Runs a command line that exports nothing; `message` is the usage error
@@ -100,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!message && !wanted) std::abort();
   if (!message && line.action == CommandLine::Action::kExport) {
     CheckExport(line);
+    return 0;
+  }
+  // An import is read, not run: it would write frames where the fuzzer runs.
+  if (!message && line.action == CommandLine::Action::kImport) {
+    CheckImport(line);
     return 0;
   }
   if (!message && line.action == CommandLine::Action::kWindow) std::abort();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/command_line.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <limits>
 #include <memory>
@@ -11,6 +13,7 @@
 #include "animation/folder_export.h"
 #include "animation/formats.h"
 #include "animation/frame_steps.h"
+#include "animation/import.h"
 #include "animation/name_pattern.h"
 #include "animation/sound.h"
 #include "frames/frames.h"
@@ -24,7 +27,8 @@ namespace {
 
 // Options that take a value, and flags; an alias follows its option.
 constexpr const char* kValueOptions[] = {"--export", "--fps",   "--timing",       "--from",
-                                         "--to",     "--audio", "--audio-offset", "--scale"};
+                                         "--to",     "--audio", "--audio-offset", "--import",
+                                         "--at",     "--scale"};
 constexpr const char* kFlags[] = {"--no-loop", "--force", "--help",        "-h",
                                   "--version", "-V",      "--transparent", "--opaque"};
 
@@ -79,6 +83,8 @@ std::string CanonicalName(const std::string& option) {
   return option;
 }
 
+constexpr const char* kExportOrImport = "--export and --import go in separate runs";
+
 long long ParseNumber(const std::string& option, const std::string& text, long long low,
                       long long high) {
   long long value = 0;
@@ -94,9 +100,23 @@ long long ParseNumber(const std::string& option, const std::string& text, long l
   return value;
 }
 
+void ApplyImportOption(CommandLine& line, const std::string& option, const std::string& value) {
+  if (option == "--at") {
+    line.at = ParseNumber(option, value, 0, kHighestFrameNumber);
+    return;
+  }
+  if (value.empty()) throw Error("--import wants a picture or a video to read");
+  if (line.action == CommandLine::Action::kExport) throw Error(kExportOrImport);
+  line.action = CommandLine::Action::kImport;
+  line.sources.push_back(value);
+}
+
 void ApplyOption(CommandLine& line, const std::string& option, const std::string& value) {
-  if (option == "--export") {
+  if (option == "--import" || option == "--at") {
+    ApplyImportOption(line, option, value);
+  } else if (option == "--export") {
     if (value.empty()) throw Error("--export wants the name of the file to write");
+    if (line.action == CommandLine::Action::kImport) throw Error(kExportOrImport);
     line.action = CommandLine::Action::kExport;
     line.output = value;
   } else if (option == "--fps") {
@@ -263,6 +283,44 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
   return kExitFailed;
 }
 
+int Import(const CommandLine& line, std::ostream& err, bool one_line,
+           const volatile std::sig_atomic_t* interrupted) {
+  ImportRequest request;
+  request.sources = line.sources;
+  request.folder = line.folder;
+  request.at = line.at;
+  request.fps = StartingSettings(line, err).fps;
+  ProgressLine progress(err, one_line);
+  const ImportResult result = ImportFrames(
+      request,
+      [&progress, interrupted](int done, int total) {
+        progress.Show(done, total);
+        return !(interrupted != nullptr && *interrupted != 0);
+      },
+      [&](int total, long long first) {
+        err << "kestrin: importing about " << total << (total == 1 ? " frame" : " frames") << " at "
+            << request.fps << " fps into " << line.folder << ", from " << FrameFileName(first)
+            << "\n";
+      });
+  progress.Break();
+  // "cancelled; kept ..." is said as what stopped it here.
+  const bool cancelled = result.outcome == ImportOutcome::kCancelled;
+  err << "kestrin: " << (cancelled ? "interrupted" + result.message.substr(9) : result.message)
+      << "\n";
+  return result.outcome == ImportOutcome::kImported ? kExitOk : kExitFailed;
+}
+
+std::string ImportText() {
+  return "--import brings pictures in as new frames of FOLDER: a video or an animated\n"
+         "GIF (sampled at --fps, else the folder's rate), or still pictures (PNG, JPEG,\n"
+         "BMP, ...), one frame each, in the order given; of several names the last is\n"
+         "FOLDER when it is a folder. Each is fitted into 640 x 480 keeping its shape,\n"
+         "centred on black, and saved as a 24-bit frame. Frames take the first free\n"
+         "numbers from --at NUMBER (after the folder's last frame when not given) and\n"
+         "never replace a file. A failed import leaves the folder as it was; Ctrl+C\n"
+         "keeps the frames written so far, each whole.\n";
+}
+
 std::string FormatLines() {
   std::string lines;
   for (const ExportFormatInfo& info : ExportFormats()) {
@@ -320,12 +378,40 @@ StartChoice ChooseStart(const std::vector<std::string>& args,
   return StartChoice::kNoDisplay;
 }
 
+namespace {
+
+bool IsFolder(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The export's options mean nothing to an import; of several names after
+// --import, the last is the frames folder when it is one.
+void CheckImport(CommandLine& line, bool folder_given) {
+  if (line.timing || line.from || line.to || line.loop || line.force || line.audio ||
+      line.audio_offset) {
+    throw Error(
+        "the options --timing, --from, --to, --no-loop, --force, --audio and --audio-offset go "
+        "with --export OUT");
+  }
+  for (const std::string& source : line.sources) {
+    if (source.empty()) throw Error("--import wants pictures or videos, not an empty name");
+  }
+  if (!folder_given && line.sources.size() >= 2 && IsFolder(line.sources.back())) {
+    line.folder = line.sources.back();
+    line.sources.pop_back();
+  }
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine line;
   bool folder_given = false;
   bool options_done = false;
   bool help = false;
   bool version = false;
+  bool sources_follow = false;  // names after --import's first are sources too
   std::vector<std::string> seen;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const auto [option, inline_value] = SplitOption(args[i]);
@@ -338,6 +424,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
       }
       seen.push_back(name);
     }
+    const bool was_following = sources_follow;
+    sources_follow = false;
     if (!options_done && option == "--") {
       options_done = true;
     } else if (is_option && IsOneOf(option, kFlags)) {
@@ -350,12 +438,16 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
         value = args[++i];
       }
       ApplyOption(line, option, value);
+      sources_follow = option == "--import";
     } else if (!options_done && IsQtOption(args[i])) {
       // Qt's options mean nothing without the window; a script may pass
       // them to every run.
       if (IsOneOf(QtName(args[i]), kQtValueOptions) && args[i].find('=') == std::string::npos) ++i;
     } else if (!options_done && option.size() > 1 && option[0] == '-') {
       throw Error("unknown option '" + args[i] + "' (kestrin --help lists the options)");
+    } else if (was_following && !options_done) {
+      line.sources.push_back(args[i]);
+      sources_follow = true;
     } else if (!folder_given) {
       line.folder = args[i];
       folder_given = true;
@@ -367,6 +459,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     line.action = help ? CommandLine::Action::kHelp : CommandLine::Action::kVersion;
     return line;
   }
+  if (line.action == CommandLine::Action::kImport) {
+    CheckImport(line, folder_given);
+    return line;
+  }
+  if (line.at) throw Error("--at goes with --import SOURCE");
   if (line.action != CommandLine::Action::kExport) {
     throw Error(
         "the options --fps, --timing, --from, --to, --no-loop, --transparent, --opaque, --scale "
@@ -389,6 +486,7 @@ std::string UsageText() {
          "       kestrin --export OUT [--fps N] [--timing hold|skip] [--from A] [--to B]\n"
          "                      [--no-loop] [--transparent|--opaque] [--scale N]\n"
          "                      [--force] [FOLDER]\n"
+         "       kestrin --import SOURCE... [--fps N] [--at NUMBER] [FOLDER]\n"
          "\n"
          "Writes the numbered frames (000.bmp, 001.bmp, ...) of FOLDER, the current\n"
          "folder when none is given, as one animation file, without a window.\n"
@@ -432,7 +530,11 @@ std::string UsageText() {
          "A frame may be at most " +
          std::to_string(kMaxExportSide) + " x " + std::to_string(kMaxExportSide) +
          " pixels, scaled. Progress goes to standard error.\n"
-         "Exit status: 0 written, 1 the export failed, 2 the command line is wrong.\n"
+         "\n" +
+         ImportText() +
+         "\n"
+         "Exit status: 0 written, 1 the export or import failed or was interrupted,\n"
+         "2 the command line is wrong.\n"
          "Kestrin.ini, Kestrin-animation.ini and the frames are never written by an\n"
          "export.\n";
 }
@@ -464,6 +566,9 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
   } catch (const std::exception& e) {
     err << "kestrin: " << e.what() << "\n";
+  }
+  if (line.action == CommandLine::Action::kImport) {
+    return Import(line, err, progress_on_one_line, interrupted);
   }
   return Export(line, err, progress_on_one_line, interrupted);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The command line: `kestrin --export OUT [options] [FOLDER]` writes a run
-// of frames as an animation (or a PNG sequence) without opening a window; `--help` and
+// of frames as an animation (or a PNG sequence) without opening a window, `kestrin --import
+// SOURCE... [--fps N] [--at NUMBER] [FOLDER]` brings pictures in as frames;
+// `--help` and
 // `--version` say what they say, and an option neither Kestrin nor Qt knows
 // is refused in one line. Anything else starts the window.
 #pragma once
@@ -19,7 +21,7 @@ namespace kestrin::animation {
 inline constexpr const char* kProgramVersion = "1.0.0";
 
 struct CommandLine {
-  enum class Action { kWindow, kExport, kHelp, kVersion };
+  enum class Action { kWindow, kExport, kImport, kHelp, kVersion };
   Action action = Action::kWindow;
   std::string output;
   std::string folder = ".";
@@ -35,6 +37,9 @@ struct CommandLine {
   std::optional<std::string> audio;  // the sound file, as given
   std::optional<long long> audio_offset;
   bool force = false;
+  // --import: the pictures and videos, and the first number to try.
+  std::vector<std::string> sources;
+  std::optional<long long> at;
 };
 
 // Exit statuses of a command-line run.

@@ -72,6 +72,7 @@ inline constexpr Caption kMenuRedo{"&Redo", "やり直し(&R)"};
 inline constexpr Caption kMenuAnimation{"&Animation", "アニメーション(&A)"};
 inline constexpr Caption kMenuPlay{"&Play…", "再生(&P)…"};
 inline constexpr Caption kMenuExport{"&Export…", "書き出し(&E)…"};
+inline constexpr Caption kMenuImport{"&Import…", "読み込み(&I)…"};
 // The light table: the drawings around the frame, tinted, under the surface.
 inline constexpr Caption kMenuLightTable{"&Light Table", "ライトテーブル(&L)"};
 inline constexpr Caption kMenuLightTableSettings{"Light Table &Settings…",

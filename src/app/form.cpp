@@ -133,6 +133,7 @@ TForm1::TForm1(std::string directory, ErrorReporter reporter)
       LightOpacity1{c::kLightOpacity.en},
       ExposureSheet1{c::kMenuExposureSheet.en},
       Sound1{c::kMenuSound.en},
+      Import1{c::kMenuImport.en},
       directory_(std::move(directory)),
       reporter_(std::move(reporter)) {
   // A handler run by a control change is dispatched on its own: its error is
@@ -243,7 +244,8 @@ std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
                                     {&LightAfter1.caption, &c::kLightAfter},
                                     {&LightOpacity1.caption, &c::kLightOpacity},
                                     {&ExposureSheet1.caption, &c::kMenuExposureSheet},
-                                    {&Sound1.caption, &c::kMenuSound}};
+                                    {&Sound1.caption, &c::kMenuSound},
+                                    {&Import1.caption, &c::kMenuImport}};
   // The texts of the lists, item by item. (Texts with no Japanese stay
   // English: "File No.", "Yes", "Eng", "RT-200", ….)
   auto add_items = [&slots](std::vector<std::string>& texts, auto& items) {
@@ -300,6 +302,10 @@ void TForm1::Play1Click() {
 
 void TForm1::Export1Click() {
   if (open_export) open_export();
+}
+
+void TForm1::Import1Click() {
+  if (open_import) open_import();
 }
 
 // ---- Pointer input and the line state ----

@@ -121,6 +121,10 @@ class TForm1 {
   // frame number or the settings.
   void Play1Click();    // "&Play…": the flipbook player
   void Export1Click();  // "&Export…": the export window
+  void Import1Click();  // "&Import…": the import window
+  // Frames came into the folder from elsewhere (an import): the file
+  // lists show them.
+  void FramesArrived() { UpdateFileLists(); }
 
   // Frame files.
   void Button2Click();     // "Save": writes the surface as frame "File No."
@@ -159,6 +163,7 @@ class TForm1 {
   // The view sets these to open the player and the export window.
   std::function<void()> open_player;
   std::function<void()> open_export;
+  std::function<void()> open_import;
   // A seam for fault tests: makes the n-th write of frame or settings files fail.
   WriteFaults write_faults;
 
@@ -255,6 +260,7 @@ class TForm1 {
   MenuItem LightOpacity1;        // "Opacity"
   MenuItem ExposureSheet1;       // "E&xposure Sheet…"
   MenuItem Sound1;               // "So&und…"
+  MenuItem Import1;              // "&Import…"
 
   // The pen's line state.
   PenLine Line;

@@ -10,6 +10,7 @@
 #include <QTabBar>
 
 #include "gui/export_dialog.h"
+#include "gui/import_dialog.h"
 #include "gui/light_table_view.h"
 #include "gui/player_window.h"
 #include "gui/sheet_window.h"
@@ -75,6 +76,7 @@ MainWindow::MainWindow(TForm1& form) : form_(form) {
   form.close_window = [this] { close(); };
   form.open_player = [this] { OpenPlayer(); };
   form.open_export = [this] { OpenExport(); };
+  form.open_import = [this] { OpenImport(); };
 
   client_->setMinimumSize(1, 1);
   move(190, 151);
@@ -224,6 +226,7 @@ void MainWindow::BuildMenus() {
   QAction* export_ = animation->addAction(Q(form_.Export1.caption));
   QAction* sheet = animation->addAction(Q(form_.ExposureSheet1.caption));
   QAction* sound = animation->addAction(Q(form_.Sound1.caption));
+  QAction* import = animation->addAction(Q(form_.Import1.caption));
   animation->addSeparator();
   light_ = new LightTableView(form_, surface_, animation, this);
   connect(open, &QAction::triggered, this, [this] { Act([this] { form_.Open1Click(); }); });
@@ -235,6 +238,7 @@ void MainWindow::BuildMenus() {
   connect(export_, &QAction::triggered, this, [this] { Act([this] { form_.Export1Click(); }); });
   connect(sheet, &QAction::triggered, this, [this] { OpenSheet(); });
   connect(sound, &QAction::triggered, this, [this] { OpenSound(); });
+  connect(import, &QAction::triggered, this, [this] { Act([this] { form_.Import1Click(); }); });
   const std::vector<std::pair<QAction*, const MenuItem*>> items = {
       {file->menuAction(), &form_.F1},
       {open, &form_.Open1},
@@ -247,7 +251,8 @@ void MainWindow::BuildMenus() {
       {play, &form_.Play1},
       {export_, &form_.Export1},
       {sheet, &form_.ExposureSheet1},
-      {sound, &form_.Sound1}};
+      {sound, &form_.Sound1},
+      {import, &form_.Import1}};
   for (const auto& entry : items) {
     refreshers_.push_back(
         [action = entry.first, item = entry.second] { SyncText(action, item->caption); });
@@ -292,6 +297,20 @@ void MainWindow::OpenExport() {
   export_->show();
   export_->raise();
   export_->activateWindow();
+}
+
+void MainWindow::OpenImport() {
+  if (!import_) {
+    import_ = new ImportDialog(
+        QString::fromStdString(form_.Directory()),
+        [this] { return form_.ShownLanguage() != kLanguageJp; }, this);
+    // The new frames show in the file lists, for " Open" and the onion skin.
+    import_->on_imported = [this] { Act([this] { form_.FramesArrived(); }); };
+  }
+  import_->Prepare();
+  import_->show();
+  import_->raise();
+  import_->activateWindow();
 }
 
 MainWindow::~MainWindow() {

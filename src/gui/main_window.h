@@ -25,6 +25,7 @@ namespace kestrin::gui {
 class PlayerWindow;
 class SoundDialog;
 class ExportDialog;
+class ImportDialog;
 class LightTableView;
 class SheetWindow;
 
@@ -53,6 +54,7 @@ class MainWindow : public QMainWindow {
   // The animation windows, made when first opened (null before).
   PlayerWindow* Player() const { return player_; }
   ExportDialog* Export() const { return export_; }
+  ImportDialog* Import() const { return import_; }
   LightTableView* LightTable() const { return light_; }
   SheetWindow* Sheet() const { return sheet_; }
   // Opens the exposure sheet (the Animation menu's entry does the same).
@@ -87,6 +89,7 @@ class MainWindow : public QMainWindow {
   void BuildMenus();
   void OpenPlayer();
   void OpenExport();
+  void OpenImport();
   void LayoutClient();
 
   TForm1& form_;
@@ -94,6 +97,7 @@ class MainWindow : public QMainWindow {
   SurfaceView* surface_ = nullptr;
   PlayerWindow* player_ = nullptr;
   ExportDialog* export_ = nullptr;
+  ImportDialog* import_ = nullptr;
   LightTableView* light_ = nullptr;
   SheetWindow* sheet_ = nullptr;
   SoundDialog* sound_ = nullptr;

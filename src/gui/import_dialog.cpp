@@ -1,0 +1,197 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "gui/import_dialog.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "animation/animation_settings.h"
+#include "animation/timing.h"
+#include "frames/frames.h"
+
+namespace kestrin::gui {
+
+ImportDialog::ImportDialog(QString directory, std::function<bool()> english, QWidget* parent)
+    : QDialog(parent), directory_(std::move(directory)), english_(std::move(english)) {
+  sources_ = new QListWidget(this);
+  add_ = new QPushButton(this);
+  clear_ = new QPushButton(this);
+  fps_ = new QSpinBox(this);
+  fps_->setRange(animation::kMinFps, animation::kMaxFps);
+  fps_->setValue(animation::kDefaultFps);
+  fps_->setSuffix(" fps");
+  after_last_ = new QCheckBox(this);
+  after_last_->setChecked(true);
+  at_ = new QSpinBox(this);
+  at_->setRange(0, static_cast<int>(kHighestFrameNumber));
+  at_->setEnabled(false);
+  progress_ = new QProgressBar(this);
+  progress_->setValue(0);
+  status_ = new QLabel(this);
+  status_->setWordWrap(true);
+  list_label_ = new QLabel(this);
+  fps_label_ = new QLabel(this);
+  at_label_ = new QLabel(this);
+
+  auto* list_buttons = new QVBoxLayout;
+  list_buttons->addWidget(add_);
+  list_buttons->addWidget(clear_);
+  list_buttons->addStretch(1);
+  auto* list_row = new QHBoxLayout;
+  list_row->addWidget(sources_, 1);
+  list_row->addLayout(list_buttons);
+  auto* at_row = new QHBoxLayout;
+  at_row->addWidget(after_last_);
+  at_row->addWidget(at_);
+  at_row->addStretch(1);
+  auto* form = new QFormLayout;
+  form->addRow(fps_label_, fps_);
+  form->addRow(at_label_, at_row);
+  auto* buttons = new QDialogButtonBox(this);
+  import_button_ = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
+  close_button_ = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(list_label_);
+  layout->addLayout(list_row);
+  layout->addLayout(form);
+  layout->addWidget(progress_);
+  layout->addWidget(status_);
+  layout->addWidget(buttons);
+
+  connect(add_, &QPushButton::clicked, this, [this] { Browse(); });
+  connect(clear_, &QPushButton::clicked, this, [this] { sources_->clear(); });
+  connect(after_last_, &QCheckBox::toggled, this, [this](bool on) { at_->setEnabled(!on); });
+  connect(import_button_, &QPushButton::clicked, this, [this] { Start(); });
+  connect(close_button_, &QPushButton::clicked, this, [this] { reject(); });
+  Retranslate();
+}
+
+ImportDialog::~ImportDialog() {
+  cancel_ = true;
+  if (worker_.joinable()) worker_.join();
+}
+
+QString ImportDialog::Text(const char* english, const char* japanese) const {
+  return QString::fromUtf8(!english_ || english_() ? english : japanese);
+}
+
+void ImportDialog::Retranslate() {
+  setWindowTitle(Text("Import Frames", "フレームの読み込み"));
+  list_label_->setText(Text("Pictures or a video, in the order their frames go:",
+                            "画像または動画 (この順にフレームになります):"));
+  add_->setText(Text("Add…", "追加…"));
+  clear_->setText(Text("Clear", "クリア"));
+  fps_label_->setText(Text("Video rate", "動画のレート"));
+  at_label_->setText(Text("First number", "最初の番号"));
+  after_last_->setText(Text("After the last frame", "最後のフレームの後"));
+  import_button_->setText(Text("Import", "読み込む"));
+  close_button_->setText(running_ ? Text("Cancel", "キャンセル") : Text("Close", "閉じる"));
+}
+
+void ImportDialog::Prepare() {
+  if (running_) return;
+  Retranslate();
+  fps_->setValue(animation::LoadAnimationSettings(directory_.toStdString()).settings.fps);
+  progress_->setValue(0);
+  status_->setText(Text("Each picture is fitted into 640 x 480 on black; no frame is replaced.",
+                        "各画像は黒地の 640 x 480 に収まります。既存のフレームは置き換えません。"));
+}
+
+void ImportDialog::AddSources(const QStringList& paths) {
+  for (const QString& path : paths) sources_->addItem(path);
+}
+
+void ImportDialog::Browse() {
+  const QStringList chosen = QFileDialog::getOpenFileNames(
+      this, windowTitle(), directory_,
+      Text("Pictures and videos", "画像と動画") +
+          " (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.mp4 *.mov *.mkv *.webm *.avi);;" +
+          Text("All files", "すべてのファイル") + " (*)");
+  AddSources(chosen);
+}
+
+void ImportDialog::Start() {
+  if (running_ || sources_->count() == 0) return;
+  animation::ImportRequest request;
+  for (int i = 0; i < sources_->count(); ++i) {
+    request.sources.push_back(sources_->item(i)->text().toStdString());
+  }
+  request.folder = directory_.toStdString();
+  request.fps = fps_->value();
+  if (!after_last_->isChecked()) request.at = at_->value();
+  cancel_ = false;
+  running_ = true;
+  import_button_->setEnabled(false);
+  Retranslate();
+  progress_->setValue(0);
+  status_->setText(Text("Importing…", "読み込み中…"));
+  if (worker_.joinable()) worker_.join();
+  worker_ = std::thread([this, request] {
+    const animation::ImportResult result =
+        animation::ImportFrames(request, [this](int done, int total) {
+          QMetaObject::invokeMethod(this, [this, done, total] {
+            progress_->setRange(0, total);
+            progress_->setValue(done);
+          });
+          return !cancel_;
+        });
+    QMetaObject::invokeMethod(this, [this, result] { Finished(result); });
+  });
+}
+
+void ImportDialog::Finished(const animation::ImportResult& result) {
+  if (!running_) return;
+  running_ = false;
+  if (worker_.joinable()) worker_.join();
+  import_button_->setEnabled(true);
+  Retranslate();
+  if (result.written > 0 && on_imported) on_imported();
+  const QString span = result.written == 0
+                           ? QString()
+                           : QString::fromStdString(FrameFileName(result.first) + " – " +
+                                                    FrameFileName(result.last));
+  if (result.outcome == animation::ImportOutcome::kImported) {
+    status_->setText(Text("Imported %1 frame(s): %2", "%1 フレームを読み込みました: %2")
+                         .arg(result.written)
+                         .arg(span));
+  } else if (result.outcome == animation::ImportOutcome::kCancelled) {
+    status_->setText(Text("Cancelled; %1 whole frame(s) kept. %2",
+                          "キャンセルしました。完全なフレーム %1 個を残しました。%2")
+                         .arg(result.written)
+                         .arg(span));
+  } else {
+    status_->setText(Text("Nothing was imported.", "何も読み込みませんでした。"));
+    const QString error = QString::fromStdString(result.message);
+    if (show_error) {
+      show_error(error);
+    } else {
+      QMessageBox::critical(this, windowTitle(), error);
+    }
+  }
+}
+
+void ImportDialog::WaitForEnd() {
+  if (worker_.joinable()) worker_.join();
+  QCoreApplication::sendPostedEvents(this);
+}
+
+void ImportDialog::reject() {
+  if (running_) {
+    // The dialog closes once the import has stopped at a whole frame.
+    cancel_ = true;
+    return;
+  }
+  QDialog::reject();
+}
+
+}  // namespace kestrin::gui
