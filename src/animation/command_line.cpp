@@ -389,10 +389,10 @@ bool IsFolder(const std::string& path) {
 // --import, the last is the frames folder when it is one.
 void CheckImport(CommandLine& line, bool folder_given) {
   if (line.timing || line.from || line.to || line.loop || line.force || line.audio ||
-      line.audio_offset) {
+      line.audio_offset || line.transparent || line.scale) {
     throw Error(
-        "the options --timing, --from, --to, --no-loop, --force, --audio and --audio-offset go "
-        "with --export OUT");
+        "the options --timing, --from, --to, --no-loop, --force, --audio, --audio-offset, "
+        "--transparent, --opaque and --scale go with --export OUT");
   }
   for (const std::string& source : line.sources) {
     if (source.empty()) throw Error("--import wants pictures or videos, not an empty name");
