@@ -62,6 +62,10 @@ class PngWriter : public AnimationWriter {
     if (setjmp(png_jmpbuf(png)) != 0) return false;
     png_set_write_fn(png, this, &PngWriter::OnWrite, &PngWriter::OnFlush);
     png_set_compression_level(png, kCompressionLevel);
+    // No row filter: libpng's default tries all five on every row, which
+    // took half the export's time and, on drawn frames (flat colour and
+    // thin strokes), saves nothing zlib does not find anyway.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(frame_->Width()),
                  static_cast<png_uint_32>(frame_->Height()), 8,
                  channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

@@ -4,16 +4,21 @@
 // temporary file locked, until the last frame is done: a cancel, a failure
 // or a kill before that leaves none of the sequence's names behind (the
 // temporary files go with their outputs, or with the next writer's sweep).
-// Only then are they put in place one by one; should one of those fail, the
-// files already put there are removed again. Every name is checked before
+// Only then are they put in place, with one flush of the disk for them all;
+// should one fail, the files already put there are removed again. Every name is checked before
 // the first frame is read, so an existing file stops the export at once.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "animation/name_pattern.h"
@@ -81,32 +86,80 @@ struct PendingFile {
   std::unique_ptr<SafeOutput> output;
 };
 
-void WriteOne(ExportFormat format, const FrameSource& frames, int index,
-              const ExportOptions& options, PendingFile& file, WriteFaults* faults) {
+// Encodes one fetched frame into its own pending file; returns the frame's
+// picture for the reader to reuse. Runs on a worker thread.
+Raster EncodeOne(ExportFormat format, Raster frame, int width, int height,
+                 const ExportOptions& options, PendingFile& file, WriteFaults* faults) {
   try {
-    file.output = std::make_unique<SafeOutput>(
-        FileTarget{file.name, file.name},
-        SafeOutput::Options{.replace = options.replace_existing, .may_rewrite_in_place = false},
-        faults);
-    const WriterTarget target{file.output.get(), frames.width * options.scale,
-                              frames.height * options.scale, options};
+    file.output =
+        std::make_unique<SafeOutput>(FileTarget{file.name, file.name},
+                                     SafeOutput::Options{.replace = options.replace_existing,
+                                                         .may_rewrite_in_place = false,
+                                                         .clear_stale = false},
+                                     faults);
+    const WriterTarget target{file.output.get(), width, height, options};
     const std::unique_ptr<AnimationWriter> writer = InfoOf(format).make_writer(target);
-    writer->Add(FetchFrame(frames, index, options.scale), 0, 1);
+    writer->Add(std::move(frame), 0, 1);
     writer->Finish();
-    Raster spent = writer->TakeSpent();
-    if (frames.reuse && !spent.Empty()) frames.reuse(std::move(spent));
+    return writer->TakeSpent();
   } catch (const OutputError& e) {
     RaiseOutputError(e, file.name);
   }
 }
 
+// How many files are encoded at once: compressing a picture takes nearly
+// all of a sequence's time, and its files do not depend on each other. A
+// test's fault seam counts writes in order, so it gets one at a time.
+int EncodersFor(const WriteFaults* faults) {
+  if (faults != nullptr) return 1;
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+}
+
+// Frames `first` to `first + count - 1`, read here in order and encoded
+// side by side; the first failure, in frame order, is raised.
+void WriteBatch(ExportFormat format, const FrameSource& frames, int first, int count,
+                const ExportOptions& options, std::vector<PendingFile>& files,
+                WriteFaults* faults) {
+  std::vector<Raster> pictures;
+  for (int i = first; i < first + count; ++i) {
+    pictures.push_back(FetchFrame(frames, i, options.scale));
+  }
+  std::vector<std::future<Raster>> encoded;
+  for (int k = 0; k < count; ++k) {
+    PendingFile& file = files[static_cast<std::size_t>(first + k)];
+    encoded.push_back(
+        std::async(count == 1 ? std::launch::deferred : std::launch::async,
+                   [&, k, picture = std::move(pictures[static_cast<std::size_t>(k)])]() mutable {
+                     return EncodeOne(format, std::move(picture), frames.width * options.scale,
+                                      frames.height * options.scale, options, file, faults);
+                   }));
+  }
+  std::exception_ptr failure;
+  for (std::future<Raster>& result : encoded) {
+    try {
+      Raster spent = result.get();
+      if (frames.reuse && !spent.Empty()) frames.reuse(std::move(spent));
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  if (failure) std::rethrow_exception(failure);
+}
+
 void CommitAll(std::vector<PendingFile>& files) {
-  std::size_t done = 0;
+  std::vector<SafeOutput*> outputs;
+  for (PendingFile& file : files) outputs.push_back(file.output.get());
   try {
-    for (; done < files.size(); ++done) files[done].output->Commit();
+    SafeOutput::CommitTogether(outputs);
   } catch (const OutputError& e) {
-    for (std::size_t i = 0; i < done; ++i) unlink(files[i].name.c_str());
-    RaiseOutputError(e, files[done].name);
+    // They go in place in order: the first not in place is the one that
+    // failed, and those before it are taken away again.
+    std::size_t failed = 0;
+    while (failed < files.size() && files[failed].output->Committed()) {
+      unlink(files[failed].name.c_str());
+      ++failed;
+    }
+    RaiseOutputError(e, files[std::min(failed, files.size() - 1)].name);
   }
 }
 
@@ -127,9 +180,18 @@ bool WriteSequence(ExportFormat format, const FrameSource& frames, const std::st
   std::vector<PendingFile> files(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) files[i].name = names[i];
   MakeRoomForFiles(frames.count, pattern);
-  for (int i = 0; i < frames.count; ++i) {
-    WriteOne(format, frames, i, options, files[static_cast<std::size_t>(i)], faults);
-    if (progress && !progress(i + 1, frames.count)) return false;
+  if (!names.empty()) {
+    // Once for the whole sequence, before any of its own files is made.
+    const std::string folder = std::filesystem::path(names.front()).parent_path().string();
+    RemoveStaleTemporaryFiles(folder.empty() ? "." : folder);
+  }
+  const int batch = EncodersFor(faults);
+  for (int i = 0; i < frames.count; i += batch) {
+    const int count = std::min(batch, frames.count - i);
+    WriteBatch(format, frames, i, count, options, files, faults);
+    for (int done = i + 1; done <= i + count; ++done) {
+      if (progress && !progress(done, frames.count)) return false;
+    }
   }
   CommitAll(files);
   return true;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -185,7 +186,7 @@ SafeOutput::SafeOutput(const FileTarget& target, const Options& options, WriteFa
   if (exists && faccessat(AT_FDCWD, final_path_.c_str(), W_OK, AT_EACCESS) != 0) {
     Fail(OutputError::Stage::kCreate, errno);
   }
-  RemoveStaleTemporaryFiles(FolderOf(final_path_));
+  if (options_.clear_stale) RemoveStaleTemporaryFiles(FolderOf(final_path_));
   fd_ = MakeLockedTemporary(final_path_, writing_path_);
   if (fd_ >= 0) {
     if (exists) {
@@ -271,10 +272,40 @@ void SafeOutput::Commit() {
            error_code);
     }
     committed_ = true;
-    SyncFolder(FolderOf(final_path_));
+    if (!folder_flush_deferred_) SyncFolder(FolderOf(final_path_));
   }
   // The lock goes only now: until the rename, the file was a temporary one.
   close(std::exchange(fd_, -1));
+}
+
+namespace {
+
+bool SameFileSystem(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev;
+}
+
+}  // namespace
+
+void SafeOutput::CommitTogether(const std::vector<SafeOutput*>& outputs) {
+  std::vector<SafeOutput*> pending;
+  for (SafeOutput* output : outputs) {
+    if (output->fd_ >= 0 && !output->committed_) pending.push_back(output);
+  }
+  if (pending.empty()) return;
+  // One flush of the file system writes every file's bytes at once (and,
+  // since Linux 5.8, reports a write error any file of it met). Should it
+  // fail, each file is flushed on its own by Commit and says which failed.
+  const bool flushed = syncfs(pending.front()->fd_) == 0;
+  std::set<std::string> folders;
+  for (SafeOutput* output : pending) {
+    output->folder_flush_deferred_ = true;
+    if (flushed && SameFileSystem(output->fd_, pending.front()->fd_)) output->synced_ = true;
+    output->Commit();
+    if (!output->in_place_) folders.insert(FolderOf(output->final_path_));
+  }
+  for (const std::string& folder : folders) pending.front()->SyncFolder(folder);
 }
 
 void SafeOutput::InstallReplacing() {
@@ -287,7 +318,7 @@ void SafeOutput::InstallReplacing() {
   }
   if (rename(writing_path_.c_str(), final_path_.c_str()) == 0) {
     committed_ = true;
-    SyncFolder(FolderOf(final_path_));
+    if (!folder_flush_deferred_) SyncFolder(FolderOf(final_path_));
     return;
   }
   const int error_code = errno;

@@ -102,6 +102,9 @@ class SafeOutput {
   struct Options {
     bool replace = true;               // false: never replace a file (RENAME_NOREPLACE)
     bool may_rewrite_in_place = true;  // see the top of this header
+    // false: the caller has just cleared the folder's stale temporary files
+    // (a sequence of files into one folder clears it once, not per file)
+    bool clear_stale = true;
   };
 
   // Opens the temporary file beside the end of the symbolic-link chain of
@@ -122,6 +125,14 @@ class SafeOutput {
   // another name and Commit try again.
   void Commit();
   void Retarget(const FileTarget& target);
+
+  // Commits several outputs as Commit does each, but with one flush of the
+  // file system for all their bytes and one of each folder, instead of two
+  // a file: a sequence of a hundred files waits for the disk twice, not two
+  // hundred times. They are put in place in order; on a failure the ones
+  // before it stay committed (Committed() tells) and OutputError is raised.
+  static void CommitTogether(const std::vector<SafeOutput*>& outputs);
+  bool Committed() const { return committed_; }
 
   // Where the bytes go (the temporary file, or the target itself when it is
   // written in place), and the descriptor open on it for reading and
@@ -148,6 +159,7 @@ class SafeOutput {
   bool in_place_ = false;  // writing straight into the target
   bool synced_ = false;
   bool committed_ = false;
+  bool folder_flush_deferred_ = false;  // CommitTogether flushes the folders
 };
 
 // Writes a whole file through SafeOutput (replacing, rewriting in place
