@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -292,6 +293,36 @@ TEST_F(FilesTest, SavingAFileWithTwoLinksRewritesItForBothNames) {
     EXPECT_EQ(Stat("000.bmp").st_mode & 07777, 0640u);
     EXPECT_EQ(Names(), (std::vector<std::string>{"000.bmp", "copy.bmp"}));
   }
+}
+
+// Outputs committed together are each put in place as a commit of its own
+// would; where one cannot be, those before it are in place, it and those
+// after it are not, and nothing else is left in the folder.
+TEST_F(FilesTest, OutputsCommittedTogetherGoInPlaceInOrderUpToAFailure) {
+  const auto commit_three = [this](const std::vector<std::string>& names) {
+    std::vector<std::unique_ptr<SafeOutput>> outputs;
+    std::vector<SafeOutput*> pointers;
+    for (const std::string& name : names) {
+      outputs.push_back(std::make_unique<SafeOutput>(
+          FileTarget{P(name), name}, SafeOutput::Options{.replace = false, .clear_stale = false}));
+      outputs.back()->Write(std::vector<std::uint8_t>(name.begin(), name.end()));
+      pointers.push_back(outputs.back().get());
+    }
+    std::string outcome;
+    try {
+      SafeOutput::CommitTogether(pointers);
+    } catch (const OutputError& e) {
+      outcome = e.GetStage() == OutputError::Stage::kExists ? "exists " : "failed ";
+    }
+    for (const SafeOutput* output : pointers) outcome += output->Committed() ? "1" : "0";
+    return outcome;
+  };
+  EXPECT_EQ(commit_three({"a.png", "b.png", "c.png"}), "111");
+  EXPECT_EQ(Read("b.png"), "b.png");
+  Write("e.png", "theirs");
+  EXPECT_EQ(commit_three({"d.png", "e.png", "f.png"}), "exists 100");
+  EXPECT_EQ(Read("e.png"), "theirs");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "d.png", "e.png"}));
 }
 
 // A new file gets what the umask leaves of 0666 (not the private rights a
