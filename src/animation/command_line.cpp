@@ -466,8 +466,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (line.at) throw Error("--at goes with --import SOURCE");
   if (line.action != CommandLine::Action::kExport) {
     throw Error(
-        "the options --fps, --timing, --from, --to, --no-loop, --transparent, --opaque, --scale "
-        "and --force go with --export OUT");
+        "the options --fps, --timing, --from, --to, --no-loop, --audio, --audio-offset, "
+        "--transparent, --opaque, --scale and --force go with --export OUT");
   }
   const std::optional<ExportFormat> format = ExportFormatFor(line.output);
   if (!format) throw Error(UnknownFormatMessage(line.output));
@@ -485,6 +485,7 @@ std::string UsageText() {
   return "Usage: kestrin                 draw frames in the window, in the current folder\n"
          "       kestrin --export OUT [--fps N] [--timing hold|skip] [--from A] [--to B]\n"
          "                      [--no-loop] [--transparent|--opaque] [--scale N]\n"
+         "                      [--audio FILE [--audio-offset N]]\n"
          "                      [--force] [FOLDER]\n"
          "       kestrin --import SOURCE... [--fps N] [--at NUMBER] [FOLDER]\n"
          "\n"

@@ -471,8 +471,8 @@ TEST_F(CommandLineTest, EachProblemIsNamedInItsOwnLine) {
        "--timing is given twice; give it once"},
       {{"--timing", "hold", d},
        kExitUsage,
-       "the options --fps, --timing, --from, --to, --no-loop, --transparent, --opaque, --scale "
-       "and --force go with --export OUT"},
+       "the options --fps, --timing, --from, --to, --no-loop, --audio, --audio-offset, "
+       "--transparent, --opaque, --scale and --force go with --export OUT"},
       {{"-h", "--help"}, kExitUsage, "--help is given twice; give it once"},
       {{"--force=yes", "--export", out, d}, kExitUsage, "--force takes no value"},
       {{"--bogus"}, kExitUsage, "unknown option '--bogus' (kestrin --help lists the options)"},
