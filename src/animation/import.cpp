@@ -25,6 +25,7 @@ extern "C" {
 #include <optional>
 #include <thread>
 
+#include "animation/av_handles.h"
 #include "animation/messages.h"
 #include "frames/frame_folder.h"
 #include "frames/frames.h"
@@ -57,21 +58,11 @@ constexpr std::size_t kProbeBytes = 64 * 1024;
 
 std::string Damaged(const std::string& source) { return source + " is damaged or cut short"; }
 
-struct FormatCloser {
-  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecFreer {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct SwsFreer {
-  void operator()(SwsContext* c) const { sws_freeContext(c); }
-};
+using FormatCloser = av::InputCloser;
+using CodecFreer = av::CodecFreer;
+using FrameFreer = av::FrameFreer;
+using PacketFreer = av::PacketFreer;
+using SwsFreer = av::ScaleFreer;
 using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
 
 FramePtr NewFrame() {

@@ -11,6 +11,7 @@ extern "C" {
 #include <algorithm>
 #include <string>
 
+#include "animation/av_handles.h"
 #include "animation/writers.h"
 
 namespace kestrin::animation {
@@ -19,9 +20,7 @@ namespace {
 
 void CheckAac(int code, const char* what) {
   if (code >= 0) return;
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  EncoderFailed(std::string(what) + ": " + text);
+  EncoderFailed(std::string(what) + ": " + av::ErrorText(code));
 }
 
 }  // namespace

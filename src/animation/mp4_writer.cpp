@@ -30,6 +30,7 @@ extern "C" {
 #include <string>
 #include <utility>
 
+#include "animation/av_handles.h"
 #include "animation/mp4_audio.h"
 #include "animation/writers.h"
 #include "platform/errors.h"
@@ -46,28 +47,14 @@ constexpr const char* kQuality = "18";
 // quicker but its files are a few hundredths larger at the same quality.
 constexpr const char* kPreset = "medium";
 
-std::string AvErrorText(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
-
 void CheckAv(int code, const char* what) {
-  if (code < 0) EncoderFailed(std::string(what) + ": " + AvErrorText(code));
+  if (code < 0) EncoderFailed(std::string(what) + ": " + av::ErrorText(code));
 }
 
-struct CodecDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct ScaleDeleter {
-  void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
+using CodecDeleter = av::CodecFreer;
+using FrameDeleter = av::FrameFreer;
+using PacketDeleter = av::PacketFreer;
+using ScaleDeleter = av::ScaleFreer;
 struct FormatDeleter {
   void operator()(AVFormatContext* f) const { avformat_free_context(f); }
 };

@@ -19,17 +19,13 @@ extern "C" {
 #include <filesystem>
 #include <memory>
 
+#include "animation/av_handles.h"
+
 namespace kestrin::animation {
 
 namespace {
 
 constexpr long long kMaxSampleFrames = kMaxSoundSeconds * kSoundRate;
-
-std::string AvText(int code) {
-  char text[AV_ERROR_MAX_STRING_SIZE] = {};
-  av_strerror(code, text, sizeof text);
-  return text;
-}
 
 std::string EnglishLine(SoundError::Kind kind, const std::string& name, const std::string& detail) {
   switch (kind) {
@@ -45,18 +41,10 @@ std::string EnglishLine(SoundError::Kind kind, const std::string& name, const st
   return "cannot read the sound " + name + ": " + detail;
 }
 
-struct InputDeleter {
-  void operator()(AVFormatContext* f) const { avformat_close_input(&f); }
-};
-struct CodecDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
+using InputDeleter = av::InputCloser;
+using CodecDeleter = av::CodecFreer;
+using FrameDeleter = av::FrameFreer;
+using PacketDeleter = av::PacketFreer;
 struct ResampleDeleter {
   void operator()(SwrContext* s) const { swr_free(&s); }
 };
@@ -118,7 +106,7 @@ class Decoder {
     if (code >= 0) return;
     if (code == AVERROR(ENOMEM)) throw std::bad_alloc();
     const std::string detail =
-        code == AVERROR_INVALIDDATA ? "not a sound file FFmpeg knows" : AvText(code);
+        code == AVERROR_INVALIDDATA ? "not a sound file FFmpeg knows" : av::ErrorText(code);
     throw SoundError(SoundError::Kind::kUnreadable, name_, detail);
   }
 
