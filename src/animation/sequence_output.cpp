@@ -120,19 +120,16 @@ int EncodersFor(const WriteFaults* faults) {
 void WriteBatch(ExportFormat format, const FrameSource& frames, int first, int count,
                 const ExportOptions& options, std::vector<PendingFile>& files,
                 WriteFaults* faults) {
-  std::vector<Raster> pictures;
-  for (int i = first; i < first + count; ++i) {
-    pictures.push_back(FetchFrame(frames, i, options.scale));
-  }
   std::vector<std::future<Raster>> encoded;
-  for (int k = 0; k < count; ++k) {
-    PendingFile& file = files[static_cast<std::size_t>(first + k)];
-    encoded.push_back(
-        std::async(count == 1 ? std::launch::deferred : std::launch::async,
-                   [&, k, picture = std::move(pictures[static_cast<std::size_t>(k)])]() mutable {
-                     return EncodeOne(format, std::move(picture), frames.width * options.scale,
-                                      frames.height * options.scale, options, file, faults);
-                   }));
+  encoded.reserve(static_cast<std::size_t>(count));
+  for (int i = first; i < first + count; ++i) {
+    PendingFile& file = files[static_cast<std::size_t>(i)];
+    encoded.push_back(std::async(count == 1 ? std::launch::deferred : std::launch::async,
+                                 [&, picture = FetchFrame(frames, i, options.scale)]() mutable {
+                                   return EncodeOne(
+                                       format, std::move(picture), frames.width * options.scale,
+                                       frames.height * options.scale, options, file, faults);
+                                 }));
   }
   std::exception_ptr failure;
   for (std::future<Raster>& result : encoded) {
@@ -148,6 +145,7 @@ void WriteBatch(ExportFormat format, const FrameSource& frames, int first, int c
 
 void CommitAll(std::vector<PendingFile>& files) {
   std::vector<SafeOutput*> outputs;
+  outputs.reserve(files.size());
   for (PendingFile& file : files) outputs.push_back(file.output.get());
   try {
     SafeOutput::CommitTogether(outputs);
