@@ -11,6 +11,7 @@
 
 #include "gui/export_dialog.h"
 #include "gui/import_dialog.h"
+#include "gui/japanese_texts.h"
 #include "gui/light_table_view.h"
 #include "gui/player_window.h"
 #include "gui/sheet_window.h"
@@ -259,7 +260,20 @@ void MainWindow::BuildMenus() {
   }
 }
 
+bool MainWindow::SpeakDrawingWindowsLanguage() {
+  const bool japanese = form_.ShownLanguage() == kLanguageJp;
+  UseJapaneseTexts(japanese);
+  return japanese;
+}
+
 void MainWindow::OpenPlayer() {
+  // A player built in the other language, and not in use, is built anew.
+  const bool japanese = SpeakDrawingWindowsLanguage();
+  if (player_ != nullptr && player_japanese_ != japanese && !player_->isVisible()) {
+    delete player_;
+    player_ = nullptr;
+  }
+  player_japanese_ = japanese;
   if (!player_) {
     // The player's messages follow the drawing window's language.
     player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this,
@@ -292,6 +306,12 @@ void MainWindow::SoundChanged() {
 }
 
 void MainWindow::OpenExport() {
+  const bool japanese = SpeakDrawingWindowsLanguage();
+  if (export_ != nullptr && export_japanese_ != japanese && !export_->Running()) {
+    delete export_;
+    export_ = nullptr;
+  }
+  export_japanese_ = japanese;
   if (!export_) export_ = new ExportDialog(QString::fromStdString(form_.Directory()), this);
   export_->Prepare();
   export_->show();

@@ -87,6 +87,9 @@ class MainWindow : public QMainWindow {
   void BuildInbetweeningPage(QWidget* page);
   void BuildSettingPage(QWidget* page);
   void BuildMenus();
+  // Installs or takes out the Japanese texts as the drawing window speaks;
+  // whether it speaks Japanese.
+  bool SpeakDrawingWindowsLanguage();
   void OpenPlayer();
   void OpenExport();
   void OpenImport();
@@ -97,6 +100,11 @@ class MainWindow : public QMainWindow {
   SurfaceView* surface_ = nullptr;
   PlayerWindow* player_ = nullptr;
   ExportDialog* export_ = nullptr;
+  // The language each was built in: the player's and the export window's
+  // texts go through tr(), which speaks Japanese while the drawing window
+  // does (gui/japanese_texts.h).
+  bool player_japanese_ = false;
+  bool export_japanese_ = false;
   ImportDialog* import_ = nullptr;
   LightTableView* light_ = nullptr;
   SheetWindow* sheet_ = nullptr;

@@ -248,6 +248,34 @@ class PlayerTest : public QObject {
     }
   }
 
+  // The player and the export window speak as the drawing window does, and
+  // a drawing window in English after one in Japanese gets English again.
+  void ThePlayerAndTheExportWindowSpeakTheDrawingWindowsLanguage() {
+    WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
+    const struct {
+      bool japanese;
+      const char* player;
+      const char* exporter;
+      const char* counted;
+    } cases[] = {
+        {true, "Kestrin プレーヤー", "アニメーションの書き出し", "フォルダに 1 フレームあります。"},
+        {false, "Kestrin Player", "Export Animation", "1 frame(s) in the folder."}};
+    for (const auto& c : cases) {
+      auto program = Start();
+      if (c.japanese) program->Form().Action2Execute();
+      program->Form().Play1Click();
+      QCOMPARE(program->Window().Player()->windowTitle(), QString::fromUtf8(c.player));
+      program->Form().Export1Click();
+      kestrin::gui::ExportDialog* dialog = program->Window().Export();
+      QCOMPARE(dialog->windowTitle(), QString::fromUtf8(c.exporter));
+      bool counted = false;
+      for (const QLabel* label : dialog->findChildren<QLabel*>()) {
+        counted = counted || label->text() == QString::fromUtf8(c.counted);
+      }
+      QVERIFY2(counted, c.counted);
+    }
+  }
+
   void RunningOutOfMemoryOnAFrameNamesIt() {
     WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
     WriteFrame(P("001.bmp"), 64, 48, 0x00FF00);
