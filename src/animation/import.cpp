@@ -391,7 +391,7 @@ class FrameWriters {
 
   // Queues a frame under the next free number. Throws the first failure
   // of a save, or when the numbers have run out.
-  void Add(std::vector<std::uint8_t> bytes, const std::string& source) {
+  void Add(Raster picture, const std::string& source) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [this] { return failure_ || queue_.size() < kThreads; });
     if (failure_) std::rethrow_exception(failure_);
@@ -400,7 +400,7 @@ class FrameWriters {
       throw ImportError("the frame numbers ran out at " + FrameFileName(kHighestFrameNumber) +
                         " while importing " + source);
     }
-    queue_.push_back({number, std::move(bytes)});
+    queue_.push_back({number, std::move(picture)});
     changed_.notify_all();
   }
 
@@ -434,7 +434,7 @@ class FrameWriters {
   static constexpr std::size_t kThreads = 8;
   struct Job {
     long long number;
-    std::vector<std::uint8_t> bytes;
+    Raster picture;
   };
 
   FileTarget TargetOf(long long number) const {
@@ -460,15 +460,12 @@ class FrameWriters {
   void Save(const Job& job) {
     try {
       // Another program may save a frame meanwhile: its number is passed over.
-      const FileTarget written = WriteNewFileSafely(
-          TargetOf(job.number),
-          [this] {
-            const std::lock_guard lock(mutex_);
-            const long long next = numbers_.Take();
-            if (next < 0) throw ImportError("the frame numbers ran out");
-            return TargetOf(next);
-          },
-          job.bytes);
+      const FileTarget written = WriteNewFrameFile(job.picture, TargetOf(job.number), [this] {
+        const std::lock_guard lock(mutex_);
+        const long long next = numbers_.Take();
+        if (next < 0) throw ImportError("the frame numbers ran out");
+        return TargetOf(next);
+      });
       const std::lock_guard lock(mutex_);
       written_.push_back(written.path);
       const long long kept = FrameNumberOf(written.shown_name);
@@ -563,9 +560,7 @@ class Importer {
   void Convert(const std::string& source, const AVFrame* picture);
   void ScaleWithAlpha(const AVFrame* picture, const FitRect& rect, int flags);
 
-  void Write(const std::string& source) {
-    writers_.Add(EncodeBmp(frame_, DefaultBmpLayout()), source);
-  }
+  void Write(const std::string& source) { writers_.Add(Raster(frame_), source); }
 
   const ImportRequest& request_;
   const ImportProgress& progress_;

@@ -98,6 +98,11 @@ FileTarget WriteNewPictureFile(Image& image, const FileTarget& first,
   return WriteNewFileSafely(first, next, EncodePicture(image), faults);
 }
 
+FileTarget WriteNewFrameFile(const Raster& picture, const FileTarget& first,
+                             const std::function<FileTarget()>& next, WriteFaults* faults) {
+  return WriteNewFileSafely(first, next, EncodeBmp(picture, DefaultBmpLayout()), faults);
+}
+
 std::vector<Rename> InbetweenPlan(const std::vector<std::string>& listed, int begin, int last) {
   std::vector<Rename> plan;
   const int d = last - begin;

@@ -82,6 +82,12 @@ FileTarget WriteNewPictureFile(Image& image, const FileTarget& first,
                                const std::function<FileTarget()>& next,
                                WriteFaults* faults = nullptr);
 
+// A new frame file of a picture, as the program makes its frames (an
+// uncompressed 24-bit BMP), never over a file: as WriteNewPictureFile.
+FileTarget WriteNewFrameFile(const Raster& picture, const FileTarget& first,
+                             const std::function<FileTarget()>& next,
+                             WriteFaults* faults = nullptr);
+
 struct Rename {
   std::string from;
   std::string to;
