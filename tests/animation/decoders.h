@@ -205,23 +205,46 @@ struct DecodedVideo {
   std::string pixel_format;
 };
 
-// Reads a video with libavformat and decodes it with libavcodec.
-inline DecodedVideo DecodeVideo(const std::string& path) {
+// A file opened with libavformat and the decoder of its best stream of
+// `type` opened with libavcodec.
+struct OpenedStream {
+  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format{
+      nullptr, [](AVFormatContext* f) { avformat_close_input(&f); }};
+  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context{
+      nullptr, [](AVCodecContext* c) { avcodec_free_context(&c); }};
+  const AVStream* stream = nullptr;
+  const AVCodec* codec = nullptr;
+  int index = -1;
+};
+
+inline OpenedStream OpenStream(const std::string& path, AVMediaType type, const char* what) {
+  OpenedStream opened;
   AVFormatContext* raw = nullptr;
   if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
     throw std::runtime_error("libavformat cannot open " + path);
   }
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(
-      raw, [](AVFormatContext* f) { avformat_close_input(&f); });
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) throw std::runtime_error("no info");
-  const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index < 0) throw std::runtime_error("no video stream");
-  const AVStream* stream = format->streams[index];
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(
-      avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
-  avcodec_parameters_to_context(context.get(), stream->codecpar);
-  if (avcodec_open2(context.get(), codec, nullptr) < 0) throw std::runtime_error("no decoder");
+  opened.format.reset(raw);
+  if (avformat_find_stream_info(raw, nullptr) < 0) throw std::runtime_error("no info");
+  opened.index = av_find_best_stream(raw, type, -1, -1, nullptr, 0);
+  if (opened.index < 0) throw std::runtime_error(std::string("no ") + what + " stream");
+  opened.stream = raw->streams[opened.index];
+  opened.codec = avcodec_find_decoder(opened.stream->codecpar->codec_id);
+  opened.context.reset(avcodec_alloc_context3(opened.codec));
+  avcodec_parameters_to_context(opened.context.get(), opened.stream->codecpar);
+  if (avcodec_open2(opened.context.get(), opened.codec, nullptr) < 0) {
+    throw std::runtime_error("no decoder");
+  }
+  return opened;
+}
+
+// Reads a video with libavformat and decodes it with libavcodec.
+inline DecodedVideo DecodeVideo(const std::string& path) {
+  OpenedStream opened = OpenStream(path, AVMEDIA_TYPE_VIDEO, "video");
+  auto& format = opened.format;
+  auto& context = opened.context;
+  const AVStream* stream = opened.stream;
+  const AVCodec* codec = opened.codec;
+  const int index = opened.index;
   DecodedVideo out;
   out.time_base = stream->time_base;
   out.frame_rate = stream->avg_frame_rate;
@@ -271,21 +294,12 @@ struct DecodedAudio {
 // Reads a file's sound stream with libavformat and decodes it with
 // libavcodec (whose float output the AAC decoder gives).
 inline DecodedAudio DecodeAudio(const std::string& path) {
-  AVFormatContext* raw = nullptr;
-  if (avformat_open_input(&raw, path.c_str(), nullptr, nullptr) < 0) {
-    throw std::runtime_error("libavformat cannot open " + path);
-  }
-  std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> format(
-      raw, [](AVFormatContext* f) { avformat_close_input(&f); });
-  if (avformat_find_stream_info(format.get(), nullptr) < 0) throw std::runtime_error("no info");
-  const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (index < 0) throw std::runtime_error("no audio stream");
-  const AVStream* stream = format->streams[index];
-  const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-  std::unique_ptr<AVCodecContext, void (*)(AVCodecContext*)> context(
-      avcodec_alloc_context3(codec), [](AVCodecContext* c) { avcodec_free_context(&c); });
-  avcodec_parameters_to_context(context.get(), stream->codecpar);
-  if (avcodec_open2(context.get(), codec, nullptr) < 0) throw std::runtime_error("no decoder");
+  OpenedStream opened = OpenStream(path, AVMEDIA_TYPE_AUDIO, "audio");
+  auto& format = opened.format;
+  auto& context = opened.context;
+  const AVStream* stream = opened.stream;
+  const AVCodec* codec = opened.codec;
+  const int index = opened.index;
   DecodedAudio out;
   out.codec = codec->name;
   out.rate = stream->codecpar->sample_rate;
