@@ -39,10 +39,10 @@
 #include <string>
 #include <vector>
 
-#include "animation/export.h"
-#include "animation/folder_source.h"
 #include "app/form.h"
 #include "click_log.h"
+#include "export/export.h"
+#include "export/folder_run.h"
 #include "platform/bmp.h"
 #include "platform/files.h"
 #include "platform/random.h"

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "animation/folder_export.h"
+#include "export/folder_export.h"
 #include "frames/frames.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"

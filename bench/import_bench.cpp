@@ -18,7 +18,7 @@
 #include <functional>
 #include <string>
 
-#include "animation/import.h"
+#include "import/import.h"
 #include "ratio_reporter.h"
 
 namespace kestrin {

@@ -40,10 +40,10 @@
 #include <fstream>
 #include <vector>
 
-#include "animation/frame_cache.h"
-#include "animation/sequence.h"
+#include "animation/frame_steps.h"
 #include "gui/player_window.h"
 #include "platform/bmp.h"
+#include "playback/frame_cache.h"
 #include "ratio_reporter.h"
 
 namespace kestrin {

@@ -23,9 +23,9 @@
 #include <random>
 #include <vector>
 
-#include "animation/schedule.h"
 #include "animation/sound.h"
-#include "animation/sound_sync.h"
+#include "playback/schedule.h"
+#include "playback/sound_sync.h"
 
 namespace kestrin::animation {
 namespace {

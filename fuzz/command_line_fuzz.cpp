@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "animation/command_line.h"
-#include "animation/export.h"
+#include "cli/command_line.h"
+#include "export/export.h"
 #include "frames/frames.h"
 #include "platform/errors.h"
 

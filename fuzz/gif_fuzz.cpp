@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "animation/decoders.h"
-#include "animation/export.h"
+#include "export/export.h"
 #include "platform/raster.h"
+#include "support/decoders.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <optional>
 #include <vector>
 
-#include "animation/gif_lzw.h"
-#include "animation/lzw_decoder.h"
+#include "export/gif_lzw.h"
+#include "export/lzw_decoder.h"
 
 namespace {
 

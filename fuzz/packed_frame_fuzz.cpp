@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "animation/packed_frame.h"
 #include "platform/raster.h"
+#include "playback/packed_frame.h"
 
 namespace {
 

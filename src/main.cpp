@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "animation/command_line.h"
+#include "cli/command_line.h"
 #include "gui/look.h"
 #include "gui/program.h"
 #include "platform/errors.h"

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/frame_steps.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kestrin::animation {
@@ -20,6 +21,15 @@ Raster ScaledUp(const Raster& picture, int scale) {
       std::memcpy(out.Row(y * scale + i), out.Row(y * scale), row_bytes);
   }
   return out;
+}
+
+Raster FitToSize(Raster picture, int width, int height) {
+  if (picture.Width() == width && picture.Height() == height) return picture;
+  Raster fitted(width, height);
+  const int rows = std::min(height, picture.Height());
+  const auto bytes = static_cast<std::size_t>(std::min(width, picture.Width())) * 3;
+  for (int y = 0; y < rows; ++y) std::copy_n(picture.Row(y), bytes, fitted.Row(y));
+  return fitted;
 }
 
 }  // namespace kestrin::animation

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What is done to a frame on its way out, shared by the light table and the
-// exports: the see-through rule (a drawing's background is the colour of its
+// What is done to a frame on its way out, shared by the light table, the
+// player and the exports: the fit of a run's frames to one size, the
+// see-through rule (a drawing's background is the colour of its
 // bottom-left pixel, as the window's overlay takes it) and the nearest
 // neighbour scale that keeps strokes crisp.
 #pragma once
@@ -29,5 +30,10 @@ inline std::uint32_t SeeThroughColour(const Raster& picture) {
 
 // The picture with each pixel made a `scale` x `scale` block.
 Raster ScaledUp(const Raster& picture, int scale);
+
+// A picture on a canvas of the given size (a run shows every frame at its
+// first frame's size): drawn at the top left, the rest black, anything
+// beyond cut off. Returns the picture itself when it already has that size.
+Raster FitToSize(Raster picture, int width, int height);
 
 }  // namespace kestrin::animation

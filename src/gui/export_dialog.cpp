@@ -22,12 +22,12 @@
 #include <algorithm>
 
 #include "animation/animation_settings.h"
-#include "animation/export.h"
-#include "animation/folder_export.h"
-#include "animation/formats.h"
+#include "animation/frame_steps.h"
 #include "animation/messages.h"
-#include "animation/name_pattern.h"
-#include "animation/sequence.h"
+#include "export/export.h"
+#include "export/folder_export.h"
+#include "export/formats.h"
+#include "export/name_pattern.h"
 #include "frames/frames.h"
 #include "platform/errors.h"
 

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "animation/animation_settings.h"
-#include "animation/folder_export.h"
-#include "animation/formats.h"
+#include "export/folder_export.h"
+#include "export/formats.h"
 
 class QCheckBox;
 class QComboBox;

@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-#include "animation/import.h"
+#include "import/import.h"
 
 class QCheckBox;
 class QLabel;

@@ -10,8 +10,8 @@
 #include <QObject>
 #include <QString>
 
-#include "animation/light_table.h"
 #include "app/form.h"
+#include "playback/light_table.h"
 
 class QAction;
 class QDialog;

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "animation/animation_settings.h"
-#include "animation/export.h"
-#include "animation/player_model.h"
-#include "animation/sound_sync.h"
+#include "export/export.h"
+#include "playback/player_model.h"
+#include "playback/sound_sync.h"
 
 class QCheckBox;
 class QComboBox;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "animation/sound_sync.h"
+#include "playback/sound_sync.h"
 
 class QAudioSink;
 

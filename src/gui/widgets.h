@@ -13,8 +13,8 @@
 #include <functional>
 #include <vector>
 
-#include "animation/light_table.h"
 #include "platform/controls.h"
+#include "playback/light_table.h"
 
 class QToolButton;
 

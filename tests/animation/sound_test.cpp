@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "animation/command_line.h"
-#include "animation/decoders.h"
+#include "cli/command_line.h"
+#include "support/decoders.h"
 #include "support/frame_folder.h"
 #include "support/sound_file.h"
 

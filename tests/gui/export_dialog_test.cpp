@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "animation/animation_settings.h"
-#include "animation/formats.h"
+#include "export/formats.h"
 #include "gui/export_dialog.h"
 #include "gui/look.h"
 #include "platform/bmp.h"

@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "export/folder_export.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <exception>
+#include <new>
+
+#include "animation/animation_settings.h"
+#include "animation/frame_steps.h"
+#include "animation/messages.h"
+#include "export/name_pattern.h"
+#include "platform/errors.h"
+
+namespace kestrin::animation {
+
+namespace {
+
+ExportResult Failed(std::string message) { return {ExportOutcome::kFailed, std::move(message)}; }
+
+// "walk.gif", or a sequence's "12 files, png/000.png to png/011.png".
+std::string WrittenNames(ExportFormat format, const std::string& output, const FolderRun& run) {
+  if (!InfoOf(format).sequence) return output;
+  const NamePattern pattern = ParseNamePattern(output);
+  const std::string first = NameFor(pattern, run.frames.front().number);
+  if (run.frames.size() == 1) return "1 file, " + first;
+  return std::to_string(run.frames.size()) + " files, " + first + " to " +
+         NameFor(pattern, run.frames.back().number);
+}
+
+ExportResult Run(const FolderExport& request, const ExportProgress& progress,
+                 const ExportStarting& starting) {
+  const std::optional<ExportFormat> format = ExportFormatFor(request.output);
+  if (!format) return Failed(UnknownFormatMessage(request.output));
+  struct stat st {};
+  // Before the frames are even looked at: no frame can make this right.
+  if (stat(request.output.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return Failed(FormatMessage(kOutputIsFolder, request.output));
+  }
+  const ExportOptions& wanted = request.options;
+  if (wanted.scale < kMinScale || wanted.scale > kMaxScale) return Failed(kBadScale);
+  if (wanted.transparent && !SeeThroughProblem(*format).empty()) {
+    return Failed(SeeThroughProblem(*format));
+  }
+  if (InfoOf(*format).sequence) CheckFolderOf(ParseNamePattern(request.output));
+  const FolderRun run = OpenFolderRun(request.folder, request.from, request.to, request.timing);
+  // Said here, with the frame's name, rather than by the driver's check.
+  const std::string too_large =
+      FrameSizeProblem(*format, run.width * wanted.scale, run.height * wanted.scale);
+  if (!too_large.empty()) {
+    return Failed("frame " + run.frames.front().name +
+                  (wanted.scale > 1 ? " scaled by " + std::to_string(wanted.scale) : "") + " is " +
+                  too_large);
+  }
+  // Every name is known now: one taken is said before anything else is.
+  if (InfoOf(*format).sequence) {
+    std::vector<long long> numbers;
+    for (const FrameEntry& frame : run.frames) numbers.push_back(frame.number);
+    CheckSequenceTargets(request.output, numbers, wanted.replace_existing);
+  }
+  if (starting) starting(run);
+  ExportOptions options = request.options;
+  if (request.sound && CarriesSound(*format)) {
+    options.sound = request.sound;
+    options.sound_start =
+        SoundStartOf(run, request.from, request.timing, request.sound_offset, options.fps);
+  }
+  if (!ExportAnimation(SourceOf(run), request.output, options, progress)) {
+    return {ExportOutcome::kCancelled, "cancelled; nothing was written"};
+  }
+  return {ExportOutcome::kWritten, "wrote " + WrittenNames(*format, request.output, run)};
+}
+
+}  // namespace
+
+std::string AddFolderSound(FolderExport& request) {
+  const std::optional<ExportFormat> format = ExportFormatFor(request.output);
+  if (!format || !CarriesSound(*format)) return "";
+  const AnimationSettings settings = LoadAnimationSettings(request.folder).settings;
+  FolderSound loaded = LoadFolderSound(request.folder, settings.sound, true);
+  request.sound = std::move(loaded.sound);
+  request.sound_offset = settings.sound_offset;
+  return loaded.problem;
+}
+
+bool CarriesSound(ExportFormat format) { return format == ExportFormat::kMp4; }
+
+long long SoundStartOf(const FolderRun& run, long long from, Timing timing, long long sound_offset,
+                       int fps) {
+  long long first = run.frames.empty() ? from : run.frames.front().number;
+  if (timing == Timing::kHold) first = std::max(first, from);
+  return SampleAtFrame(first, sound_offset, fps);
+}
+
+ExportResult ExportFolder(const FolderExport& request, const ExportProgress& progress,
+                          const ExportStarting& starting) {
+  try {
+    return Run(request, progress, starting);
+  } catch (const OutputExists& e) {
+    ExportResult result = Failed(InEnglish(e.what()));
+    result.output_exists = true;
+    return result;
+  } catch (const FrameRefused& e) {
+    return Failed(e.Reason());
+  } catch (const FrameError& e) {
+    if (e.Reason() == kOutOfMemory) return Failed("not enough memory to read frame " + e.Name());
+    return Failed("cannot read frame " + e.Name() + ": " + InEnglish(e.Reason()));
+  } catch (const Error& e) {
+    return Failed(InEnglish(e.what()));
+  } catch (const std::bad_alloc&) {
+    return Failed("not enough memory for the export");
+  } catch (const std::exception& e) {
+    return Failed(std::string("the export failed: ") + e.what());
+  }
+}
+
+}  // namespace kestrin::animation

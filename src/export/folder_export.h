@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// One export of a folder's frames, as the export window and
+// `kestrin --export` both run it: checks the request, opens the run, writes
+// the file and turns whatever stopped it into one line in English.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "export/export.h"
+#include "export/folder_run.h"
+
+namespace kestrin::animation {
+
+struct FolderExport {
+  std::string folder = ".";
+  long long from = 0;
+  long long to = kLastFrame;
+  Timing timing = Timing::kSkip;
+  std::string output;
+  ExportOptions options;
+  // The sound, starting at frame number `sound_offset`; only a video
+  // carries it (CarriesSound).
+  std::shared_ptr<const Sound> sound;
+  long long sound_offset = 0;
+};
+
+// Takes the folder's own sound (its Kestrin-animation.ini's) into the
+// request when the output's format carries one, as the export window
+// exports; a sound that cannot be read is left out, and that line is
+// returned (else "").
+std::string AddFolderSound(FolderExport& request);
+
+// Whether the format has a place for the sound: MP4 does, the pictures do not.
+bool CarriesSound(ExportFormat format);
+
+// The sound's sample frame at the first frame of the run's video: its
+// first drawing, or with hold timing `from` when the range starts inside
+// a hold.
+long long SoundStartOf(const FolderRun& run, long long from, Timing timing, long long sound_offset,
+                       int fps);
+
+enum class ExportOutcome { kWritten, kCancelled, kFailed };
+
+struct ExportResult {
+  ExportOutcome outcome = ExportOutcome::kFailed;
+  // One line, without the program's name: what was written, or what went
+  // wrong ("no folder frames", "cannot read frame 005.bmp: ...").
+  std::string message;
+  // Failed because the output (or a file of a sequence) exists and
+  // replacing was not asked.
+  bool output_exists = false;
+};
+
+// Called once the run is known, before its first frame is read.
+using ExportStarting = std::function<void(const FolderRun& run)>;
+
+// Writes the frames `from` to `to` of `folder` to `output` (a name pattern
+// for a sequence, each file named by its frame's number). Never throws:
+// every failure (Error, a frame's FrameError, running out of memory) is
+// the result's message, and nothing is left behind.
+ExportResult ExportFolder(const FolderExport& request, const ExportProgress& progress = {},
+                          const ExportStarting& starting = {});
+
+}  // namespace kestrin::animation

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "playback/light_table.h"
+
+#include <algorithm>
+
+#include "animation/frame_steps.h"
+#include "platform/files.h"
+
+namespace kestrin::animation {
+
+namespace {
+
+// `over` laid on `under` at alpha/256.
+std::uint32_t Blend(std::uint32_t under, std::uint32_t over, std::uint32_t alpha) {
+  std::uint32_t out = 0;
+  for (int shift = 0; shift < 24; shift += 8) {
+    const std::uint32_t u = (under >> shift) & 0xFF;
+    const std::uint32_t o = (over >> shift) & 0xFF;
+    out |= ((u * (256 - alpha) + o * alpha) >> 8) << shift;
+  }
+  return out;
+}
+
+void LayOn(LightLayer& layer, const Raster& picture, std::uint32_t tint, std::uint32_t alpha) {
+  if (picture.Empty()) return;
+  const std::uint32_t key = SeeThroughColour(picture);
+  const int rows = std::min(layer.height, picture.Height());
+  const int columns = std::min(layer.width, picture.Width());
+  const std::uint32_t tinted = Blend(layer.background, tint, alpha);
+  for (int y = 0; y < rows; ++y) {
+    const std::uint8_t* row = picture.Row(y);
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(layer.width);
+    for (int x = 0; x < columns; ++x) {
+      if (ColourAt(row + 3 * x) == key) continue;
+      const std::size_t i = at + static_cast<std::size_t>(x);
+      // Over the bare background the tint is the same everywhere.
+      layer.colour[i] = layer.ink[i] ? Blend(layer.colour[i], tint, alpha) : tinted;
+      layer.ink[i] = 1;
+    }
+  }
+}
+
+}  // namespace
+
+LightTableSettings Clamped(LightTableSettings settings) {
+  settings.before = std::clamp(settings.before, 0, kLightTableMostNeighbours);
+  settings.after = std::clamp(settings.after, 0, kLightTableMostNeighbours);
+  settings.opacity = std::clamp(settings.opacity, 10, 100);
+  return settings;
+}
+
+Neighbours NeighboursOf(const std::vector<FrameEntry>& frames, long long number, int before,
+                        int after) {
+  Neighbours neighbours;
+  const auto split =
+      std::lower_bound(frames.begin(), frames.end(), number,
+                       [](const FrameEntry& frame, long long n) { return frame.number < n; });
+  for (auto it = split; it != frames.begin() && std::ssize(neighbours.before) < before;) {
+    neighbours.before.push_back(*--it);
+  }
+  auto next = split;
+  if (next != frames.end() && next->number == number) ++next;
+  for (; next != frames.end() && std::ssize(neighbours.after) < after; ++next) {
+    neighbours.after.push_back(*next);
+  }
+  return neighbours;
+}
+
+LightLayer BuildLightLayer(const std::vector<const Raster*>& before,
+                           const std::vector<const Raster*>& after, int opacity,
+                           std::uint32_t background, int width, int height) {
+  LightLayer layer;
+  if (before.empty() && after.empty()) return layer;
+  layer.width = width;
+  layer.height = height;
+  layer.background = background;
+  const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  layer.colour.assign(pixels, background);
+  layer.ink.assign(pixels, 0);
+  // The nearest drawing at `opacity`, the farthest of n at 1/n of it.
+  const auto alpha = [opacity](std::size_t distance, std::size_t count) {
+    return static_cast<std::uint32_t>(256 * opacity * (count - distance) / (100 * count));
+  };
+  const std::size_t most = std::max(before.size(), after.size());
+  for (std::size_t d = most; d-- > 0;) {
+    if (d < before.size() && before[d]) {
+      LayOn(layer, *before[d], kBeforeTint, alpha(d, before.size()));
+    }
+    if (d < after.size() && after[d]) LayOn(layer, *after[d], kAfterTint, alpha(d, after.size()));
+  }
+  return layer;
+}
+
+const Raster* LightTable::Picture(const FrameEntry& frame, int width, int height) {
+  const std::string path = PathIn(directory_, frame.name);
+  const FileStamp stamp = StampOf(path);
+  auto found = pictures_.find(frame.name);
+  if (found != pictures_.end() && found->second.stamp == stamp &&
+      found->second.picture.Width() == width && found->second.picture.Height() == height) {
+    return &found->second.picture;
+  }
+  try {
+    // Only the part on the surface is ever shown: a drawing kept at the
+    // surface's size holds ten neighbours in a few MB whatever their size.
+    Kept& kept = pictures_[frame.name];
+    kept = {stamp, FitToSize(ReadFrameFile(directory_, frame.name), width, height)};
+    return &kept.picture;
+  } catch (const FrameError&) {
+    pictures_.erase(frame.name);
+    return nullptr;
+  }
+}
+
+const LightLayer& LightTable::Layer(long long number, const LightTableSettings& settings,
+                                    std::uint32_t background, int width, int height) {
+  static const LightLayer kNone;
+  if (!settings.on) return kNone;
+  const Neighbours around =
+      NeighboursOf(ListFrames(directory_), number, settings.before, settings.after);
+  std::vector<std::pair<std::string, FileStamp>> sources;
+  for (const auto* side : {&around.before, &around.after}) {
+    for (const FrameEntry& frame : *side) {
+      sources.emplace_back(frame.name, StampOf(PathIn(directory_, frame.name)));
+    }
+    sources.emplace_back("|", FileStamp{});  // where one side ends
+  }
+  if (sources == made_from_ && settings == made_with_ && layer_.background == background &&
+      layer_.width == width && layer_.height == height && !layer_.Empty()) {
+    return layer_;
+  }
+  // Only the pictures still wanted are kept.
+  std::unordered_map<std::string, Kept> wanted;
+  std::vector<const Raster*> before;
+  std::vector<const Raster*> after;
+  for (const FrameEntry& frame : around.before) before.push_back(Picture(frame, width, height));
+  for (const FrameEntry& frame : around.after) after.push_back(Picture(frame, width, height));
+  layer_ = BuildLightLayer(before, after, settings.opacity, background, width, height);
+  for (const auto& [name, stamp] : sources) {
+    auto found = pictures_.find(name);
+    if (found != pictures_.end()) wanted.emplace(name, std::move(found->second));
+  }
+  pictures_ = std::move(wanted);
+  made_from_ = std::move(sources);
+  made_with_ = settings;
+  return layer_;
+}
+
+}  // namespace kestrin::animation

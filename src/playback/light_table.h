@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The light table: the drawings before and after the frame being drawn,
+// shown under it as an animator's light table shows them. The ones before
+// are tinted one colour, the ones after another, each fading with its
+// distance; a drawing's own background (its bottom-left pixel) is
+// see-through. The tinted drawings are laid into one layer over the
+// surface's background once, when they change, so a repaint only picks,
+// pixel by pixel, the surface or the layer. It is shown only where the
+// surface shows its background, so the drawing stays on top, and it is
+// never part of the surface, a saved frame or the click log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "frames/frame_folder.h"
+#include "platform/raster.h"
+#include "playback/frame_cache.h"
+
+namespace kestrin::animation {
+
+inline constexpr int kLightTableMostNeighbours = 5;
+
+struct LightTableSettings {
+  bool on = false;
+  int before = 2;    // drawings before the frame, 0 to 5
+  int after = 2;     // drawings after it, 0 to 5
+  int opacity = 60;  // percent of the nearest drawing's tint, 10 to 100
+  bool operator==(const LightTableSettings&) const = default;
+};
+
+// The settings with every number in its range.
+LightTableSettings Clamped(LightTableSettings settings);
+
+inline constexpr std::uint32_t kBeforeTint = 0xD83030;  // 0xRRGGBB
+inline constexpr std::uint32_t kAfterTint = 0x2F6FE0;
+
+// The tinted neighbours laid over one background colour.
+struct LightLayer {
+  int width = 0;
+  int height = 0;
+  std::uint32_t background = 0;       // 0xRRGGBB the layer was laid over
+  std::vector<std::uint32_t> colour;  // 0xRRGGBB per pixel
+  std::vector<std::uint8_t> ink;      // 1 where a neighbour shows
+  bool Empty() const { return colour.empty(); }
+};
+
+// The drawings around frame number `number`: up to `before` numbered below
+// it and `after` above it, nearest first. A frame held over `number` is the
+// first before it.
+struct Neighbours {
+  std::vector<FrameEntry> before;
+  std::vector<FrameEntry> after;
+};
+Neighbours NeighboursOf(const std::vector<FrameEntry>& frames, long long number, int before,
+                        int after);
+
+// Lays the pictures (nearest first on each side) over `background`, the
+// farthest first so the nearest lie on top, at width x height.
+LightLayer BuildLightLayer(const std::vector<const Raster*>& before,
+                           const std::vector<const Raster*>& after, int opacity,
+                           std::uint32_t background, int width, int height);
+
+// The light table of a frames folder: keeps the neighbours' pictures as
+// read (a file that changed is read again) and the layer until something
+// it depends on changes.
+class LightTable {
+ public:
+  explicit LightTable(std::string directory) : directory_(std::move(directory)) {}
+
+  // The layer for frame `number`; empty when the table is off or has no
+  // neighbours to show. Frames that cannot be read are left out.
+  const LightLayer& Layer(long long number, const LightTableSettings& settings,
+                          std::uint32_t background, int width, int height);
+
+ private:
+  struct Kept {
+    FileStamp stamp;
+    Raster picture;
+  };
+  const Raster* Picture(const FrameEntry& frame, int width, int height);
+
+  const std::string directory_;
+  std::unordered_map<std::string, Kept> pictures_;
+  LightLayer layer_;
+  // What layer_ was made from.
+  std::vector<std::pair<std::string, FileStamp>> made_from_;
+  LightTableSettings made_with_;
+};
+
+}  // namespace kestrin::animation
