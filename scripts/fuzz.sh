@@ -105,6 +105,17 @@ for fuzzer in "${fuzzers[@]}"; do
         printf '%s' "$seed" >"$corpus/$seed"
       done
       ;;
+    sheet_journal_fuzz)
+      # Journals as the program writes them (\001 and a digit: that file's
+      # inode; \002 the scratch folder; \003 the trash), and one reaching out.
+      h='kestrin sheet journal 2\n'
+      printf "${h}rename 005.bmp 006.bmp - - \001\003\nend\n" >"$corpus/rename"
+      printf "${h}rename 002.bmp .kestrin-swap-002.bmp - - \001\001\nrename 003.bmp 002.bmp - - \001\002\nrename .kestrin-swap-002.bmp 003.bmp - - \001\001\nend\n" >"$corpus/swap"
+      printf "${h}trash 005.bmp - - - \001\003\nend\nplaced 0 \003/files/005.bmp \003/info/005.bmp.trashinfo\n" >"$corpus/delete"
+      printf "${h}restore - 004.bmp \003/files/004.bmp \003/info/004.bmp.trashinfo \001\006\nend\n" >"$corpus/restore"
+      printf "${h}rename 003.bmp 004.bmp - - \001\002\ncopy 002.bmp 003.bmp - - \001\001\nend\n" >"$corpus/duplicate"
+      printf "${h}restore - ../home/.bash_aliases \003/files/004.bmp \002/outside/thesis.odt \001\006\nend\n" >"$corpus/reaching-out"
+      ;;
     bmp_fuzz)
       if [[ -d "$suite" ]]; then
         find "$suite" -mindepth 2 -maxdepth 2 -type f -name '*.bmp' \
