@@ -274,6 +274,44 @@ TEST_F(CommandLineTest, WritesAPngSequenceTransparentAndScaled) {
   EXPECT_EQ(Listing(), before);
 }
 
+// Root replacing with --force in a shared sticky folder (/tmp-like), where
+// another user laid a link under the output's name to root's own file: the
+// link is not followed, for a sequence as for one file; nothing is written
+// and root's file keeps its bytes.
+TEST_F(CommandLineTest, ForceNeverFollowsAnotherUsersLinkInASharedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make links that other users own";
+  constexpr uid_t kNobody = 65534;
+  Frame("000.bmp", 0x0000FF);
+  Frame("001.bmp", 0x00FF00);
+  fs::create_directory(dir_ / "shared");
+  ASSERT_EQ(chmod(P("shared").c_str(), 01777), 0);
+  Write("rootfile", {'s', 'e', 'c', 'r', 'e', 't'});
+  for (const char* laid : {"f000.png", "walk.gif"}) {
+    fs::create_symlink(P("rootfile"), dir_ / "shared" / laid);
+    ASSERT_EQ(lchown(P(std::string("shared/") + laid).c_str(), kNobody, kNobody), 0);
+  }
+  const struct {
+    std::string out;
+    std::string said;
+  } cases[] = {
+      {P("shared/f%03d.png"), "cannot write " + P("shared/f000.png") + ": permission denied"},
+      {P("shared/walk.gif"), "cannot write " + P("shared/walk.gif") + ": permission denied"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run({"--export", c.out, "--force", Dir()}), kExitFailed) << c.out;
+    EXPECT_NE(err_.str().find("kestrin: " + c.said + "\n"), std::string::npos) << err_.str();
+    std::ifstream in(P("rootfile"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret") << c.out;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "shared")) {
+      EXPECT_TRUE(fs::is_symlink(e.path())) << e.path();
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"f000.png", "walk.gif"})) << c.out;
+  }
+}
+
 // Frame numbers as times: 000, 002 and 005 with hold timing are shown for
 // 2, 3 and 1 frame times, one picture each in a GIF or WebP (the hold is
 // in its delay) and repeated in a video, which keeps one rate.
