@@ -312,6 +312,38 @@ TEST_F(CommandLineTest, ForceNeverFollowsAnotherUsersLinkInASharedFolder) {
   }
 }
 
+// Values read from the folder's settings file and names given on the line
+// reach the terminal with their control characters escaped: nothing said
+// can move the cursor, ring the bell or retitle the terminal, and each
+// message stays one line. Japanese passes as it is.
+TEST_F(CommandLineTest, ControlCharactersAreShownEscaped) {
+  Frame("000.bmp", 0x0000FF);
+  const std::string settings = "rate=12\nloop=\x1b]0;\xe7\xb5\xb5\x07\x1b[2J\x7f\xc2\x9b" "1m\n";
+  Write(kAnimationSettingsName, {settings.begin(), settings.end()});
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--export", P("a.gif"), Dir()},
+       "kestrin: Kestrin-animation.ini: line 2 'loop=\\x1B]0;絵\\x07\\x1B[2J\\x7F\\u009B1m' is "
+       "no setting; the default is used for it\n"},
+      {{"--import", P("絵\x1b[31m\n.png"), Dir()},
+       "kestrin: " + P("絵\\x1B[31m\\x0A.png") + ": there is no such file\n"},
+      {{"--export", P("\x1b[8m.gif"), "--fps", "\x07"},
+       "kestrin: --fps wants a whole number from 1 to 60, not '\\x07'\n"},
+  };
+  for (const auto& c : cases) {
+    Run(c.args);
+    const std::string said = err_.str();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    for (const char ch : said) {
+      const auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << said;
+    }
+    EXPECT_EQ(said.find("\xc2\x9b"), std::string::npos) << said;
+  }
+}
+
 // Frame numbers as times: 000, 002 and 005 with hold timing are shown for
 // 2, 3 and 1 frame times, one picture each in a GIF or WebP (the hold is
 // in its delay) and repeated in a video, which keeps one rate.
