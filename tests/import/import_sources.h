@@ -101,8 +101,9 @@ inline void WriteGif(const std::string& path, int width, int height,
 }
 
 // How a test video is written: its container follows the name (.mp4,
-// .mkv, .webm, ...); `streamed` writes it as to a pipe, where the muxer
-// cannot go back to fill in lengths (a Matroska Segment of unknown size).
+// .mkv, .webm, ...); `streamed` writes it as a live stream is, without
+// going back to fill in lengths (a Matroska Segment of unknown size, no
+// duration).
 // `times`, when given, are the pictures' timestamps in seconds, instead of
 // one picture every 1/fps.
 struct VideoLayout {
@@ -135,12 +136,12 @@ inline void WriteVideo(const std::string& path, int width, int height, int fps, 
   AVStream* stream = avformat_new_stream(format, nullptr);
   avcodec_parameters_from_context(stream->codecpar, context.get());
   stream->time_base = context->time_base;
-  if (layout.streamed) {
-    avio_open_dyn_buf(&format->pb);
-  } else {
-    avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
-  }
-  if (avformat_write_header(format, nullptr) < 0) throw std::runtime_error("no header");
+  avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
+  AVDictionary* options = nullptr;
+  if (layout.streamed) av_dict_set(&options, "live", "1", 0);
+  const int header = avformat_write_header(format, &options);
+  av_dict_free(&options);
+  if (header < 0) throw std::runtime_error("no header");
   AVPacket* packet = av_packet_alloc();
   const auto drain = [&] {
     while (avcodec_receive_packet(context.get(), packet) == 0) {
@@ -176,15 +177,7 @@ inline void WriteVideo(const std::string& path, int width, int height, int fps, 
   avcodec_send_frame(context.get(), nullptr);
   drain();
   av_write_trailer(format);
-  if (layout.streamed) {
-    std::uint8_t* bytes = nullptr;
-    const int size = avio_close_dyn_buf(format->pb, &bytes);
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-    av_free(bytes);
-  } else {
-    avio_closep(&format->pb);
-  }
+  avio_closep(&format->pb);
   avformat_free_context(format);
   av_packet_free(&packet);
   av_frame_free(&frame);
