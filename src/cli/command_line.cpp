@@ -271,10 +271,10 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
       },
       [&](const FolderRun& run) {
         Say(err, "writing " + std::to_string(run.frames.size()) +
-                     (run.frames.size() == 1 ? " frame (" : " frames (") +
-                     run.frames.front().name + " to " + run.frames.back().name + ", " +
-                     std::to_string(run.width) + " x " + std::to_string(run.height) + ") " +
-                     HowWritten(settings) + ", to " + line.output);
+                     (run.frames.size() == 1 ? " frame (" : " frames (") + run.frames.front().name +
+                     " to " + run.frames.back().name + ", " + std::to_string(run.width) + " x " +
+                     std::to_string(run.height) + ") " + HowWritten(settings) + ", to " +
+                     line.output);
       });
   switch (result.outcome) {
     case ExportOutcome::kWritten:
@@ -307,8 +307,8 @@ int Import(const CommandLine& line, std::ostream& err, bool one_line,
       },
       [&](int total, long long first) {
         Say(err, "importing about " + std::to_string(total) + (total == 1 ? " frame" : " frames") +
-                     " at " + std::to_string(request.fps) + " fps into " + line.folder +
-                     ", from " + FrameFileName(first));
+                     " at " + std::to_string(request.fps) + " fps into " + line.folder + ", from " +
+                     FrameFileName(first));
       });
   progress.Break();
   // "cancelled; kept ..." is said as what stopped it here.

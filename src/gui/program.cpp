@@ -23,8 +23,8 @@ Program::Program(std::string directory, QString title, ErrorReporter reporter,
   }
   if (!reporter) {
     reporter = [this](const std::string& message) {
-      QMessageBox box(QMessageBox::Critical, title_, ShownText(message),
-                      QMessageBox::Ok, window_.get());
+      QMessageBox box(QMessageBox::Critical, title_, ShownText(message), QMessageBox::Ok,
+                      window_.get());
       box.exec();
     };
   }

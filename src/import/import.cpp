@@ -180,7 +180,7 @@ class EbmlReader {
 
   struct Element {
     std::uint32_t id = 0;
-    long long data = 0;  // where its content starts
+    long long data = 0;   // where its content starts
     long long size = -1;  // -1: unknown
   };
   // The element header at `at`; false where none can be read.

@@ -2,8 +2,8 @@
 #include "platform/text.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 
 #include "platform/errors.h"
 

@@ -318,7 +318,9 @@ TEST_F(CommandLineTest, ForceNeverFollowsAnotherUsersLinkInASharedFolder) {
 // message stays one line. Japanese passes as it is.
 TEST_F(CommandLineTest, ControlCharactersAreShownEscaped) {
   Frame("000.bmp", 0x0000FF);
-  const std::string settings = "rate=12\nloop=\x1b]0;\xe7\xb5\xb5\x07\x1b[2J\x7f\xc2\x9b" "1m\n";
+  const std::string settings =
+      "rate=12\nloop=\x1b]0;\xe7\xb5\xb5\x07\x1b[2J\x7f\xc2\x9b"
+      "1m\n";
   Write(kAnimationSettingsName, {settings.begin(), settings.end()});
   const struct {
     std::vector<std::string> args;

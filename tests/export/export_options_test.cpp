@@ -99,9 +99,12 @@ TEST(NamePatternTest, NamesEachNumberAndRefusesWhatIsNoOneNumberField) {
     long long number;
     const char* name;
   } good[] = {
-      {"png/%03d.png", 7, "png/007.png"},     {"f%d.png", 12, "f12.png"},
-      {"a%%b_%05d.png", 42, "a%b_00042.png"}, {"%09d.png", 1, "000000001.png"},
-      {"x%03d.png", 1234, "x1234.png"},       {"100%%/%d%%.png", 3, "100%/3%.png"},
+      {"png/%03d.png", 7, "png/007.png"},
+      {"f%d.png", 12, "f12.png"},
+      {"a%%b_%05d.png", 42, "a%b_00042.png"},
+      {"%09d.png", 1, "000000001.png"},
+      {"x%03d.png", 1234, "x1234.png"},
+      {"100%%/%d%%.png", 3, "100%/3%.png"},
       {"%0000000000000000000003d.png", 7, "007.png"},
   };
   for (const auto& c : good) {

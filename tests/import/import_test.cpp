@@ -256,21 +256,20 @@ TEST_F(ImportTest, AFarTimestampStopsAtTheNumbersAndTheDiskBeforeWriting) {
             "999999900.bmp");
   EXPECT_EQ(shown, 0);
   EXPECT_EQ(Listing(dir_), before);
-  const std::optional<std::string> disk =
-      testing::OnSmallDisk(P("disk"), 8 * 1024 * 1024, [this] {
-        ImportRequest request;
-        request.sources = {P("far.mkv")};
-        request.folder = P("disk");
-        request.fps = 60;
-        int written = 0;
-        const ImportResult result =
-            ImportFrames(request, [&written](int, int) { return ++written > 0; });
-        std::string said = result.message + "; " + std::to_string(written) + " written; ";
-        for (const auto& entry : fs::directory_iterator(P("disk"))) {
-          said += entry.path().filename().string() + " left; ";
-        }
-        return said;
-      });
+  const std::optional<std::string> disk = testing::OnSmallDisk(P("disk"), 8 * 1024 * 1024, [this] {
+    ImportRequest request;
+    request.sources = {P("far.mkv")};
+    request.folder = P("disk");
+    request.fps = 60;
+    int written = 0;
+    const ImportResult result =
+        ImportFrames(request, [&written](int, int) { return ++written > 0; });
+    std::string said = result.message + "; " + std::to_string(written) + " written; ";
+    for (const auto& entry : fs::directory_iterator(P("disk"))) {
+      said += entry.path().filename().string() + " left; ";
+    }
+    return said;
+  });
   if (!disk) GTEST_SKIP() << "no small disk can be mounted here";
   const std::string prefix = "the import makes about 36000 frames, but the disk has room for only ";
   EXPECT_EQ(disk->substr(0, prefix.size()), prefix) << *disk;

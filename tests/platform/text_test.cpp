@@ -102,11 +102,15 @@ TEST(Printable, EscapesControlsAndBrokenUtf8AndKeepsOtherText) {
       {"rate=24", "rate=24"},
       {"ファイル 000.bmp を作成できません", "ファイル 000.bmp を作成できません"},
       {"café ✓ 😀", "café ✓ 😀"},
-      {"a\x1b]0;owned\x07" "b", "a\\x1B]0;owned\\x07b"},
+      {"a\x1b]0;owned\x07"
+       "b",
+       "a\\x1B]0;owned\\x07b"},
       {"\x1b[2J\x1b[31mred", "\\x1B[2J\\x1B[31mred"},
       {std::string("nul\0here", 8), "nul\\x00here"},
       {"line\nbreak\r\ttab\x7f", "line\\x0Abreak\\x0D\\x09tab\\x7F"},
-      {"c1 \xc2\x9b" "2J \xc2\x85 \xc2\xa0", "c1 \\u009B2J \\u0085 \xc2\xa0"},
+      {"c1 \xc2\x9b"
+       "2J \xc2\x85 \xc2\xa0",
+       "c1 \\u009B2J \\u0085 \xc2\xa0"},
       {"lone \x9b and \xff", "lone \\x9B and \\xFF"},
       {"cut \xe3\x83", "cut \\xE3\\x83"},
       {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xC0\\xAF \\xE0\\x80\\xAF"},
