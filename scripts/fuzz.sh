@@ -92,12 +92,19 @@ for fuzzer in "${fuzzers[@]}"; do
       ;;
     command_line_fuzz)
       # Arguments one per line or NUL-ended: an export with every option,
-      # --help, --version and two usage errors.
+      # --help, --version, two usage errors and PNG sequences.
       printf -- '--export\nwalk.gif\n--fps\n12\n--from=3\n--to\n40\n--no-loop\n--force\nframes' >"$corpus/export"
       printf -- '--help' >"$corpus/help"
       printf -- '-V\000' >"$corpus/version"
       printf -- '--export=a.webp\000--from=5\000--to=2\000' >"$corpus/backwards"
       printf -- '--fps\n61\n--export\nx.mp4\n--\n-odd' >"$corpus/bad-rate"
+      # PNG sequences: name patterns with a padded field, a bare one, a
+      # percent sign, a field too wide, and one in the folder's name.
+      printf -- '--export\npng/f%%03d.png\n--force\n--scale\n2\nframes' >"$corpus/sequence"
+      printf -- '--export=100%%%%/%%d%%%%.png\000--transparent' >"$corpus/sequence-percent"
+      printf -- '--export\nout%%09d.png' >"$corpus/sequence-widest"
+      printf -- '--export\nout%%010d.png' >"$corpus/sequence-too-wide"
+      printf -- '--export\nd%%d/f.png' >"$corpus/sequence-folder-field"
       ;;
     frame_name_fuzz)
       # Frame names and not quite (the first eight bytes are also a number).

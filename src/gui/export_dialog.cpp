@@ -29,6 +29,7 @@
 #include "export/formats.h"
 #include "export/name_pattern.h"
 #include "frames/frames.h"
+#include "gui/shown_text.h"
 #include "platform/errors.h"
 
 namespace kestrin::gui {
@@ -175,7 +176,7 @@ void ExportDialog::Prepare() {
                        ? tr("There are no frames in this folder yet.")
                        : tr("%n frame(s) in the folder.", "", static_cast<int>(frames.size()));
   // A damaged settings file is said here, once an opening, not in a box.
-  if (!loaded.problem.empty()) status += "\n" + QString::fromStdString(loaded.problem);
+  if (!loaded.problem.empty()) status += "\n" + ShownText(loaded.problem);
   status_->setText(status);
 }
 
@@ -196,7 +197,7 @@ void ExportDialog::KeepSettings() {
     animation::SaveAnimationSettings(directory_.toStdString(), settings);
     settings_ = settings;
   } catch (const Error& e) {
-    status_->setText(QString::fromStdString(animation::InEnglish(e.what())));
+    status_->setText(ShownText(animation::InEnglish(e.what())));
   }
 }
 
@@ -339,7 +340,7 @@ void ExportDialog::Finished(const animation::ExportResult& result) {
   }
   if (result.outcome == animation::ExportOutcome::kFailed) {
     status_->setText(tr("Nothing was written."));
-    const QString error = QString::fromStdString(result.message);
+    const QString error = ShownText(result.message);
     if (show_error) {
       show_error(error);
     } else {

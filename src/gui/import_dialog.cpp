@@ -18,6 +18,7 @@
 #include "animation/animation_settings.h"
 #include "animation/timing.h"
 #include "frames/frames.h"
+#include "gui/shown_text.h"
 
 namespace kestrin::gui {
 
@@ -171,7 +172,7 @@ void ImportDialog::Finished(const animation::ImportResult& result) {
                          .arg(span));
   } else {
     status_->setText(Text("Nothing was imported.", "何も読み込みませんでした。"));
-    const QString error = QString::fromStdString(result.message);
+    const QString error = ShownText(result.message);
     if (show_error) {
       show_error(error);
     } else {

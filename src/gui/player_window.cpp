@@ -22,6 +22,7 @@
 #include "animation/animation_settings.h"
 #include "animation/messages.h"
 #include "frames/frames.h"
+#include "gui/shown_text.h"
 #include "gui/sound_output.h"
 #include "gui/widgets.h"
 #include "platform/errors.h"
@@ -265,7 +266,7 @@ void PlayerWindow::LoadSettings(const QString& directory) {
     if (settings_.from > 0) model_.SetFrom(settings_.from, now);
   });
   if (!loaded.problem.empty()) {
-    note_->setText(QString::fromStdString(loaded.problem));
+    note_->setText(ShownText(loaded.problem));
     note_->show();
   }
 }
@@ -339,7 +340,7 @@ void PlayerWindow::LoadSound() {
   const bool english = !english_ || english_();
   animation::FolderSound loaded = animation::LoadFolderSound(directory_, settings_.sound, english);
   sound_ = std::move(loaded.sound);
-  sound_problem_ = QString::fromStdString(loaded.problem);
+  sound_problem_ = ShownText(loaded.problem);
   if (!sound_problem_.isEmpty()) {
     note_->setText(sound_problem_);
     note_->show();
@@ -383,7 +384,7 @@ void PlayerWindow::GoTo(int index) {
 QString PlayerWindow::MessageFor(const std::string& name, const std::string& reason) const {
   const bool english = !english_ || english_();
   const std::string text = animation::InLanguage(reason, english);
-  return QString::fromStdString(name.empty() ? text : name + ": " + text);
+  return ShownText(name.empty() ? text : name + ": " + text);
 }
 
 void PlayerWindow::ShowFrame() {

@@ -24,6 +24,7 @@
 #include "frames/frames.h"
 #include "gui/main_window.h"
 #include "gui/player_window.h"
+#include "gui/shown_text.h"
 
 namespace kestrin::gui {
 
@@ -260,7 +261,7 @@ void SheetWindow::Rescan() {
     frames_ = ListFrames(directory_);
   } catch (const std::exception& e) {
     frames_.clear();
-    status_->setText(QString::fromUtf8(e.what()));
+    status_->setText(ShownText(e.what()));
   }
   ShowFrames();
   RequestThumbnails();
@@ -384,7 +385,7 @@ void SheetWindow::SoundRead(const QString& key, const animation::FolderSound& so
   sound_ = sound.sound;
   sound_fps_ = fps;
   sound_offset_ = offset;
-  sound_problem_ = Q(sound.problem);
+  sound_problem_ = ShownText(sound.problem);
   if (!sound_problem_.isEmpty()) status_->setText(sound_problem_);
   ShowWaveform();
 }
@@ -444,7 +445,7 @@ long long SheetWindow::SelectedDrawing() const {
   return item->data(kDrawingRole).toLongLong();
 }
 
-void SheetWindow::Fail(const std::string& line) { status_->setText(Q(line)); }
+void SheetWindow::Fail(const std::string& line) { status_->setText(ShownText(line)); }
 
 bool SheetWindow::Run(SheetAction action) {
   const long long number = SelectedDrawing();

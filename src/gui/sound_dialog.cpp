@@ -14,6 +14,7 @@
 #include "app/captions.h"
 #include "frames/frames.h"
 #include "gui/main_window.h"
+#include "gui/shown_text.h"
 
 namespace kestrin::gui {
 
@@ -68,7 +69,7 @@ void SoundDialog::Retranslate() {
   choose_->setText(text(c::kSoundChoose));
   remove_->setText(text(c::kSoundRemove));
   offset_label_->setText(text(c::kSoundOffset));
-  file_->setText(chosen_.empty() ? text(c::kSoundNone) : QString::fromStdString(chosen_));
+  file_->setText(chosen_.empty() ? text(c::kSoundNone) : ShownText(chosen_));
 }
 
 void SoundDialog::Prepare() {
@@ -76,8 +77,7 @@ void SoundDialog::Prepare() {
       animation::LoadAnimationSettings(directory_).settings;
   chosen_ = settings.sound;
   offset_->setValue(static_cast<int>(settings.sound_offset));
-  status_->setText(
-      QString::fromStdString(animation::LoadFolderSound(directory_, chosen_, English()).problem));
+  status_->setText(ShownText(animation::LoadFolderSound(directory_, chosen_, English()).problem));
   Retranslate();
 }
 
@@ -86,7 +86,7 @@ bool SoundDialog::Choose(const QString& file) {
     try {
       animation::DecodeSound(file.toStdString());
     } catch (const animation::SoundError& e) {
-      status_->setText(QString::fromStdString(animation::SoundMessage(e, English())));
+      status_->setText(ShownText(animation::SoundMessage(e, English())));
       return false;
     }
   }
@@ -103,7 +103,7 @@ bool SoundDialog::Keep() {
   try {
     animation::SaveAnimationSettings(directory_, settings);
   } catch (const std::exception& e) {
-    status_->setText(QString::fromStdString(animation::InLanguage(e.what(), English())));
+    status_->setText(ShownText(animation::InLanguage(e.what(), English())));
     return false;
   }
   window_.SoundChanged();

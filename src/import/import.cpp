@@ -12,13 +12,16 @@ extern "C" {
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -155,6 +158,92 @@ bool LastByteIs(const std::string& path, std::uint8_t last) {
   return ok;
 }
 
+// A Matroska or WebM file cut short. FFmpeg's reader drops a cluster the
+// file ends inside and reports a plain end, so the check is the file's own
+// lengths: the Segment declares its size, which a whole file holds; a
+// Segment of unknown size (written live) is walked element by element, and
+// the last that declares its size must end inside the file. Elements of
+// unknown size say nothing more: such a file is taken as FFmpeg reads it.
+class EbmlReader {
+ public:
+  explicit EbmlReader(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
+    struct stat st {};
+    if (fd_ >= 0 && fstat(fd_, &st) == 0) size_ = st.st_size;
+  }
+  EbmlReader(const EbmlReader&) = delete;
+  EbmlReader& operator=(const EbmlReader&) = delete;
+  ~EbmlReader() {
+    if (fd_ >= 0) close(fd_);
+  }
+  long long Size() const { return size_; }
+
+  struct Element {
+    std::uint32_t id = 0;
+    long long data = 0;   // where its content starts
+    long long size = -1;  // -1: unknown
+  };
+  // The element header at `at`; false where none can be read.
+  bool Read(long long at, Element& element) const {
+    std::uint8_t head[12] = {};
+    const ssize_t got = pread(fd_, head, sizeof head, at);
+    if (got <= 0) return false;
+    const auto available = static_cast<int>(got);
+    int id_length = 0;
+    long long id = 0;
+    if (!Number(head, available, 0, 4, id_length, id, false)) return false;
+    int size_length = 0;
+    long long size = 0;
+    if (!Number(head, available, id_length, 8, size_length, size, true)) return false;
+    element = {static_cast<std::uint32_t>(id), at + id_length + size_length, size};
+    return true;
+  }
+
+ private:
+  // A variable-length number at `at`: its length from the first byte's
+  // leading zeros. An ID keeps its marker bit; a size drops it, and all
+  // ones mean unknown (-1).
+  static bool Number(const std::uint8_t* head, int available, int at, int longest, int& length,
+                     long long& value, bool is_size) {
+    if (at >= available || head[at] == 0) return false;
+    length = 1;
+    while ((head[at] & (0x80 >> (length - 1))) == 0) ++length;
+    if (length > longest || at + length > available) return false;
+    const int marker = 0x80 >> (length - 1);
+    long long v = is_size ? head[at] & (marker - 1) : head[at];
+    bool all_ones = v == marker - 1;
+    for (int i = 1; i < length; ++i) {
+      v = v * 256 + head[at + i];
+      all_ones = all_ones && head[at + i] == 0xFF;
+    }
+    value = is_size && all_ones ? -1 : v;
+    return true;
+  }
+
+  int fd_;
+  long long size_ = -1;
+};
+
+bool MatroskaCutShort(const std::string& path) {
+  constexpr std::uint32_t kEbmlHeader = 0x1A45DFA3;
+  constexpr std::uint32_t kSegment = 0x18538067;
+  constexpr int kMostElements = 1 << 20;  // a bound on the walk of odd files
+  const EbmlReader file(path);
+  EbmlReader::Element element;
+  if (!file.Read(0, element) || element.id != kEbmlHeader || element.size < 0) return true;
+  const long long segment_at = element.data + element.size;
+  if (!file.Read(segment_at, element) || element.id != kSegment) return true;
+  if (element.size >= 0) return element.data + element.size > file.Size();
+  long long at = element.data;
+  for (int walked = 0; walked < kMostElements && at < file.Size(); ++walked) {
+    EbmlReader::Element child;
+    if (!file.Read(at, child)) return true;
+    if (child.size < 0) return false;
+    at = child.data + child.size;
+  }
+  return at > file.Size();
+}
+
 // Why a source cannot be opened at all, from the file system.
 void CheckReadable(const std::string& source) {
   struct stat st {};
@@ -255,7 +344,11 @@ class SourceReader {
     // cut before its index, say).
     if (status < 0) throw ImportError(Damaged(source_));
     format_.reset(format);
-    if (std::string(format->iformat->name) == "gif" && !LastByteIs(source_, 0x3B)) {
+    // Readers that take a file cut short without a word: the file's own
+    // end marker or lengths tell.
+    const std::string reader = format->iformat->name;
+    if ((reader == "gif" && !LastByteIs(source_, 0x3B)) ||
+        (reader == "matroska,webm" && MatroskaCutShort(source_))) {
       throw ImportError(Damaged(source_));
     }
     FindStream();
@@ -376,6 +469,33 @@ double FrameSeconds(const AVFrame* frame, const AVStream* stream, int fps) {
   return 1.0 / fps;
 }
 
+// The bytes of one frame file: a 24-bit BMP of 640 x 480, whose rows need
+// no padding.
+constexpr long long kFrameFileBytes = 14 + 40 + 3LL * kImportWidth * kImportHeight;
+
+// How many more frame files the disk of `folder` takes (for this user, in
+// whole blocks); unbounded where the file system does not say.
+long long FramesTheDiskHolds(const std::string& folder) {
+  struct statvfs disk {};
+  if (statvfs(folder.c_str(), &disk) != 0 || disk.f_frsize == 0) {
+    return std::numeric_limits<long long>::max();
+  }
+  const auto block = static_cast<long long>(disk.f_frsize);
+  const long long blocks_a_frame = (kFrameFileBytes + block - 1) / block;
+  return static_cast<long long>(disk.f_bavail / static_cast<unsigned long long>(blocks_a_frame));
+}
+
+std::string TooManyFrames(long long total, long long free, long long first) {
+  return "the import makes about " + std::to_string(total) + " frames, but only " +
+         std::to_string(free) + " frame numbers are free from " + FrameFileName(first);
+}
+
+std::string NoRoomOnDisk(long long total, long long room) {
+  return "the import makes about " + std::to_string(total) +
+         " frames, but the disk has room for only " + std::to_string(std::max(0LL, room)) +
+         (room == 1 ? " more frame" : " more frames");
+}
+
 // Frames written on worker threads. Each safe save waits for its bytes to
 // reach the disk; with a few saves in flight those waits overlap, and the
 // decoding goes on meanwhile. The queue is short, so memory stays bounded.
@@ -422,6 +542,17 @@ class FrameWriters {
     for (std::thread& thread : threads_) {
       if (thread.joinable()) thread.join();
     }
+  }
+
+  // The numbers still free, and the frames queued or being saved (their
+  // numbers taken, their bytes not yet on the disk).
+  long long FreeCount() {
+    const std::lock_guard lock(mutex_);
+    return numbers_.Count();
+  }
+  long long Pending() {
+    const std::lock_guard lock(mutex_);
+    return static_cast<long long>(queue_.size()) + busy_;
   }
 
   // The files saved and their lowest and highest numbers (read once
@@ -499,6 +630,7 @@ class Importer {
       : request_(request),
         progress_(progress),
         total_(total),
+        first_number_(numbers.Peek()),
         frame_(kImportWidth, kImportHeight),
         held_(NewFrame()),
         writers_(request.folder, numbers) {}
@@ -520,6 +652,7 @@ class Importer {
       if (decoded == 0) start = time;
       time -= start;
       // The held picture shows until this one: it fills the samples before.
+      if (decoded > 0) Reserve(SamplesBefore(time, step, kSlack) - k);
       for (; decoded > 0 && static_cast<double>(k) * step < time - kSlack; ++k) {
         if (!Emit(reader)) return false;
       }
@@ -536,6 +669,7 @@ class Importer {
     // its own length.
     if (decoded == 1) return Emit(reader);
     const double end = held_time + FrameSeconds(held_.get(), stream, request_.fps);
+    Reserve(std::max(SamplesBefore(end, step, kSlack), k == 0 ? 1LL : k) - k);
     // At least one frame, whatever the timestamps say.
     for (; k == 0 || static_cast<double>(k) * step < end - kSlack; ++k) {
       if (!Emit(reader)) return false;
@@ -557,6 +691,29 @@ class Importer {
     return !progress_ || progress_(done_, total_);
   }
 
+  // The samples k with k * step < time - slack: those a picture held
+  // until `time` fills.
+  static long long SamplesBefore(double time, double step, double slack) {
+    const double count = std::ceil((time - slack) / step);
+    if (!(count > 0)) return 0;
+    // Past every frame number is too many, however far.
+    return static_cast<long long>(std::min(count, 2.0 * kHighestFrameNumber));
+  }
+
+  // Before `more` frames are written: a timestamp far ahead (a picture
+  // held for hours at 60 frames a second) must neither run past the free
+  // numbers nor fill the disk. The estimate grows with each picture, and
+  // the import stops before writing what cannot fit.
+  void Reserve(long long more) {
+    if (more <= 0) return;
+    const long long total = done_ + more;
+    total_ = static_cast<int>(std::min<long long>(std::max<long long>(total_, total), INT_MAX));
+    const long long free = writers_.FreeCount();
+    if (more > free) throw ImportError(TooManyFrames(total, done_ + free, first_number_));
+    const long long room = FramesTheDiskHolds(request_.folder) - writers_.Pending();
+    if (more > room) throw ImportError(NoRoomOnDisk(total, room));
+  }
+
   void Convert(const std::string& source, const AVFrame* picture);
   void ScaleWithAlpha(const AVFrame* picture, const FitRect& rect, int flags);
 
@@ -565,6 +722,7 @@ class Importer {
   const ImportRequest& request_;
   const ImportProgress& progress_;
   int total_;
+  long long first_number_;
   int done_ = 0;
   Raster frame_;
   FitRect placed_;  // where the last picture went; the rest is black
@@ -681,10 +839,10 @@ ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
   const long long total = CheckSources(request);
   const long long free = numbers.Count();
   if (total > free) {
-    throw ImportError("the import makes about " + std::to_string(total) + " frames, but only " +
-                      std::to_string(free) + " frame numbers are free from " +
-                      FrameFileName(request.at.value_or(numbers.Peek())));
+    throw ImportError(TooManyFrames(total, free, request.at.value_or(numbers.Peek())));
   }
+  const long long room = FramesTheDiskHolds(request.folder);
+  if (total > room) throw ImportError(NoRoomOnDisk(total, room));
   if (starting) starting(static_cast<int>(total), numbers.Peek());
   attempt.importer =
       std::make_unique<Importer>(request, numbers, progress, static_cast<int>(total));
