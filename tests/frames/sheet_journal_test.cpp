@@ -207,6 +207,7 @@ TEST_F(JournalTest, AJournalSetAsideNeverReplacesAFile) {
   fs::remove(dir_ / "frames" / (std::string(kSheetJournalName) + ".failed.2"));
   fs::create_directories(dir_ / "frames" / kSheetJournalName / "inside");
   fs::create_directories(dir_ / "frames" / (std::string(kSheetJournalName) + ".failed"));
+  Put(std::string(kSheetJournalName) + ".failed/mine", "mine");
   said = RecoverSheetJournal(Frames());
   ASSERT_TRUE(said.has_value());
   EXPECT_EQ(said->kind, Kind::kSetAside);
@@ -415,13 +416,14 @@ TEST_F(JournalTest, AHomeTrashOnAnotherDiskFallsBackToTheMountsTrash) {
       here.st_dev == there.st_dev) {
     GTEST_SKIP() << "needs /dev/shm on a disk of its own";
   }
-  // The frames on the second disk, the home trash a link back to this one.
+  // The frames and the home trash on the second disk, the home trash a
+  // link back to this one: the link is on the frames' disk, its files not.
   const fs::path frames = shm / ("kestrin-trash-" + std::to_string(getpid()));
-  fs::create_directories(frames);
+  fs::create_directories(frames / "data");
   std::ofstream(frames / "005.bmp") << "D";
-  fs::remove_all(Trash());
+  setenv("XDG_DATA_HOME", (frames / "data").c_str(), 1);
   fs::create_directories(dir_ / "elsewhere");
-  fs::create_symlink(dir_ / "elsewhere", Trash());
+  fs::create_symlink(dir_ / "elsewhere", frames / "data" / "Trash");
   const fs::path mount_trash = shm / (".Trash-" + std::to_string(getuid()));
   const bool had_mount_trash = fs::exists(mount_trash);
   std::vector<SheetStep> done;
