@@ -10,10 +10,14 @@ LzwCoder::LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out, Refill re
       first_bits_(std::max(2, bits_per_pixel) + 1),
       out_(out),
       refill_(refill),
-      stamps_(kSlots, 0),
-      keys_(kSlots),
-      codes_(kSlots),
-      path_(kFull + 2) {
+      dense_(clear_code_ <= kDenseRoots) {
+  if (dense_) {
+    children_.resize(static_cast<std::size_t>(kFull) * clear_code_);
+  } else {
+    stamps_.assign(kSlots, 0);
+    keys_.resize(kSlots);
+    codes_.resize(kSlots);
+  }
   code_bits_ = first_bits_;
   for (int root = 0; root < clear_code_; ++root) first_[root] = static_cast<std::uint8_t>(root);
   Clear();
@@ -22,7 +26,7 @@ LzwCoder::LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out, Refill re
 void LzwCoder::Feed(int pixel) {
   ++pixels_;
   if (prefix_ >= 0) {
-    const int code = Find(Key(pixel));
+    const int code = Child(prefix_, pixel);
     if (code >= 0) {
       prefix_ = code;
       return;
@@ -37,13 +41,14 @@ void LzwCoder::FeedChoosing(const std::uint8_t* own, const std::uint8_t* free, s
   for (std::size_t i = 0; i < n;) {
     ++pixels_;
     if (prefix_ >= 0) EndString();
-    const std::size_t length = LongestMatch(own + i, free + i, n - i, transparent);
-    StartString(path_[0]);
-    for (std::size_t at = 1; at < length; ++at) {
-      ++pixels_;
-      prefix_ = Find(Key(path_[at]));
-    }
-    i += length;
+    const Match match = LongestMatch(own + i, free + i, n - i, transparent);
+    // The string's first pixel, and through it the entry the string
+    // written last makes, before the string itself is taken.
+    const int coming = pending_ ? next_ : -1;
+    StartString(match.code == coming ? first_[prefix_] : first_[match.code]);
+    prefix_ = match.code;
+    pixels_ += match.length - 1;
+    i += match.length;
   }
 }
 
@@ -63,15 +68,21 @@ int LzwCoder::Find(std::uint32_t key) const {
   }
 }
 
-void LzwCoder::Insert(std::uint32_t key, int code) {
+void LzwCoder::Insert(int prefix, int pixel, int code) {
+  first_[code] = first_[prefix];
+  if (dense_) {
+    children_[static_cast<std::size_t>(prefix) * clear_code_ + pixel] =
+        static_cast<std::uint16_t>(code);
+    std::fill_n(children_.begin() + static_cast<std::ptrdiff_t>(code) * clear_code_, clear_code_,
+                std::uint16_t{0});
+    return;
+  }
+  const std::uint32_t key = KeyOf(prefix, pixel);
   std::uint32_t s = Hash(key);
   while (stamps_[s] == stamp_) s = (s + 1) & (kSlots - 1);
   stamps_[s] = stamp_;
   keys_[s] = key;
   codes_[s] = static_cast<std::uint16_t>(code);
-  parent_[code] = static_cast<std::uint16_t>(key >> 8);
-  last_[code] = static_cast<std::uint8_t>(key);
-  first_[code] = first_[key >> 8];
 }
 
 void LzwCoder::Emit(int code) {
@@ -92,7 +103,11 @@ void LzwCoder::Clear() {
   code_bits_ = first_bits_;
   next_ = clear_code_ + 2;
   pending_ = false;
-  ++stamp_;
+  if (dense_) {
+    std::fill_n(children_.begin(), clear_code_ * clear_code_, std::uint16_t{0});
+  } else {
+    ++stamp_;
+  }
   clear_bits_at_ = bits_;
   clear_pixels_at_ = pixels_;
 }
@@ -119,7 +134,7 @@ void LzwCoder::EndString() {
 // The string written last and this pixel make the next entry of the table.
 void LzwCoder::StartString(int pixel) {
   if (pending_) {
-    Insert(Key(pixel), next_++);
+    Insert(prefix_, pixel, next_++);
     if (next_ == kFull) {
       ever_full_ = true;
       fill_bits_ = bits_ - clear_bits_at_;
@@ -132,23 +147,20 @@ void LzwCoder::StartString(int pixel) {
   prefix_ = pixel;
 }
 
-// The longest string of the table that the pixels can be written as; its
-// pixels go to path_. Among strings of that length the newest wins: it
-// follows what the picture has shown most recently (and a lone pixel that
-// may be either is written as the transparent index, the highest).
-std::size_t LzwCoder::LongestMatch(const std::uint8_t* own, const std::uint8_t* free, std::size_t n,
-                                   int transparent) {
+// The longest string of the table that the pixels can be written as.
+// Among strings of that length the newest wins: it follows what the
+// picture has shown most recently (and a lone pixel that may be either is
+// written as the transparent index, the highest).
+LzwCoder::Match LzwCoder::LongestMatch(const std::uint8_t* own, const std::uint8_t* free,
+                                       std::size_t n, int transparent) {
   // The entry the string written last makes with this one's first pixel
   // is in the table before this string is read back: it continues the
   // string written last by its own first pixel.
   const int coming = pending_ ? next_ : -1;
-  if (pending_) {
-    parent_[coming] = static_cast<std::uint16_t>(prefix_);
-    last_[coming] = first_[prefix_];
-  }
   const auto child = [&](int code, int pixel) {
     if (code == prefix_ && pixel == first_[code]) return coming;
-    return Find(KeyOf(code, pixel));
+    if (code == coming) return -1;  // a string not made yet has no longer ones
+    return Child(code, pixel);
   };
   // A free pixel whose own index is the transparent one has one choice,
   // not two: followed twice, every string would be reached twice over and
@@ -158,7 +170,18 @@ std::size_t LzwCoder::LongestMatch(const std::uint8_t* own, const std::uint8_t* 
   reach_.push_back(own[0]);
   if (has_choice(0)) reach_.push_back(transparent);
   std::size_t depth = 1;
-  for (; depth < n; ++depth) {
+  while (depth < n) {
+    if (reach_.size() == 1) {
+      // One string so far: follow it while the pixels leave no choice.
+      int code = reach_[0];
+      for (; depth < n && !has_choice(depth); ++depth) {
+        const int longer = child(code, own[depth]);
+        if (longer < 0) break;
+        code = longer;
+      }
+      reach_[0] = code;
+      if (depth == n || !has_choice(depth)) break;
+    }
     next_reach_.clear();
     for (const int code : reach_) {
       const int own_colour = child(code, own[depth]);
@@ -169,14 +192,9 @@ std::size_t LzwCoder::LongestMatch(const std::uint8_t* own, const std::uint8_t* 
     }
     if (next_reach_.empty()) break;
     reach_.swap(next_reach_);
+    ++depth;
   }
-  int code = *std::max_element(reach_.begin(), reach_.end());
-  for (std::size_t i = depth; --i > 0;) {
-    path_[i] = last_[code];
-    code = parent_[code];
-  }
-  path_[0] = static_cast<std::uint8_t>(code);
-  return depth;
+  return {depth, *std::max_element(reach_.begin(), reach_.end())};
 }
 
 }  // namespace kestrin::animation
