@@ -23,16 +23,23 @@ class LzwCoder {
   // rarely come again).
   enum class Refill { kWhenWorse, kWhenFull };
 
+  // Where FeedChoosing ends each string: at the longest the table holds,
+  // or, looking one string ahead, a little sooner when the string after it
+  // then reaches further (flexible parsing).
+  enum class Parse { kLongest, kLookAhead };
+
   // A coder for indices of `bits_per_pixel` bits. It appends the bytes of
   // the data (without the code size and the block lengths) to `out`; with
   // no output it only counts the bits.
-  LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out, Refill refill = Refill::kWhenWorse);
+  LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out, Refill refill = Refill::kWhenWorse,
+           Parse parse = Parse::kLongest);
 
   // Codes the next pixel.
   void Feed(int pixel);
 
   // Codes `n` pixels, each `own[i]` or, where `free[i]` is set, either that
-  // or `transparent`, whichever makes the longer string.
+  // or `transparent`, whichever makes the longer string. `free` may be null:
+  // every pixel is then its own index.
   void FeedChoosing(const std::uint8_t* own, const std::uint8_t* free, std::size_t n,
                     int transparent);
 
@@ -73,12 +80,25 @@ class LzwCoder {
   void Clear();
   void EndString();
   void StartString(int pixel);
+  // How far LookAhead may end a string before its longest match, and how
+  // many pixels further the next string must then reach.
+  static constexpr std::size_t kLookBack = 2;
+  static constexpr std::size_t kLookGain = 1;
+
+  // Pixels still to code, as FeedChoosing takes them.
+  struct Input {
+    const std::uint8_t* own;
+    const std::uint8_t* free;  // null when no pixel has a choice
+    std::size_t n;
+    int transparent;
+  };
+  // A string of the table the next pixels can be written as.
   struct Match {
     std::size_t length;
     int code;
   };
-  Match LongestMatch(const std::uint8_t* own, const std::uint8_t* free, std::size_t n,
-                     int transparent);
+  Match LongestMatch(const Input& in, int coming, std::vector<int>* levels);
+  Match LookAhead(const Input& in, const Match& longest);
 
   // The code that empties the table; the end code is the next one up and
   // the table's own strings start two above it.
@@ -87,6 +107,7 @@ class LzwCoder {
   int first_bits_;
   std::vector<std::uint8_t>* out_;  // null when only counting
   Refill refill_;
+  Parse parse_;
   // The width the next code is written with: it grows by one bit once the
   // table holds a code that needs it, exactly when a reader's table does.
   int code_bits_ = 0;
@@ -122,8 +143,9 @@ class LzwCoder {
   std::vector<std::uint32_t> keys_;
   std::vector<std::uint16_t> codes_;
   std::array<std::uint8_t, kFull> first_{};
-  // LongestMatch's scratch: the strings reached so far.
-  std::vector<int> reach_, next_reach_;
+  // LongestMatch's scratch: the strings reached so far; the newest string
+  // of each length of the last match, for LookAhead.
+  std::vector<int> reach_, next_reach_, levels_;
 };
 
 }  // namespace kestrin::animation

@@ -326,27 +326,18 @@ void UnchangedPixels(const Raster& now, const Raster& before, const Rect& r,
   }
 }
 
-// The LZW data of the indices as they are.
-std::vector<std::uint8_t> CodePlainly(const std::vector<GifPixelType>& pixels, int bits) {
-  std::vector<std::uint8_t> data;
-  data.reserve(pixels.size() / 4 + 16);
-  LzwCoder coder(bits, &data);
-  for (const GifPixelType pixel : pixels) coder.Feed(pixel);
-  coder.Finish();
-  return data;
-}
-
-// The LZW data of what `feed` gives a coder of `bits`, with whichever way
-// of refilling the string table packs it smaller (they differ only once
-// the table has filled).
+// The LZW data of what `feed` gives a coder of `bits` that parses as
+// `parse`, with whichever way of refilling the string table packs it
+// smaller (they differ only once the table has filled).
 template <typename Feed>
-std::vector<std::uint8_t> CodeSmaller(int bits, std::size_t expected, const Feed& feed) {
+std::vector<std::uint8_t> CodeSmaller(int bits, std::size_t expected, LzwCoder::Parse parse,
+                                      const Feed& feed) {
   std::vector<std::uint8_t> best;
   for (const LzwCoder::Refill refill :
        {LzwCoder::Refill::kWhenWorse, LzwCoder::Refill::kWhenFull}) {
     std::vector<std::uint8_t> data;
     data.reserve(expected);
-    LzwCoder coder(bits, &data, refill);
+    LzwCoder coder(bits, &data, refill, parse);
     feed(coder);
     coder.Finish();
     const bool filled = coder.EverFull();
@@ -354,6 +345,18 @@ std::vector<std::uint8_t> CodeSmaller(int bits, std::size_t expected, const Feed
     if (!filled) break;
   }
   return best;
+}
+
+// The LZW data of the indices as they are.
+std::vector<std::uint8_t> CodeAsTheyAre(const std::vector<GifPixelType>& own, int bits,
+                                        LzwCoder::Parse parse) {
+  return CodeSmaller(bits, own.size() / 4 + 16, parse, [&](LzwCoder& coder) {
+    if (parse == LzwCoder::Parse::kLongest) {
+      for (const GifPixelType pixel : own) coder.Feed(pixel);
+    } else {
+      coder.FeedChoosing(own.data(), nullptr, own.size(), NO_TRANSPARENT_COLOR);
+    }
+  });
 }
 
 // The lowest index below `limit` that no changed pixel uses: an unchanged
@@ -371,48 +374,77 @@ int FreeIndex(const std::vector<GifPixelType>& own, const std::vector<std::uint8
   return NO_TRANSPARENT_COLOR;
 }
 
+// The bits of codes for an image on the global palette whose unchanged
+// pixels may be `transparent`: enough for the indices of its changed pixels
+// and the transparent one. An unchanged pixel of an index beyond them is
+// set to the transparent one in `own`.
+int SeeThroughBits(std::vector<GifPixelType>& own, const std::vector<std::uint8_t>& unchanged,
+                   int transparent) {
+  int needed = transparent;
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if (!unchanged[i]) needed = std::max<int>(needed, own[i]);
+  }
+  const int bits = BitsFor(needed + 1);
+  const int reach = 1 << std::max(2, bits);  // the roots of codes of that size
+  for (GifPixelType& pixel : own) {
+    if (pixel >= reach) pixel = static_cast<GifPixelType>(transparent);
+  }
+  return bits;
+}
+
 // Codes the frame's indices `own` over a palette of `colours` (the frame's
-// own palette when it has one). A pixel marked in `unchanged` may instead
-// be the transparent index, the frame before showing it already: the coder
-// chooses, pixel by pixel, whichever makes longer strings. When the indices
-// as they are pack smaller, that is kept instead. On the global palette
-// the codes need only cover the indices the image uses (a figure of a few
-// colours in front of a picture of many is coded a few bits a pixel), and
-// with a transparent index only those of its changed pixels: an unchanged
-// pixel beyond them is written as the transparent index. An image's own
-// palette sets its bits. `own` is left as coded.
-void CodeImage(std::vector<GifPixelType>& own, const std::vector<std::uint8_t>& unchanged,
+// own palette when it has one), the smallest of three ways:
+//   - the indices as they are, each string the longest the table holds;
+//   - where transparent is not none, a pixel marked in `unchanged` may
+//     instead be the transparent index, the frame before showing it
+//     already: the coder chooses, pixel by pixel, whichever makes longer
+//     strings;
+//   - the indices as they are, each string ended up to two pixels sooner
+//     when the next one then reaches further (flexible parsing). It saves a
+//     few percent at most, so it is tried only when the indices as they are
+//     come within that of the best, and only on palettes of up to 32
+//     colours.
+// On the global palette the codes need only cover the indices the image
+// uses (a figure of a few colours in front of a picture of many is coded a
+// few bits a pixel), and with a transparent index only those of its changed
+// pixels. An image's own palette sets its bits.
+void CodeImage(const std::vector<GifPixelType>& own, const std::vector<std::uint8_t>& unchanged,
                int colours, int transparent, GifFrame& frame) {
+  constexpr std::size_t kFlexibleSaves = 6;  // percent, at most
+  // Flexible parsing finds strings in flat drawn colours; in a dithered
+  // picture of many colours it finds next to nothing and costs the most.
+  constexpr int kFlexibleBits = 5;
   const bool global = frame.local.empty();
   const int used = own.empty() ? 1 : *std::max_element(own.begin(), own.end()) + 1;
   const int plain_bits = global ? BitsFor(used) : PaletteBits(colours, NO_TRANSPARENT_COLOR);
-  frame.data = CodeSmaller(plain_bits, own.size() / 4 + 16, [&](LzwCoder& coder) {
-    for (const GifPixelType pixel : own) coder.Feed(pixel);
-  });
+  frame.data = CodeAsTheyAre(own, plain_bits, LzwCoder::Parse::kLongest);
   frame.bits = plain_bits;
   frame.transparent = NO_TRANSPARENT_COLOR;
-  if (unchanged.empty() || transparent == NO_TRANSPARENT_COLOR) return;
-  int bits = PaletteBits(colours, transparent);
-  if (global) {
-    int needed = transparent;
-    for (std::size_t i = 0; i < own.size(); ++i) {
-      if (!unchanged[i]) needed = std::max<int>(needed, own[i]);
-    }
-    bits = BitsFor(needed + 1);
-    const int reach = 1 << std::max(2, bits);  // the roots of codes of that size
-    for (std::size_t i = 0; i < own.size(); ++i) {
-      if (own[i] >= reach) own[i] = static_cast<GifPixelType>(transparent);
+  const std::size_t plain_size = frame.data.size();
+  std::size_t best = plain_size;
+  if (!unchanged.empty() && transparent != NO_TRANSPARENT_COLOR) {
+    std::vector<GifPixelType> choosing = own;
+    const int bits = global ? SeeThroughBits(choosing, unchanged, transparent)
+                            : PaletteBits(colours, transparent);
+    std::vector<std::uint8_t> data =
+        CodeSmaller(bits, plain_size, LzwCoder::Parse::kLongest, [&](LzwCoder& coder) {
+          coder.FeedChoosing(choosing.data(), unchanged.data(), choosing.size(), transparent);
+        });
+    const std::size_t map_growth =
+        global ? 0 : 3 * ((std::size_t{1} << bits) - (std::size_t{1} << plain_bits));
+    if (data.size() + map_growth < best) {
+      best = data.size() + map_growth;
+      frame.data = std::move(data);
+      frame.bits = bits;
+      frame.transparent = transparent;
     }
   }
-  std::vector<std::uint8_t> data = CodeSmaller(bits, frame.data.size(), [&](LzwCoder& coder) {
-    coder.FeedChoosing(own.data(), unchanged.data(), own.size(), transparent);
-  });
-  const std::size_t map_growth =
-      global ? 0 : 3 * ((std::size_t{1} << bits) - (std::size_t{1} << plain_bits));
-  if (data.size() + map_growth < frame.data.size()) {
-    frame.data = std::move(data);
-    frame.bits = bits;
-    frame.transparent = transparent;
+  if (plain_bits > kFlexibleBits || plain_size * 100 > best * (100 + kFlexibleSaves)) return;
+  std::vector<std::uint8_t> flexible = CodeAsTheyAre(own, plain_bits, LzwCoder::Parse::kLookAhead);
+  if (flexible.size() < best) {
+    frame.data = std::move(flexible);
+    frame.bits = plain_bits;
+    frame.transparent = NO_TRANSPARENT_COLOR;
   }
 }
 
@@ -451,7 +483,7 @@ GifFrame HoldFrame(int delay) {
   GifFrame hold;
   hold.rect = Rect{0, 0, 1, 1};
   hold.local = {0};
-  hold.data = CodePlainly({0}, 1);
+  hold.data = CodeAsTheyAre({0}, 1, LzwCoder::Parse::kLongest);
   hold.bits = 1;
   hold.transparent = 0;
   hold.delay = delay;
@@ -623,7 +655,7 @@ class GifWriter : public AnimationWriter {
     }
     ClearSeeThrough(now, r, key, frame.transparent, own);
     frame.bits = PaletteBits(colours, frame.transparent);
-    frame.data = CodePlainly(own, frame.bits);
+    frame.data = CodeAsTheyAre(own, frame.bits, LzwCoder::Parse::kLongest);
     return frame;
   }
 
