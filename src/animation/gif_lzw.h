@@ -5,7 +5,9 @@
 // well as it did while filling, which suits frames that repeat the same
 // strokes. It can also choose pixels: where a pixel may be written either
 // as its own colour or as the transparent index (the frame before shows it
-// already), it takes whichever makes the longer strings.
+// already), it takes whichever makes the longer strings. And it can end a
+// string before its longest match when the string after it then reaches
+// further (flexible parsing, looking one string ahead).
 #pragma once
 
 #include <array>

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Animated GIF with giflib. Small files the way good GIF encoders make
-// them: one global palette when every frame's colours fit in it, each frame
-// only the rectangle that changed since the one before, drawn over it ("do
-// not dispose") with each unchanged pixel written as its own colour or as
-// the transparent index, whichever the LZW coder packs better (gif_lzw.h),
-// and a frame that changes nothing folded into the delay of the one before.
-// Frames of more than 256 colours get their own palette from
-// libimagequant, dithered. A transparent export cannot draw over the frame
-// before (its see-through pixels would show it): each image is then its
-// frame's drawing alone, cleared when its time is up.
+// them: one global palette when every frame's colours fit in it, listing
+// first the colours most frames' changes need, each frame only the
+// rectangle that changed since the one before, drawn over it ("do not
+// dispose") with each unchanged pixel written as its own colour or as the
+// transparent index (a palette entry its changed pixels do not use),
+// whichever the LZW coder packs better (gif_lzw.h), and a frame that
+// changes nothing folded into the delay of the one before. Each image is
+// coded the smallest of a few ways (CodeImage). Frames of more than 256
+// colours get their own palette from libimagequant, dithered. A
+// transparent export cannot draw over the frame before (its see-through
+// pixels would show it): each image is then its frame's drawing alone,
+// cleared when its time is up.
 #include <gif_lib.h>
 #include <libimagequant.h>
 #include <omp.h>
