@@ -176,7 +176,7 @@ LzwCoder::Match LzwCoder::LongestMatch(const Input& in, int coming, std::vector<
   reach_.clear();
   reach_.push_back(in.own[0]);
   if (has_choice(0)) reach_.push_back(in.transparent);
-  if (levels) levels->assign(1, reach_.back());
+  if (levels) levels->assign(1, *std::max_element(reach_.begin(), reach_.end()));
   std::size_t depth = 1;
   while (depth < in.n) {
     if (reach_.size() == 1) {
