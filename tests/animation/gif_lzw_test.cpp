@@ -77,6 +77,7 @@ TEST(LzwCoder, WritesWhatAStrictReaderReadsBackAtEveryIndexWidth) {
       {"a run", 4, std::vector<std::uint8_t>(5000, 9)},
       {"two-colour noise past a full table", 1, Noise(60000, 2, 1)},
       {"stripes past a full table", 3, Stripes(300, 200)},
+      {"stripes at the widest table of children", 5, Stripes(300, 200)},
       {"stripes coded with a hash", 6, Stripes(300, 200)},
       {"few colours of eight bits", 8, Noise(40000, 3, 2)},
       {"all the colours", 8, Noise(40000, 256, 3)},
