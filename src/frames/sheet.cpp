@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frames/sheet.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -100,9 +102,66 @@ std::vector<SheetStep> UndoSteps(const std::vector<SheetStep>& done) {
       case Kind::kRestore:
         undo.push_back({Kind::kTrash, it->to, "", {}});
         break;
+      case Kind::kLink:
+        undo.push_back({Kind::kUnlink, it->to, it->from, {}});
+        break;
+      case Kind::kUnlink:
+        undo.push_back({Kind::kLink, it->to, it->from, {}});
+        break;
     }
   }
   return undo;
+}
+
+std::vector<SheetStep> PlanExposure(const std::vector<FrameEntry>& frames, long long drawing,
+                                    long long at) {
+  const auto source = std::find_if(frames.begin(), frames.end(),
+                                   [drawing](const FrameEntry& f) { return f.number == drawing; });
+  if (source == frames.end()) throw Error("there is no drawing at " + FrameFileName(drawing));
+  if (at < 0 || at > kHighestFrameNumber)
+    throw Error("no frame can be numbered " + std::to_string(at));
+  for (const FrameEntry& frame : frames) {
+    if (frame.number == at) throw Error(frame.name + " is a drawing of its own");
+  }
+  return {{Kind::kLink, source->name, FrameFileName(at), {}}};
+}
+
+std::vector<SheetStep> PlanIndependent(const std::vector<FrameEntry>& frames, long long number,
+                                       long long shared_with) {
+  const auto find = [&frames](long long n) {
+    const auto at = std::find_if(frames.begin(), frames.end(),
+                                 [n](const FrameEntry& f) { return f.number == n; });
+    if (at == frames.end()) throw Error("there is no drawing at " + FrameFileName(n));
+    return *at;
+  };
+  const FrameEntry frame = find(number);
+  const FrameEntry other = find(shared_with);
+  // Parked, copied back under its own name, and the parked name let go: its
+  // file keeps the other frame's name, so nothing is lost.
+  const std::string parked = journal::ParkedName(frame.name);
+  return {{Kind::kRename, frame.name, parked, {}},
+          {Kind::kCopy, parked, frame.name, {}},
+          {Kind::kUnlink, parked, other.name, {}}};
+}
+
+std::vector<SheetStep> CopiesInstead(std::vector<SheetStep> steps) {
+  for (SheetStep& step : steps) {
+    if (step.kind == Kind::kLink) step.kind = Kind::kCopy;
+  }
+  return steps;
+}
+
+std::map<long long, long long> SharedDrawings(const std::string& directory,
+                                              const std::vector<FrameEntry>& frames) {
+  std::map<std::pair<dev_t, ino_t>, long long> first;
+  std::map<long long, long long> shared;
+  for (const FrameEntry& frame : frames) {
+    struct stat st {};
+    if (lstat(PathIn(directory, frame.name).c_str(), &st) != 0 || st.st_nlink < 2) continue;
+    const auto [at, fresh] = first.emplace(std::make_pair(st.st_dev, st.st_ino), frame.number);
+    if (!fresh) shared[frame.number] = at->second;
+  }
+  return shared;
 }
 
 std::vector<SheetStep> RunInbetweening(const std::string& directory,

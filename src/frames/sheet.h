@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct SheetStep {
     kCopy,     // `to` is made a copy of `from`
     kTrash,    // `from` goes to the trash, as `trashed`
     kRestore,  // `trashed` comes back from the trash as `to`
+    kLink,     // `to` is made another name of `from`'s file (an exposure)
+    kUnlink,   // the name `from` goes; its file keeps the name `to`
   };
   Kind kind = Kind::kRename;
   std::string from;
@@ -52,6 +55,28 @@ inline constexpr std::size_t kMostSheetSteps = 250'000;
 // Trash steps get their place in the trash only when they run.
 std::vector<SheetStep> PlanSheetAction(const std::vector<FrameEntry>& frames, SheetAction action,
                                        long long number);
+
+// Exposing drawing `drawing` at frame `at` as well: the frame becomes
+// another name of the drawing's file (a hard link), so that an edit of one
+// shows at both. `at` must hold no file. Throws Error with a one-line
+// reason otherwise.
+std::vector<SheetStep> PlanExposure(const std::vector<FrameEntry>& frames, long long drawing,
+                                    long long at);
+
+// The drawing at `number`, which shares its file with frame `shared_with`,
+// made a file of its own (a copy): later edits of one no longer show at
+// the other.
+std::vector<SheetStep> PlanIndependent(const std::vector<FrameEntry>& frames, long long number,
+                                       long long shared_with);
+
+// The same steps with each exposure (kLink) made a copy instead, for a disk
+// that cannot link.
+std::vector<SheetStep> CopiesInstead(std::vector<SheetStep> steps);
+
+// For each frame that shares its file with an earlier frame (an exposure),
+// the earliest such frame's number.
+std::map<long long, long long> SharedDrawings(const std::string& directory,
+                                              const std::vector<FrameEntry>& frames);
 
 // The steps that undo steps that ran, in the order they must run.
 std::vector<SheetStep> UndoSteps(const std::vector<SheetStep>& done);

@@ -21,7 +21,7 @@ using Kind = SheetStep::Kind;
 constexpr const char* kHeaders[] = {"kestrin sheet journal 2", "kestrin sheet journal 1"};
 constexpr const char* kEnd = "end";
 constexpr const char* kPlaced = "placed";
-constexpr const char* kKindNames[] = {"rename", "copy", "trash", "restore"};
+constexpr const char* kKindNames[] = {"rename", "copy", "trash", "restore", "link", "unlink"};
 constexpr const char* kParkPrefix = ".kestrin-swap-";
 
 // The longest line of a step: two parked names, two trash paths of the
@@ -121,8 +121,14 @@ void Apply(NameMap& names, const Step& line) {
       names[step.to] = line.inode;
       break;
     case Kind::kTrash:
+    case Kind::kUnlink:
       names.erase(step.from);
       break;
+    case Kind::kLink: {
+      const auto found = names.find(step.from);
+      names[step.to] = found == names.end() ? kNewFile : found->second;
+      break;
+    }
   }
 }
 
@@ -169,8 +175,10 @@ void CheckStep(const std::string& directory, const Step& line) {
       require(no_entry, step.trashed.file);
       break;
     case Kind::kCopy:
-      require(IsFrame(step.from), step.from);
-      require(IsFrame(step.to), step.to);
+    case Kind::kLink:
+    case Kind::kUnlink:
+      require(IsStepName(step.from), step.from);
+      require(IsStepName(step.to), step.to);
       require(no_entry, step.trashed.file);
       break;
     case Kind::kTrash:
@@ -312,20 +320,29 @@ std::size_t StepsDone(const std::string& directory, const std::vector<Step>& ste
         line.inode != kNewFile) {
       expected[step.from] = line.inode;
     }
+    // The name an unlink leaves the file under holds it already.
+    if (step.kind == Kind::kUnlink && involved.insert(step.to).second) {
+      expected[step.to] = line.inode;
+    }
     if (!step.to.empty()) involved.insert(step.to);
   }
   NameMap now;
   for (const std::string& name : involved) {
     if (const auto inode = InodeOf(PathIn(directory, name))) now[name] = *inode;
   }
+  // A copy is a new file: none of those the journal recorded.
+  std::set<Inode> recorded;
+  for (const Step& line : steps) recorded.insert(line.inode);
   // Whether a name holds what it would after the steps so far; kept as a
   // count of names that do not, so each step costs the names it touches.
   const auto differs = [&](const std::string& name) {
     const auto want = expected.find(name);
     const auto have = now.find(name);
-    if (want == expected.end() || have == now.end())
+    if (want == expected.end() || have == now.end()) {
       return want != expected.end() || have != now.end();
-    return want->second != kNewFile && want->second != have->second;
+    }
+    if (want->second == kNewFile) return recorded.count(have->second) != 0;
+    return want->second != have->second;
   };
   std::size_t differing = 0;
   for (const std::string& name : involved) differing += differs(name) ? 1 : 0;

@@ -98,6 +98,10 @@ std::string StepWords(const SheetStep& step) {
       return "cannot move " + step.from + " to the trash";
     case Kind::kRestore:
       return "cannot bring " + step.to + " back from the trash";
+    case Kind::kLink:
+      return "cannot expose " + step.from + " as " + step.to;
+    case Kind::kUnlink:
+      return "cannot let the name " + step.from + " go";
   }
   return "";
 }
@@ -184,6 +188,33 @@ class Runner {
     }
   }
 
+  // `to` made another name of the file at `from`, which must be `inode`.
+  void Link(std::size_t i, const std::string& from, const std::string& to, Inode inode) const {
+    Expect(i, In(from), from, inode);
+    const int error = link(In(from).c_str(), In(to).c_str()) == 0 ? 0 : errno;
+    if (error != 0) {
+      Fail(i, What::kStepFailed, to, error,
+           StepWords(text_.steps[i].step) + ": " + std::strerror(error));
+    }
+  }
+
+  // The name `name` let go of a file that `keeps` still names: nothing is
+  // lost, whatever the journal says.
+  void Unlink(std::size_t i, const std::string& name, const std::string& keeps, Inode inode) const {
+    Expect(i, In(name), name, inode);
+    Expect(i, In(keeps), keeps, inode);
+    struct stat st {};
+    if (lstat(In(name).c_str(), &st) != 0 || st.st_nlink < 2 || !S_ISREG(st.st_mode)) {
+      Fail(i, What::kFileChanged, name, 0,
+           StepWords(text_.steps[i].step) + ": " + name + " has no other name");
+    }
+    if (unlink(In(name).c_str()) != 0) {
+      const int error = errno;
+      Fail(i, What::kStepFailed, name, error,
+           StepWords(text_.steps[i].step) + ": " + std::strerror(error));
+    }
+  }
+
   void Copy(std::size_t i, const SheetStep& step) const;
   void Do(std::size_t i);
   void Undo(std::size_t i);
@@ -243,6 +274,12 @@ void Runner::Do(std::size_t i) {
     case Kind::kRestore:
       Restore(i, step.to);
       break;
+    case Kind::kLink:
+      Link(i, step.from, step.to, inode);
+      break;
+    case Kind::kUnlink:
+      Unlink(i, step.from, step.to, inode);
+      break;
   }
 }
 
@@ -276,6 +313,12 @@ void Runner::Undo(std::size_t i) {
     case Kind::kRestore:
       Expect(i, In(step.to), step.to, inode);
       Trash(i, step.to);
+      break;
+    case Kind::kLink:
+      Unlink(i, step.to, step.from, inode);
+      break;
+    case Kind::kUnlink:
+      Link(i, step.to, step.from, inode);
       break;
   }
 }

@@ -16,6 +16,7 @@
 
 #include "frames/frames.h"
 #include "platform/files.h"
+#include "platform/safe_output.h"
 #include "support/sheet_folder.h"
 
 namespace kestrin {
@@ -133,6 +134,12 @@ TEST_F(JournalTest, AJournalThatReachesOutsideItsFolderIsNotRun) {
        "trash 005.bmp - - - {ino:005.bmp}\nend\nplaced 0 {dir}/outside/thesis.odt "
        "{dir}/outside/secret\n",
        SheetProblem::What::kForeign},
+      {"an exposure of a file outside", "link ../outside/secret 950.bmp - - 1\nend\n",
+       SheetProblem::What::kForeign},
+      {"an exposure outside", "link 005.bmp ../home/x.bmp - - {ino:005.bmp}\nend\n",
+       SheetProblem::What::kForeign},
+      {"a drawing's last name let go", "unlink 005.bmp 003.bmp - - {ino:005.bmp}\nend\n",
+       SheetProblem::What::kFolderChanged},
       {"a rename of another file than the one recorded",
        "rename 005.bmp 006.bmp - - {ino:003.bmp}\nend\n", SheetProblem::What::kFolderChanged},
   };
@@ -451,6 +458,89 @@ TEST(KeepsInodesTest, DisksThatMakeUpTheirInodesAreKnown) {
       {0x65735546, false},  // FUSE (exfat-fuse and the like)
   };
   for (const auto& c : cases) EXPECT_EQ(KeepsInodes(c.type), c.keeps) << std::hex << c.type;
+}
+
+// Exposures: one drawing under several frame numbers (hard links), so an
+// edit saved once shows at each; deleting one exposure leaves the others,
+// and each step undoes and survives a kill as the other operations do.
+TEST_F(JournalTest, ADrawingExposedAtOtherFramesIsOneFile) {
+  RunSheetSteps(Frames(), PlanExposure(ListFrames(Frames()), 2, 10));
+  RunSheetSteps(Frames(), PlanExposure(ListFrames(Frames()), 2, 14));
+  EXPECT_EQ(SharedDrawings(Frames(), ListFrames(Frames())),
+            (std::map<long long, long long>{{10, 2}, {14, 2}}));
+  // An edit of 002, saved once, as the window saves it.
+  WriteFileSafely((dir_ / "frames" / "002.bmp").string(), "002.bmp", {'B', '2'});
+  for (const char* name : {"002.bmp", "010.bmp", "014.bmp"}) EXPECT_EQ(Folder().at(name), "B2");
+  // Deleting 014 leaves 002 and 010; undo brings 014 back as the same file.
+  const std::vector<SheetStep> deleted = Do(SheetAction::kDelete, 14);
+  EXPECT_FALSE(Folder().count("014.bmp"));
+  EXPECT_EQ(Folder().at("010.bmp"), "B2");
+  RunSheetSteps(Frames(), UndoSteps(deleted));
+  EXPECT_EQ(Inode("014.bmp"), Inode("002.bmp"));
+  // 010 made a file of its own: the same picture, edited apart from now on.
+  const std::vector<SheetStep> apart =
+      RunSheetSteps(Frames(), PlanIndependent(ListFrames(Frames()), 10, 2));
+  EXPECT_NE(Inode("010.bmp"), Inode("002.bmp"));
+  EXPECT_EQ(Folder().at("010.bmp"), "B2");
+  EXPECT_EQ(SharedDrawings(Frames(), ListFrames(Frames())),
+            (std::map<long long, long long>{{14, 2}}));
+  RunSheetSteps(Frames(), UndoSteps(apart));
+  EXPECT_EQ(Inode("010.bmp"), Inode("002.bmp"));
+  EXPECT_THROW(PlanExposure(ListFrames(Frames()), 2, 3), Error);  // 003 is a drawing
+  EXPECT_THROW(PlanExposure(ListFrames(Frames()), 4, 7), Error);  // no drawing at 004
+  EXPECT_EQ(CopiesInstead(PlanExposure(ListFrames(Frames()), 2, 7)).at(0).kind,
+            SheetStep::Kind::kCopy);
+}
+
+TEST_F(JournalTest, AKillAtAnyExposureStepIsFinishedAtTheNextStart) {
+  RunSheetSteps(Frames(), PlanExposure(ListFrames(Frames()), 2, 10));
+  const Files start = Folder();
+  const std::vector<std::string> shared_start = {Inode("002.bmp"), Inode("010.bmp")};
+  const struct {
+    const char* what;
+    std::function<std::vector<SheetStep>()> plan;
+    std::function<void()> check;
+  } cases[] = {
+      {"expose 005 at 007", [&] { return PlanExposure(ListFrames(Frames()), 5, 7); },
+       [&] { EXPECT_EQ(Inode("007.bmp"), Inode("005.bmp")); }},
+      {"make 010 independent", [&] { return PlanIndependent(ListFrames(Frames()), 10, 2); },
+       [&] {
+         EXPECT_NE(Inode("010.bmp"), Inode("002.bmp"));
+         EXPECT_EQ(Folder().at("010.bmp"), "B");
+       }},
+      {"delete the exposure at 010",
+       [&] { return PlanSheetAction(ListFrames(Frames()), SheetAction::kDelete, 10); },
+       [&] {
+         EXPECT_FALSE(Folder().count("010.bmp"));
+         EXPECT_EQ(Folder().at("002.bmp"), "B");
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::size_t count = c.plan().size();
+    for (std::size_t kill_at = 0; kill_at <= count; ++kill_at) {
+      SCOPED_TRACE(std::string(c.what) + ", killed before step " + std::to_string(kill_at));
+      const pid_t child = fork();
+      if (child == 0) {
+        RunSheetSteps(Frames(), c.plan(), [kill_at](std::size_t step) {
+          if (step == kill_at) _exit(9);
+        });
+        _exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_EQ(WEXITSTATUS(status), 9);
+      const std::optional<SheetRecovery> said = RecoverSheetJournal(Frames());
+      ASSERT_TRUE(said.has_value());
+      EXPECT_EQ(said->kind, Kind::kFinished) << said->line;
+      c.check();
+      EXPECT_FALSE(Folder().count(kSheetJournalName));
+      // Back to the start: 002 exposed at 010, nothing else shared.
+      fs::remove_all(dir_ / "frames");
+      fs::create_directories(dir_ / "frames");
+      for (const auto& [name, text] : kStart) Put(name, text);
+      RunSheetSteps(Frames(), PlanExposure(ListFrames(Frames()), 2, 10));
+    }
+  }
 }
 
 // Inbetweening's Execute through the journal: the same renames as ever, a
