@@ -108,6 +108,17 @@ std::vector<std::string> Drawings(const View& view) {
   return all;
 }
 
+// The drawings a view holds, each once: the frames (parked ones too) and
+// the trashed files.
+std::set<std::string> DistinctDrawings(const View& view) {
+  std::set<std::string> all;
+  for (const auto& [name, bytes] : view.frames) {
+    if (journal::IsStepName(name)) all.insert(bytes);
+  }
+  for (const auto& [name, bytes] : view.trashed) all.insert(bytes);
+  return all;
+}
+
 const std::regex kWholeDescription(
     "\\[Trash Info\\]\nPath=[^\n]+\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
 
@@ -137,6 +148,13 @@ std::string Judge(const View& now, const View& before, const View& after,
   }
   return "";
 }
+
+// What the start did with a state: what is wrong with the end it reached
+// (""), and whether it lost a drawing the cut had left ("").
+struct Verdict {
+  std::string wrong;
+  std::string lost;
+};
 
 // What was checked of one operation, by the order the model kept.
 struct Tally {
@@ -236,7 +254,7 @@ class SheetPowerCutTest : public ::testing::Test {
     run.Build(run.Start());
     EXPECT_EQ(Look(), before) << row.what;
 
-    std::map<std::string, std::string> judged;  // a state's key -> what failed
+    std::map<std::string, Verdict> judged;  // a state's key -> what the start did
     for (std::size_t crash = 0; crash <= events.size(); ++crash) {
       for (const pc::Choice& choice : run.Choices(crash)) {
         const pc::Disk state = run.StateAt(crash, choice);
@@ -247,10 +265,15 @@ class SheetPowerCutTest : public ::testing::Test {
         if (found == judged.end()) {
           found = judged.emplace(key, Recover(run, state, before, after)).first;
         }
-        if (found->second.empty()) continue;
+        // A disk that keeps no order can undo what the steps' journal
+        // relies on; the start must still lose nothing.
+        const std::string& failure = choice.order == Order::kNoOrder || !found->second.lost.empty()
+                                         ? found->second.lost
+                                         : found->second.wrong;
+        if (failure.empty()) continue;
         tally.failed[choice.order].push_back("cut after #" + std::to_string(crash) + " (" +
                                              (crash == 0 ? "nothing" : Shown(events[crash - 1])) +
-                                             "), " + choice.label + ": " + found->second);
+                                             "), " + choice.label + ": " + failure);
       }
     }
     return tally;
@@ -265,18 +288,26 @@ class SheetPowerCutTest : public ::testing::Test {
   }
 
   // Lays the state and runs the start's recovery on it.
-  std::string Recover(const pc::Run& run, const pc::Disk& state, const View& before,
-                      const View& after) const {
+  Verdict Recover(const pc::Run& run, const pc::Disk& state, const View& before,
+                  const View& after) const {
     run.Build(state);
+    const View cut = Look();
     std::optional<SheetRecovery> said;
     try {
       said = RecoverSheetJournal(Frames());
     } catch (const std::exception& e) {
-      return std::string("the recovery failed: ") + e.what();
+      return {std::string("the recovery failed: ") + e.what(), ""};
     }
     // As the window's start does, before it reads the folder.
     RemoveStaleTemporaryFiles(Frames());
-    return Judge(Look(), before, after, said);
+    const View now = Look();
+    Verdict verdict{Judge(now, before, after, said), ""};
+    const std::set<std::string> left = DistinctDrawings(cut);
+    const std::set<std::string> kept = DistinctDrawings(now);
+    for (const std::string& drawing : left) {
+      if (kept.count(drawing) == 0) verdict.lost = "the start lost the drawing " + drawing;
+    }
+    return verdict;
   }
 
   fs::path dir_;
@@ -299,12 +330,72 @@ TEST_F(SheetPowerCutTest, EveryStateACutCanLeaveIsFinishedOrTakenBack) {
                   failed == tally.failed.end() ? 0 : failed->second.size());
     }
     std::printf("\n");
-    for (const Order order : {Order::kFlushedOnly, Order::kInOrder}) {
+    for (const Order order : {Order::kFlushedOnly, Order::kInOrder, Order::kNoOrder}) {
       const auto failed = tally.failed.find(order);
       if (failed == tally.failed.end()) continue;
       for (const std::string& what : failed->second) ADD_FAILURE() << what;
     }
   }
+}
+
+// The model itself, on a log written by hand: what a flush makes sure of,
+// what a cut may keep of the rest.
+TEST(PowerCutModelTest, OnlyWhatWasFlushedIsSure) {
+  const fs::path dir = fs::temp_directory_path() / ("kestrin-model-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "f");
+  fs::create_directories(dir / "g");
+  const std::string f = fs::canonical(dir / "f").string();
+  const std::string g = fs::canonical(dir / "g").string();
+  pc::Run run({f, g}, (dir / "keep").string());
+  std::ofstream(dir / "log") << "create " << f << " a 100\n"                  // #1
+                             << "write 100 0 hello\n"                         // #2
+                             << "flush-folder " << f << "\n"                  // #3: a is sure
+                             << "flush-file 100\n"                            // #4: hello is sure
+                             << "rename " << f << " a " << g << " b 100 0\n"  // #5
+                             << "create " << f << " c 101\n"                  // #6
+                             << "flush-folder " << g << "\n"   // #7: the rename is sure, c not
+                             << "write 100 5 %20world\n"       // #8
+                             << "remove " << f << " c 101\n";  // #9
+  run.ReadLog((dir / "log").string());
+  // What a name holds in a state, or "none".
+  const auto at = [](const pc::Disk& disk, const std::string& folder, const std::string& name) {
+    const auto entries = disk.folders.find(folder);
+    if (entries == disk.folders.end() || entries->second.count(name) == 0)
+      return std::string("none");
+    const auto bytes = disk.bytes.find(entries->second.at(name));
+    return bytes == disk.bytes.end() ? std::string() : bytes->second;
+  };
+  const pc::Choice lost{"lost", Order::kFlushedOnly, {}, {}};
+  EXPECT_EQ(at(run.StateAt(2, lost), f, "a"), "none");
+  EXPECT_EQ(at(run.StateAt(3, lost), f, "a"), "");
+  EXPECT_EQ(at(run.StateAt(4, lost), f, "a"), "hello");
+  EXPECT_EQ(at(run.StateAt(7, lost), f, "a"), "none");
+  EXPECT_EQ(at(run.StateAt(7, lost), g, "b"), "hello");
+  EXPECT_EQ(at(run.StateAt(7, lost), f, "c"), "none");
+  EXPECT_EQ(run.Unsure(9), (std::vector<std::size_t>{5, 7, 8}));
+  // Every choice after #9 keeps what was sure; all kept is where the run ended.
+  std::set<std::string> held_by_c;
+  std::set<std::string> held_by_b;
+  for (const pc::Choice& choice : run.Choices(9)) {
+    const pc::Disk disk = run.StateAt(9, choice);
+    EXPECT_EQ(at(disk, f, "a"), "none") << choice.label;
+    held_by_c.insert(at(disk, f, "c"));
+    held_by_b.insert(at(disk, g, "b"));
+    if (choice.label == "all kept") {
+      EXPECT_EQ(at(disk, g, "b"), "hello world");
+      EXPECT_EQ(at(disk, f, "c"), "none");
+    }
+  }
+  EXPECT_EQ(held_by_c, (std::set<std::string>{"", "none"}));
+  EXPECT_EQ(held_by_b, (std::set<std::string>{"hello", "hello wo", "hello world"}));
+  // A cut inside the last write keeps part of it.
+  std::set<std::string> torn;
+  for (const pc::Choice& choice : run.Choices(8)) {
+    if (choice.torn) torn.insert(at(run.StateAt(8, choice), g, "b"));
+  }
+  EXPECT_EQ(torn, (std::set<std::string>{"hello wo"}));
+  fs::remove_all(dir);
 }
 
 }  // namespace

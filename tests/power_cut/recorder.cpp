@@ -320,6 +320,15 @@ void Flushed(int fd, int result) {
   }
 }
 
+// A file's or a folder's flush, done and recorded.
+int Flush(int (*flush)(int), int fd) {
+  const int result = flush(fd);
+  const int kept = errno;
+  Flushed(fd, result);
+  errno = kept;
+  return result;
+}
+
 }  // namespace
 
 extern "C" {
@@ -459,20 +468,12 @@ int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
 int fsync(int fd) {
   using Fn = int (*)(int);
   NEXT("fsync", Fn);
-  const int result = next(fd);
-  const int kept = errno;
-  Flushed(fd, result);
-  errno = kept;
-  return result;
+  return Flush(next, fd);
 }
 int fdatasync(int fd) {
   using Fn = int (*)(int);
   NEXT("fdatasync", Fn);
-  const int result = next(fd);
-  const int kept = errno;
-  Flushed(fd, result);
-  errno = kept;
-  return result;
+  return Flush(next, fd);
 }
 int syncfs(int fd) {
   using Fn = int (*)(int);
