@@ -533,9 +533,16 @@ void TForm1::Button10Click() {
       std::swap(Panel5.caption, Panel6.caption);
       std::swap(begin, last);
     }
-    for (const Rename& rename : InbetweenPlan(FileListBox2.Items(), begin, last)) {
-      RenameNoReplace(PathOf(rename.from), PathOf(rename.to));
+    // Through the exposure sheet's journal: the view gets the renames that
+    // ran, also those before a failed one, so that the sheet can undo them.
+    std::vector<SheetStep> done;
+    try {
+      RunInbetweening(directory_, FileListBox2.Items(), begin, last, done);
+    } catch (...) {
+      if (frames_renumbered && !done.empty()) frames_renumbered(done);
+      throw;
     }
+    if (frames_renumbered && !done.empty()) frames_renumbered(done);
   }
   UpdateFileLists();
   Panel5.caption.clear();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frames/sheet.h"
 #include "input/stroke_log.h"
 #include "platform/controls.h"
 #include "platform/errors.h"
@@ -164,6 +165,9 @@ class TForm1 {
   std::function<void()> open_player;
   std::function<void()> open_export;
   std::function<void()> open_import;
+  // The view sets this to hear of renames that Execute ran (the exposure
+  // sheet keeps them to undo).
+  std::function<void(const std::vector<SheetStep>&)> frames_renumbered;
   // A seam for fault tests: makes the n-th write of frame or settings files fail.
   WriteFaults write_faults;
 

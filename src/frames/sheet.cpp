@@ -2,10 +2,12 @@
 #include "frames/sheet.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "frames/frames.h"
 #include "frames/sheet_journal.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace kestrin {
 
@@ -101,6 +103,35 @@ std::vector<SheetStep> UndoSteps(const std::vector<SheetStep>& done) {
     }
   }
   return undo;
+}
+
+std::vector<SheetStep> RunInbetweening(const std::string& directory,
+                                       const std::vector<std::string>& listed, int begin, int last,
+                                       std::vector<SheetStep>& done) {
+  std::vector<SheetStep> steps;
+  for (const Rename& rename : InbetweenPlan(listed, begin, last)) {
+    steps.push_back({Kind::kRename, rename.from, rename.to, {}});
+  }
+  done.clear();
+  if (!KeepsInodes(directory)) {
+    for (const SheetStep& step : steps) {
+      RenameNoReplace(PathIn(directory, step.from), PathIn(directory, step.to));
+      done.push_back(step);
+    }
+    return done;
+  }
+  try {
+    done = RunSheetSteps(directory, steps, {}, OnFailure::kKeepDone);
+  } catch (const SheetStepError& e) {
+    done = e.Done();
+    const SheetStep& failed = steps.at(done.size());
+    // The rename's own message, as the window has always said it.
+    const int error =
+        e.Problem().what == SheetProblem::What::kStepFailed ? e.Problem().error_code : ENOENT;
+    throw Error(
+        RenameErrorMessage(error, PathIn(directory, failed.from), PathIn(directory, failed.to)));
+  }
+  return done;
 }
 
 }  // namespace kestrin

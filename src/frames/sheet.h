@@ -90,28 +90,50 @@ class SheetError : public Error {
 };
 
 // An operation that failed part-way: what failed, and whether the steps
-// before it were taken back (else its journal stays for the next start).
+// before it were taken back. Where they were kept (OnFailure::kKeepDone),
+// Done() lists them as they ran, for UndoSteps; where taking them back
+// failed too, the journal stays for the next start.
 class SheetStepError : public SheetError {
  public:
-  SheetStepError(SheetProblem problem, const std::string& line, bool taken_back)
-      : SheetError(std::move(problem), line), taken_back_(taken_back) {}
+  SheetStepError(SheetProblem problem, const std::string& line, bool taken_back,
+                 std::vector<SheetStep> done = {})
+      : SheetError(std::move(problem), line), taken_back_(taken_back), done_(std::move(done)) {}
   bool TakenBack() const { return taken_back_; }
+  const std::vector<SheetStep>& Done() const { return done_; }
 
  private:
   bool taken_back_;
+  std::vector<SheetStep> done_;
 };
 
+// What a step that fails leaves: the steps before it taken back, as the
+// sheet's operations do, or kept, as inbetweening's Execute always has.
+enum class OnFailure { kTakeBack, kKeepDone };
+
 // Runs the steps in `directory`, journalled. Returns them as they ran (the
-// trash steps with their places), for UndoSteps. A step that fails takes
-// the steps before it back and throws SheetStepError; the folder is then as
-// it was. Throws SheetError (kBusy) when another operation holds the
-// folder, or (kNoLastingNames) on a disk whose files have no lasting
-// identity. `before_step` (a test seam) is called with each step's index
-// before it runs, and with the count of steps once all ran, before the
-// journal goes.
+// trash steps with their places), for UndoSteps. A step that fails throws
+// SheetStepError, the steps before it taken back (the folder then as it
+// was) or kept, as `on_failure` says. Throws SheetError (kBusy) when
+// another operation holds the folder, or (kNoLastingNames) on a disk whose
+// files have no lasting identity. `before_step` (a test seam) is called
+// with each step's index before it runs, and with the count of steps once
+// all ran, before the journal goes.
 std::vector<SheetStep> RunSheetSteps(const std::string& directory,
                                      const std::vector<SheetStep>& steps,
-                                     const std::function<void(std::size_t)>& before_step = {});
+                                     const std::function<void(std::size_t)>& before_step = {},
+                                     OnFailure on_failure = OnFailure::kTakeBack);
+
+// Inbetweening's Execute in `directory`: the renames InbetweenPlan gives
+// for the listed names, run through the journal, so that a kill never
+// leaves the run half renumbered and the sheet can undo it. A rename that
+// fails stops there, the ones before it kept, and throws Error with the
+// rename's own message (RenameErrorMessage), as a plain rename would; its
+// renames so far are then in `done` too. On a disk without lasting inodes
+// the renames run plainly, as they always did. Returns the renames that
+// ran, for UndoSteps.
+std::vector<SheetStep> RunInbetweening(const std::string& directory,
+                                       const std::vector<std::string>& listed, int begin, int last,
+                                       std::vector<SheetStep>& done);
 
 // What the start found of an operation a journal left behind.
 struct SheetRecovery {

@@ -196,7 +196,15 @@ std::size_t LongestJournal() {
 std::string ParkedName(const std::string& frame_name) { return kParkPrefix + frame_name; }
 
 bool IsStepName(const std::string& name) {
+  if (name.find_first_of(std::string("/\0", 2)) != std::string::npos) return false;
   if (IsFrame(name)) return true;
+  // Inbetweening moves what its list shows: three digits before the first
+  // "." and the extension "bmp" ("012.old.bmp").
+  const auto dot = name.find_last_of('.');
+  if (IsThreeDigitFrameName(name) && dot != std::string::npos &&
+      IsBmpExtension(name.substr(dot + 1))) {
+    return true;
+  }
   const std::string prefix = kParkPrefix;
   return name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
          IsFrame(name.substr(prefix.size()));

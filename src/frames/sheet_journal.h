@@ -59,8 +59,9 @@ void CheckSteps(const std::string& directory, const Text& text);
 // The hidden name a drawing is parked under while two trade places.
 std::string ParkedName(const std::string& frame_name);
 
-// Whether a name is one a step may give or take: a frame name, or the
-// parking name of one.
+// Whether a name is one a step may give or take: a plain name in the folder
+// that is a frame name, a name inbetweening moves ("012.old.bmp"), or the
+// parking name of a frame.
 bool IsStepName(const std::string& name);
 
 // Where step `index`'s file lies in the trash now: the last place said,

@@ -126,7 +126,9 @@ class Runner {
     std::vector<SheetStep> ran;
     for (std::size_t i = 0; i < text_.steps.size(); ++i) {
       ran.push_back(text_.steps[i].step);
-      if (ran.back().kind == Kind::kTrash) ran.back().trashed = *journal::PlaceOf(text_, i);
+      if (ran.back().kind == Kind::kTrash) {
+        ran.back().trashed = journal::PlaceOf(text_, i).value_or(TrashEntry{});
+      }
     }
     return ran;
   }
@@ -387,7 +389,8 @@ std::optional<SheetRecovery> Recover(const std::string& directory, const std::st
 
 std::vector<SheetStep> RunSheetSteps(const std::string& directory,
                                      const std::vector<SheetStep>& steps,
-                                     const std::function<void(std::size_t)>& before_step) {
+                                     const std::function<void(std::size_t)>& before_step,
+                                     OnFailure on_failure) {
   if (steps.empty()) return steps;
   if (!KeepsInodes(directory)) {
     throw SheetError({What::kNoLastingNames, "", 0},
@@ -402,6 +405,12 @@ std::vector<SheetStep> RunSheetSteps(const std::string& directory,
   try {
     run.Forward(0, before_step);
   } catch (const StepFailure& failure) {
+    if (on_failure == OnFailure::kKeepDone) {
+      Close(directory);
+      std::vector<SheetStep> done = run.Ran();
+      done.resize(failure.index);
+      throw SheetStepError(failure.problem, failure.line, false, std::move(done));
+    }
     try {
       run.Back(failure.index);
     } catch (const StepFailure& again) {

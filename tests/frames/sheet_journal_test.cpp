@@ -207,6 +207,7 @@ TEST_F(JournalTest, AJournalSetAsideNeverReplacesAFile) {
   fs::remove(dir_ / "frames" / (std::string(kSheetJournalName) + ".failed.2"));
   fs::create_directories(dir_ / "frames" / kSheetJournalName / "inside");
   fs::create_directories(dir_ / "frames" / (std::string(kSheetJournalName) + ".failed"));
+  Put(std::string(kSheetJournalName) + ".failed/mine", "mine");
   said = RecoverSheetJournal(Frames());
   ASSERT_TRUE(said.has_value());
   EXPECT_EQ(said->kind, Kind::kSetAside);
@@ -415,13 +416,14 @@ TEST_F(JournalTest, AHomeTrashOnAnotherDiskFallsBackToTheMountsTrash) {
       here.st_dev == there.st_dev) {
     GTEST_SKIP() << "needs /dev/shm on a disk of its own";
   }
-  // The frames on the second disk, the home trash a link back to this one.
+  // The frames and the home trash on the second disk, the home trash a
+  // link back to this one: the link is on the frames' disk, its files not.
   const fs::path frames = shm / ("kestrin-trash-" + std::to_string(getpid()));
-  fs::create_directories(frames);
+  fs::create_directories(frames / "data");
   std::ofstream(frames / "005.bmp") << "D";
-  fs::remove_all(Trash());
+  setenv("XDG_DATA_HOME", (frames / "data").c_str(), 1);
   fs::create_directories(dir_ / "elsewhere");
-  fs::create_symlink(dir_ / "elsewhere", Trash());
+  fs::create_symlink(dir_ / "elsewhere", frames / "data" / "Trash");
   const fs::path mount_trash = shm / (".Trash-" + std::to_string(getuid()));
   const bool had_mount_trash = fs::exists(mount_trash);
   std::vector<SheetStep> done;
@@ -449,6 +451,80 @@ TEST(KeepsInodesTest, DisksThatMakeUpTheirInodesAreKnown) {
       {0x65735546, false},  // FUSE (exfat-fuse and the like)
   };
   for (const auto& c : cases) EXPECT_EQ(KeepsInodes(c.type), c.keeps) << std::hex << c.type;
+}
+
+// Inbetweening's Execute through the journal: the same renames as ever, a
+// failure stops where it always did with the rename's own message, and
+// what ran can be undone, or finished after a kill.
+class InbetweeningTest : public testing::SheetFolderTest {
+ protected:
+  void SetUp() override {
+    SheetFolderTest::SetUp();
+    for (const auto& [name, text] : kStart) fs::remove(dir_ / "frames" / name);
+    for (const char* name : {"010.bmp", "011.bmp", "012.bmp", "013.bmp", "014.bmp", "015.bmp"}) {
+      Put(name, name);
+    }
+  }
+  std::vector<std::string> Listed() const { return ListFiles(Frames(), "*.bmp"); }
+};
+
+TEST_F(InbetweeningTest, RenumbersThroughTheJournalAndUndoes) {
+  const Files before = Folder();
+  std::vector<SheetStep> done;
+  RunInbetweening(Frames(), Listed(), 10, 13, done);
+  EXPECT_EQ(Folder(), (Files{{"010.bmp", "010.bmp"},
+                             {"012.bmp", "011.bmp"},
+                             {"014.bmp", "012.bmp"},
+                             {"016.bmp", "013.bmp"},
+                             {"017.bmp", "014.bmp"},
+                             {"018.bmp", "015.bmp"}}));
+  EXPECT_EQ(done.size(), 5u);
+  RunSheetSteps(Frames(), UndoSteps(done));
+  EXPECT_EQ(Folder(), before);
+}
+
+TEST_F(InbetweeningTest, AFailedRenameStopsThereAndKeepsTheRenamesBefore) {
+  // 012.old.bmp and 012.bmp both go to 014.bmp: 012.old.bmp, listed last,
+  // moves first, and 012.bmp's rename fails.
+  Put("012.old.bmp", "old");
+  std::vector<SheetStep> done;
+  try {
+    RunInbetweening(Frames(), Listed(), 10, 13, done);
+    ADD_FAILURE() << "Execute ran to its end";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "I/O エラー (17)");
+  }
+  const Files folder = Folder();
+  EXPECT_EQ(folder.at("014.bmp"), "old");
+  EXPECT_EQ(folder.at("012.bmp"), "012.bmp");
+  EXPECT_EQ(folder.at("018.bmp"), "015.bmp");
+  EXPECT_FALSE(folder.count(kSheetJournalName));
+  ASSERT_EQ(done.size(), 4u);
+  RunSheetSteps(Frames(), UndoSteps(done));
+  EXPECT_EQ(Folder().at("012.old.bmp"), "old");
+  EXPECT_EQ(Folder().at("015.bmp"), "015.bmp");
+}
+
+TEST_F(InbetweeningTest, AKillDuringExecuteIsFinishedAtTheNextStart) {
+  const pid_t child = fork();
+  if (child == 0) {
+    std::vector<SheetStep> steps;
+    for (const Rename& rename : InbetweenPlan(Listed(), 10, 13)) {
+      steps.push_back({SheetStep::Kind::kRename, rename.from, rename.to, {}});
+    }
+    RunSheetSteps(Frames(), steps, [](std::size_t step) {
+      if (step == 2) _exit(9);
+    });
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(WEXITSTATUS(status), 9);
+  const std::optional<SheetRecovery> said = RecoverSheetJournal(Frames());
+  ASSERT_TRUE(said.has_value());
+  EXPECT_EQ(said->kind, Kind::kFinished);
+  EXPECT_EQ(Folder().at("016.bmp"), "013.bmp");
+  EXPECT_EQ(Folder().at("012.bmp"), "011.bmp");
 }
 
 }  // namespace
