@@ -24,8 +24,10 @@
 #include <vector>
 
 #include "frames/frame_folder.h"
+#include "frames/frames.h"
 #include "frames/sheet.h"
 #include "frames/sheet_journal.h"
+#include "platform/files.h"
 #include "platform/safe_output.h"
 #include "platform/trash.h"
 #include "power_cut/model.h"
@@ -42,25 +44,28 @@ struct Row {
   const char* what;
   SheetAction action;
   long long number;
-  bool undo;           // the undo of the action, run on the folder after it
+  int inbetween_to;    // not 0: inbetweening's Execute from `number` to this instead
+  bool undo;           // the undo of the operation, run on the folder after it
   bool name_in_trash;  // the trash holds a 003.bmp of another folder already
 };
 
 const Row kRows[] = {
-    {"hold 002 longer", SheetAction::kHoldLonger, 2, false, false},
-    {"undo hold 002 longer", SheetAction::kHoldLonger, 2, true, false},
-    {"hold 003 shorter", SheetAction::kHoldShorter, 3, false, false},
-    {"undo hold 003 shorter", SheetAction::kHoldShorter, 3, true, false},
-    {"duplicate 002", SheetAction::kDuplicate, 2, false, false},
-    {"undo duplicate 002", SheetAction::kDuplicate, 2, true, false},
-    {"delete 003, the trash made anew", SheetAction::kDelete, 3, false, false},
-    {"undo delete 003", SheetAction::kDelete, 3, true, false},
-    {"delete 003 beside a trashed 003.bmp", SheetAction::kDelete, 3, false, true},
-    {"undo delete 003 beside a trashed 003.bmp", SheetAction::kDelete, 3, true, true},
-    {"move 003 earlier", SheetAction::kMoveEarlier, 3, false, false},
-    {"undo move 003 earlier", SheetAction::kMoveEarlier, 3, true, false},
-    {"move 000 later", SheetAction::kMoveLater, 0, false, false},
-    {"undo move 000 later", SheetAction::kMoveLater, 0, true, false},
+    {"hold 002 longer", SheetAction::kHoldLonger, 2, 0, false, false},
+    {"undo hold 002 longer", SheetAction::kHoldLonger, 2, 0, true, false},
+    {"hold 003 shorter", SheetAction::kHoldShorter, 3, 0, false, false},
+    {"undo hold 003 shorter", SheetAction::kHoldShorter, 3, 0, true, false},
+    {"duplicate 002", SheetAction::kDuplicate, 2, 0, false, false},
+    {"undo duplicate 002", SheetAction::kDuplicate, 2, 0, true, false},
+    {"delete 003, the trash made anew", SheetAction::kDelete, 3, 0, false, false},
+    {"undo delete 003", SheetAction::kDelete, 3, 0, true, false},
+    {"delete 003 beside a trashed 003.bmp", SheetAction::kDelete, 3, 0, false, true},
+    {"undo delete 003 beside a trashed 003.bmp", SheetAction::kDelete, 3, 0, true, true},
+    {"move 003 earlier", SheetAction::kMoveEarlier, 3, 0, false, false},
+    {"undo move 003 earlier", SheetAction::kMoveEarlier, 3, 0, true, false},
+    {"move 000 later", SheetAction::kMoveLater, 0, 0, false, false},
+    {"undo move 000 later", SheetAction::kMoveLater, 0, 0, true, false},
+    {"inbetween 003 to 007", SheetAction::kHoldLonger, 3, 7, false, false},
+    {"undo inbetween 003 to 007", SheetAction::kHoldLonger, 3, 7, true, false},
 };
 
 const Files kStart = {{"000.bmp", "A"}, {"002.bmp", "B"},     {"003.bmp", "C"},  {"005.bmp", "D"},
@@ -230,6 +235,19 @@ class SheetPowerCutTest : public ::testing::Test {
       fs::create_directories(dir_ / "run" / "other");
       std::ofstream(dir_ / "run" / "other" / "003.bmp") << "another C";
       MoveToTrash((dir_ / "run" / "other" / "003.bmp").string());
+    }
+    if (row.inbetween_to != 0) {
+      const std::vector<std::string> listed = ListFiles(Frames(), "*.bmp");
+      const int begin = static_cast<int>(row.number);
+      std::vector<SheetStep> done;
+      if (row.undo)
+        return UndoSteps(RunInbetweening(Frames(), listed, begin, row.inbetween_to, done));
+      // What RunInbetweening hands the journal.
+      std::vector<SheetStep> steps;
+      for (const Rename& rename : InbetweenPlan(listed, begin, row.inbetween_to)) {
+        steps.push_back({SheetStep::Kind::kRename, rename.from, rename.to, {}});
+      }
+      return steps;
     }
     std::vector<SheetStep> steps = PlanSheetAction(ListFrames(Frames()), row.action, row.number);
     if (row.undo) steps = UndoSteps(RunSheetSteps(Frames(), steps));
