@@ -42,9 +42,16 @@ std::string AbsolutePath(const std::string& path) {
   return (base == "/" ? "" : base) + "/" + Base(path);
 }
 
-// Makes a folder private to the user unless it is there.
+// Makes a folder private to the user unless it is there. A new folder's
+// name is flushed into its parent: a flush of the folder itself keeps what
+// is in it, not the folder, and a power cut would take a trashed file with
+// a trash folder made for it.
 bool EnsureFolder(const std::string& path) {
-  return mkdir(path.c_str(), 0700) == 0 || errno == EEXIST;
+  if (mkdir(path.c_str(), 0700) == 0) {
+    SyncFolder(Parent(path));
+    return true;
+  }
+  return errno == EEXIST;
 }
 
 bool EnsureFolders(const std::string& path) {
