@@ -3,7 +3,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -29,6 +28,7 @@
 #include "export/formats.h"
 #include "export/name_pattern.h"
 #include "frames/frames.h"
+#include "gui/background_job.h"
 #include "platform/errors.h"
 
 namespace kestrin::gui {
@@ -91,12 +91,14 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   scale_->setSuffix(tr(" ×"));
   progress_ = new QProgressBar(this);
   progress_->setValue(0);
+  job_ = new BackgroundJob(this, progress_);
   status_ = new QLabel(this);
   status_->setWordWrap(true);
 
   auto* output_row = new QHBoxLayout;
   output_row->addWidget(output_, 1);
   output_row->addWidget(browse);
+  connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
   auto* range_row = new QHBoxLayout;
   range_row->addWidget(from_);
   range_row->addWidget(new QLabel(tr("to"), this));
@@ -120,9 +122,13 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   layout->addWidget(status_);
   layout->addWidget(buttons);
 
+  Connect();
+  EnableForFormat();
+}
+
+void ExportDialog::Connect() {
   connect(format_, &QComboBox::currentIndexChanged, this, [this] { FormatChosen(); });
   connect(output_, &QLineEdit::textEdited, this, [this] { OutputEdited(); });
-  connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
   connect(export_button_, &QPushButton::clicked, this, [this] { Start(); });
   connect(close_button_, &QPushButton::clicked, this, [this] { reject(); });
   // "Written: …" speaks of the choices it was written with.
@@ -141,16 +147,14 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   connect(timing_, &QComboBox::currentIndexChanged, this, [this] { KeepSettings(); });
   connect(loop_, &QCheckBox::toggled, this, [this] { KeepSettings(); });
   connect(transparent_, &QCheckBox::toggled, this, [this] { KeepSettings(); });
-  EnableForFormat();
 }
 
-ExportDialog::~ExportDialog() {
-  cancel_ = true;
-  if (worker_.joinable()) worker_.join();
-}
+ExportDialog::~ExportDialog() { job_->Stop(); }
+
+bool ExportDialog::Running() const { return job_->Running(); }
 
 void ExportDialog::Prepare() {
-  if (running_) return;
+  if (Running()) return;
   const std::string folder = directory_.toStdString();
   const auto frames = ListFrames(folder);
   animation::LoadedSettings loaded = animation::LoadAnimationSettings(folder);
@@ -205,7 +209,7 @@ const animation::ExportFormatInfo& ExportDialog::Chosen() const {
 }
 
 void ExportDialog::ChoiceChanged() {
-  if (!running_) status_->clear();
+  if (!Running()) status_->clear();
 }
 
 void ExportDialog::FormatChosen() {
@@ -257,7 +261,7 @@ void ExportDialog::Browse() {
 }
 
 void ExportDialog::Start() {
-  if (running_) return;
+  if (Running()) return;
   QString path = output_->text().trimmed();
   if (path.isEmpty()) return;
   if (QFileInfo(path).isRelative()) path = QDir(directory_).absoluteFilePath(path);
@@ -298,32 +302,20 @@ bool ExportDialog::AskReplace(const QString& path, bool sequence) {
 
 void ExportDialog::Launch(const animation::FolderExport& request) {
   request_ = request;
-  cancel_ = false;
-  running_ = true;
   export_button_->setEnabled(false);
   close_button_->setText(tr("Cancel"));
-  progress_->setValue(0);
   status_->setText(tr("Exporting…"));
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, request = animation::FolderExport(request)]() mutable {
-    // An MP4 carries the folder's sound (read here, off the window's thread).
-    animation::AddFolderSound(request);
-    const animation::ExportResult result =
-        animation::ExportFolder(request, [this](int done, int total) {
-          QMetaObject::invokeMethod(this, [this, done, total] {
-            progress_->setRange(0, total);
-            progress_->setValue(done);
-          });
-          return !cancel_;
-        });
-    QMetaObject::invokeMethod(this, [this, result] { Finished(result); });
+  job_->Start([this, request](const BackgroundJob::Progress& progress) {
+    // The worker's own copy, which the sound is added to: an MP4 carries
+    // the folder's sound (read here, off the window's thread).
+    animation::FolderExport copy = request;
+    animation::AddFolderSound(copy);
+    const animation::ExportResult result = animation::ExportFolder(copy, progress);
+    return std::function<void()>([this, result] { Finished(result); });
   });
 }
 
 void ExportDialog::Finished(const animation::ExportResult& result) {
-  if (!running_) return;
-  running_ = false;
-  if (worker_.joinable()) worker_.join();
   export_button_->setEnabled(true);
   close_button_->setText(tr("Close"));
   const bool sequence = animation::InfoOf(*animation::ExportFormatFor(request_.output)).sequence;
@@ -353,17 +345,12 @@ void ExportDialog::Finished(const animation::ExportResult& result) {
   }
 }
 
-void ExportDialog::WaitForEnd() {
-  if (worker_.joinable()) worker_.join();
-  QCoreApplication::sendPostedEvents(this);
-}
-
-void ExportDialog::Cancel() { cancel_ = true; }
+void ExportDialog::WaitForEnd() { job_->Wait(); }
 
 void ExportDialog::reject() {
-  if (running_) {
+  if (Running()) {
     // Cancel first; the dialog closes when the export has stopped.
-    Cancel();
+    job_->Cancel();
     return;
   }
   QDialog::reject();

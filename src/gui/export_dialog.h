@@ -10,9 +10,7 @@
 
 #include <QDialog>
 #include <QString>
-#include <atomic>
 #include <functional>
-#include <thread>
 
 #include "animation/animation_settings.h"
 #include "export/folder_export.h"
@@ -28,6 +26,8 @@ class QSpinBox;
 
 namespace kestrin::gui {
 
+class BackgroundJob;
+
 class ExportDialog : public QDialog {
   Q_OBJECT
  public:
@@ -39,7 +39,7 @@ class ExportDialog : public QDialog {
   void Prepare();
   // Starts the export with what the fields say.
   void Start();
-  bool Running() const { return running_; }
+  bool Running() const;
   // Waits for a running export and handles its end (tests).
   void WaitForEnd();
 
@@ -66,6 +66,8 @@ class ExportDialog : public QDialog {
   void reject() override;
 
  private:
+  // Every field's signals to what follows them.
+  void Connect();
   const animation::ExportFormatInfo& Chosen() const;
   void ChoiceChanged();
   // Writes the rate, timing, range and loop to the folder's settings.
@@ -78,7 +80,6 @@ class ExportDialog : public QDialog {
   void Launch(const animation::FolderExport& request);
   bool AskReplace(const QString& path, bool sequence);
   void Finished(const animation::ExportResult& result);
-  void Cancel();
 
   const QString directory_;
   QComboBox* format_ = nullptr;
@@ -101,9 +102,7 @@ class ExportDialog : public QDialog {
   bool loading_ = false;  // the fields are being set from the settings
 
   animation::FolderExport request_;  // the running (or last) export's
-  std::thread worker_;
-  std::atomic<bool> cancel_{false};
-  bool running_ = false;
+  BackgroundJob* job_ = nullptr;
 };
 
 }  // namespace kestrin::gui

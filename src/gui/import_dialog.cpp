@@ -2,7 +2,6 @@
 #include "gui/import_dialog.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -18,6 +17,7 @@
 #include "animation/animation_settings.h"
 #include "animation/timing.h"
 #include "frames/frames.h"
+#include "gui/background_job.h"
 
 namespace kestrin::gui {
 
@@ -37,6 +37,7 @@ ImportDialog::ImportDialog(QString directory, std::function<bool()> english, QWi
   at_->setEnabled(false);
   progress_ = new QProgressBar(this);
   progress_->setValue(0);
+  job_ = new BackgroundJob(this, progress_);
   status_ = new QLabel(this);
   status_->setWordWrap(true);
   list_label_ = new QLabel(this);
@@ -76,10 +77,9 @@ ImportDialog::ImportDialog(QString directory, std::function<bool()> english, QWi
   Retranslate();
 }
 
-ImportDialog::~ImportDialog() {
-  cancel_ = true;
-  if (worker_.joinable()) worker_.join();
-}
+ImportDialog::~ImportDialog() { job_->Stop(); }
+
+bool ImportDialog::Running() const { return job_->Running(); }
 
 QString ImportDialog::Text(const char* english, const char* japanese) const {
   return QString::fromUtf8(!english_ || english_() ? english : japanese);
@@ -95,11 +95,11 @@ void ImportDialog::Retranslate() {
   at_label_->setText(Text("First number", "最初の番号"));
   after_last_->setText(Text("After the last frame", "最後のフレームの後"));
   import_button_->setText(Text("Import", "読み込む"));
-  close_button_->setText(running_ ? Text("Cancel", "キャンセル") : Text("Close", "閉じる"));
+  close_button_->setText(Running() ? Text("Cancel", "キャンセル") : Text("Close", "閉じる"));
 }
 
 void ImportDialog::Prepare() {
-  if (running_) return;
+  if (Running()) return;
   Retranslate();
   fps_->setValue(animation::LoadAnimationSettings(directory_.toStdString()).settings.fps);
   progress_->setValue(0);
@@ -121,7 +121,7 @@ void ImportDialog::Browse() {
 }
 
 void ImportDialog::Start() {
-  if (running_ || sources_->count() == 0) return;
+  if (Running() || sources_->count() == 0) return;
   animation::ImportRequest request;
   for (int i = 0; i < sources_->count(); ++i) {
     request.sources.push_back(sources_->item(i)->text().toStdString());
@@ -129,30 +129,16 @@ void ImportDialog::Start() {
   request.folder = directory_.toStdString();
   request.fps = fps_->value();
   if (!after_last_->isChecked()) request.at = at_->value();
-  cancel_ = false;
-  running_ = true;
+  job_->Start([this, request](const BackgroundJob::Progress& progress) {
+    const animation::ImportResult result = animation::ImportFrames(request, progress);
+    return std::function<void()>([this, result] { Finished(result); });
+  });
   import_button_->setEnabled(false);
   Retranslate();
-  progress_->setValue(0);
   status_->setText(Text("Importing…", "読み込み中…"));
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, request] {
-    const animation::ImportResult result =
-        animation::ImportFrames(request, [this](int done, int total) {
-          QMetaObject::invokeMethod(this, [this, done, total] {
-            progress_->setRange(0, total);
-            progress_->setValue(done);
-          });
-          return !cancel_;
-        });
-    QMetaObject::invokeMethod(this, [this, result] { Finished(result); });
-  });
 }
 
 void ImportDialog::Finished(const animation::ImportResult& result) {
-  if (!running_) return;
-  running_ = false;
-  if (worker_.joinable()) worker_.join();
   import_button_->setEnabled(true);
   Retranslate();
   if (result.written > 0 && on_imported) on_imported();
@@ -180,15 +166,12 @@ void ImportDialog::Finished(const animation::ImportResult& result) {
   }
 }
 
-void ImportDialog::WaitForEnd() {
-  if (worker_.joinable()) worker_.join();
-  QCoreApplication::sendPostedEvents(this);
-}
+void ImportDialog::WaitForEnd() { job_->Wait(); }
 
 void ImportDialog::reject() {
-  if (running_) {
+  if (Running()) {
     // The dialog closes once the import has stopped at a whole frame.
-    cancel_ = true;
+    job_->Cancel();
     return;
   }
   QDialog::reject();

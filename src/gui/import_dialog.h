@@ -7,9 +7,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
-#include <thread>
 
 #include "import/import.h"
 
@@ -21,6 +19,8 @@ class QPushButton;
 class QSpinBox;
 
 namespace kestrin::gui {
+
+class BackgroundJob;
 
 class ImportDialog : public QDialog {
   Q_OBJECT
@@ -34,7 +34,7 @@ class ImportDialog : public QDialog {
   void AddSources(const QStringList& paths);
   // Starts the import of the listed sources.
   void Start();
-  bool Running() const { return running_; }
+  bool Running() const;
   // Waits for a running import and handles its end (tests).
   void WaitForEnd();
 
@@ -75,9 +75,7 @@ class ImportDialog : public QDialog {
   QPushButton* import_button_ = nullptr;
   QPushButton* close_button_ = nullptr;
 
-  std::thread worker_;
-  std::atomic<bool> cancel_{false};
-  bool running_ = false;
+  BackgroundJob* job_ = nullptr;
 };
 
 }  // namespace kestrin::gui
