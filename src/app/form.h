@@ -269,6 +269,8 @@ class TForm1 {
   Random Rand;
 
  private:
+  // Binds the handlers that control changes run.
+  void BindChangeHandlers();
   // Steps the frame number to the first one without a file ("No" under
   // "File Over Write") and names that frame.
   FileTarget FirstFreeFrame();

@@ -322,45 +322,6 @@ class SourceReader {
   int index_ = -1;
 };
 
-// The free frame numbers from a start, in order, passing over the
-// folder's frames.
-class FreeNumbers {
- public:
-  FreeNumbers(const std::vector<FrameEntry>& frames, long long start) : next_(start) {
-    for (const FrameEntry& frame : frames) {
-      if (frame.number >= start) taken_.push_back(frame.number);
-    }
-    Skip();
-  }
-  long long Count() const {
-    if (next_ > kHighestFrameNumber) return 0;
-    const auto later = static_cast<long long>(taken_.size() - at_);
-    return kHighestFrameNumber - next_ + 1 - later;
-  }
-  // The next free number, or -1 when none is left.
-  long long Peek() const { return next_ > kHighestFrameNumber ? -1 : next_; }
-  long long Take() {
-    const long long n = Peek();
-    if (n >= 0) {
-      ++next_;
-      Skip();
-    }
-    return n;
-  }
-
- private:
-  void Skip() {
-    while (at_ < taken_.size() && taken_[at_] < next_) ++at_;
-    while (at_ < taken_.size() && taken_[at_] == next_) {
-      ++next_;
-      ++at_;
-    }
-  }
-  std::vector<long long> taken_;
-  std::size_t at_ = 0;
-  long long next_;
-};
-
 // The seconds of a frame's own length, or of one frame at the stream's
 // rate, or of one sampled frame.
 double FrameSeconds(const AVFrame* frame, const AVStream* stream, int fps) {
@@ -657,13 +618,6 @@ FreeNumbers NumbersFor(const ImportRequest& request, const std::vector<FrameEntr
   return FreeNumbers(frames, start);
 }
 
-void CheckFolder(const std::string& folder) {
-  struct stat st {};
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    throw ImportError("there is no folder " + folder);
-  }
-}
-
 struct Attempt {
   std::unique_ptr<Importer> importer;
 };
@@ -675,7 +629,7 @@ ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
     throw ImportError("the rate must be from " + std::to_string(kMinFps) + " to " +
                       std::to_string(kMaxFps) + " frames per second");
   }
-  CheckFolder(request.folder);
+  CheckFrameFolder(request.folder);
   const std::vector<FrameEntry> frames = ListFrames(request.folder);
   FreeNumbers numbers = NumbersFor(request, frames);
   const long long total = CheckSources(request);
