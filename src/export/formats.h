@@ -25,8 +25,9 @@ struct ExportFormatInfo {
   bool loops;             // whether the file can say "play for ever" or "once"
   int max_side;           // the format's own largest width or height
   WriterFactory make_writer;
-  bool see_through;  // whether a transparent background can be kept
-  bool sequence;     // one file a frame, OUT a name pattern (name_pattern.h)
+  bool see_through;    // whether a transparent background can be kept
+  bool sequence;       // one file a frame, OUT a name pattern (name_pattern.h)
+  bool carries_sound;  // whether the file has a place for the sound track
 };
 
 // Every format, in the order the export window lists them.
@@ -40,6 +41,10 @@ std::optional<ExportFormat> ExportFormatFor(const std::string& path);
 
 // ".gif, .webp, .mp4 or .png".
 std::string ExtensionList();
+
+// The extensions of the formats with `column` set: ".gif, .webp, .png", the
+// last joined by `last_joint`.
+std::string ExtensionsWith(bool ExportFormatInfo::*column, const char* last_joint = ", ");
 
 // Why frames cannot go transparent in `format` ("" when they can): "Video,
 // H.264 cannot be transparent (.gif, .webp and .png can)".

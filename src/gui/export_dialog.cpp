@@ -159,8 +159,9 @@ void ExportDialog::Prepare() {
   const auto frames = ListFrames(folder);
   animation::LoadedSettings loaded = animation::LoadAnimationSettings(folder);
   settings_ = loaded.settings;
-  first_ = frames.empty() ? 0 : frames.front().number;
-  last_ = frames.empty() ? -1 : frames.back().number;
+  frames_ = frames;
+  const long long first = frames.empty() ? 0 : frames.front().number;
+  const long long last = frames.empty() ? -1 : frames.back().number;
   {
     loading_ = true;
     fps_->setValue(settings_.fps);
@@ -169,8 +170,8 @@ void ExportDialog::Prepare() {
     transparent_->setChecked(settings_.transparent);
     scale_->setValue(settings_.scale);
     if (!frames.empty()) {
-      from_->setValue(static_cast<int>(std::max(settings_.from, first_)));
-      to_->setValue(static_cast<int>(settings_.to < 0 ? last_ : settings_.to));
+      from_->setValue(static_cast<int>(std::max(settings_.from, first)));
+      to_->setValue(static_cast<int>(settings_.to < 0 ? last : settings_.to));
     }
     loading_ = false;
   }
@@ -183,18 +184,23 @@ void ExportDialog::Prepare() {
   status_->setText(status);
 }
 
-void ExportDialog::KeepSettings() {
-  if (loading_) return;
+animation::AnimationSettings ExportDialog::FieldSettings() const {
   animation::AnimationSettings settings = settings_;
   settings.fps = fps_->value();
   settings.timing = static_cast<animation::Timing>(timing_->currentData().toInt());
   settings.loop = loop_->isChecked();
   settings.transparent = transparent_->isChecked();
   settings.scale = scale_->value();
-  // The folder's ends are kept as "from the first" and "to the last", so
-  // frames drawn later are in the range.
-  settings.from = from_->value() <= first_ ? 0 : from_->value();
-  settings.to = to_->value() >= last_ ? -1 : to_->value();
+  settings.from = from_->value();
+  settings.to = to_->value();
+  return settings;
+}
+
+void ExportDialog::KeepSettings() {
+  if (loading_) return;
+  animation::AnimationSettings settings = FieldSettings();
+  animation::KeepRange(settings, from_->value(), to_->value(),
+                       animation::ReachOf(from_->value(), to_->value(), frames_));
   if (settings == settings_) return;
   try {
     animation::SaveAnimationSettings(directory_.toStdString(), settings);
@@ -269,24 +275,15 @@ void ExportDialog::Start() {
     path = WithExtension(path, Chosen().extension);
   }
   output_->setText(path);
-  animation::FolderExport request;
-  request.folder = directory_.toStdString();
-  request.from = from_->value();
-  request.to = to_->value();
-  request.timing = static_cast<animation::Timing>(timing_->currentData().toInt());
-  request.output = path.toStdString();
-  animation::ExportOptions& options = request.options;
-  options.fps = fps_->value();
-  options.loop = loop_->isChecked() || !Chosen().loops;
+  animation::FolderExport request = animation::MakeFolderExport(
+      directory_.toStdString(), FieldSettings(), path.toStdString(), false);
   const animation::ExportFormatInfo& info =
       animation::InfoOf(*animation::ExportFormatFor(request.output));
-  options.transparent = transparent_->isChecked() && info.see_through;
-  options.scale = scale_->value();
   // A sequence's names are known once its frames are: the export checks
   // them all before it writes, and Finished asks then.
   if (!info.sequence && QFileInfo::exists(path)) {
     if (!AskReplace(path, false)) return;
-    options.replace_existing = true;
+    request.options.replace_existing = true;
   }
   Launch(request);
 }

@@ -70,6 +70,8 @@ class ExportDialog : public QDialog {
   void Connect();
   const animation::ExportFormatInfo& Chosen() const;
   void ChoiceChanged();
+  // The settings with what the fields say (the range as chosen).
+  animation::AnimationSettings FieldSettings() const;
   // Writes the rate, timing, range and loop to the folder's settings.
   void KeepSettings();
   void FormatChosen();
@@ -97,9 +99,8 @@ class ExportDialog : public QDialog {
   QPushButton* close_button_ = nullptr;
 
   animation::AnimationSettings settings_;  // as loaded, with what the user set
-  long long first_ = 0;                    // the folder's first and last frame numbers
-  long long last_ = -1;
-  bool loading_ = false;  // the fields are being set from the settings
+  std::vector<FrameEntry> frames_;         // the folder's frames when it was prepared
+  bool loading_ = false;                   // the fields are being set from the settings
 
   animation::FolderExport request_;  // the running (or last) export's
   BackgroundJob* job_ = nullptr;

@@ -18,6 +18,7 @@
 #include "animation/timing.h"
 #include "frames/frames.h"
 #include "gui/background_job.h"
+#include "import/import_types.h"
 
 namespace kestrin::gui {
 
@@ -112,11 +113,11 @@ void ImportDialog::AddSources(const QStringList& paths) {
 }
 
 void ImportDialog::Browse() {
-  const QStringList chosen = QFileDialog::getOpenFileNames(
-      this, windowTitle(), directory_,
-      Text("Pictures and videos", "画像と動画") +
-          " (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.mp4 *.mov *.mkv *.webm *.avi);;" +
-          Text("All files", "すべてのファイル") + " (*)");
+  const QStringList chosen =
+      QFileDialog::getOpenFileNames(this, windowTitle(), directory_,
+                                    Text("Pictures and videos", "画像と動画") + " (" +
+                                        QString::fromStdString(animation::ImportPatterns()) +
+                                        ");;" + Text("All files", "すべてのファイル") + " (*)");
   AddSources(chosen);
 }
 

@@ -275,9 +275,7 @@ void PlayerWindow::KeepSettings() {
   settings.fps = model_.Fps();
   settings.timing = model_.TimingUsed();
   settings.loop = model_.Loop();
-  // A range that reaches an end of the folder keeps reaching it.
-  settings.from = model_.FromFirst() ? 0 : model_.From();
-  settings.to = model_.ToLast() ? -1 : model_.To();
+  animation::KeepRange(settings, model_.From(), model_.To(), {model_.FromFirst(), model_.ToLast()});
   if (settings == settings_) return;
   try {
     animation::SaveAnimationSettings(directory_, settings);

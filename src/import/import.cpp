@@ -29,6 +29,7 @@ extern "C" {
 #include "animation/messages.h"
 #include "frames/frame_folder.h"
 #include "frames/frames.h"
+#include "import/import_types.h"
 #include "platform/bmp.h"
 #include "platform/errors.h"
 #include "platform/files.h"
@@ -37,15 +38,6 @@ extern "C" {
 namespace kestrin::animation {
 
 namespace {
-
-// The demuxers a source may be read by: pictures and videos, each known
-// by its content. Left to probe freely, FFmpeg would also read a text file
-// as ANSI art, a playlist that names other files, or any bytes in a file
-// named .png as a picture to be found damaged.
-constexpr const char* kFormats =
-    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,flv,mpeg,mpegts,ogg,asf,nut,ivf,gif,apng,png_pipe,"
-    "jpeg_pipe,bmp_pipe,webp_pipe,gif_pipe,tiff_pipe,qoi_pipe,pgm_pipe,ppm_pipe,pbm_pipe,"
-    "pam_pipe,jpegls_pipe,j2k_pipe,mjpeg,m4v,h264,hevc,yuv4mpegpipe";
 
 // A failure of the whole import, already worded for the user.
 class ImportError : public Error {
@@ -235,7 +227,7 @@ class SourceReader {
     probe.buf = head.data();
     probe.buf_size = size;
     const AVInputFormat* format = av_probe_input_format(&probe, 1);
-    if (format == nullptr || av_match_list(format->name, kFormats, ',') <= 0) {
+    if (format == nullptr || av_match_list(format->name, ImportDemuxers().c_str(), ',') <= 0) {
       throw ImportError(source_ + " is not a picture or a video Kestrin can read");
     }
     return format;
@@ -244,7 +236,7 @@ class SourceReader {
   void Open() {
     AVFormatContext* format = avformat_alloc_context();
     if (format == nullptr) throw std::bad_alloc();
-    format->format_whitelist = av_strdup(kFormats);
+    format->format_whitelist = av_strdup(ImportDemuxers().c_str());
     format->protocol_whitelist = av_strdup("file");
     AVDictionary* options = nullptr;
     // The "file:" prefix keeps a name with a colon from naming a protocol.
@@ -649,12 +641,10 @@ ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
       // The frames already sampled are saved whole, and kept.
       importer.Finish();
       const FrameWriters& saved = importer.Writers();
-      const auto kept = static_cast<int>(saved.Written().size());
-      const std::string span = " imported (" + Span(saved.First(), saved.Last()) + ")";
-      return {ImportOutcome::kCancelled, kept, saved.First(), saved.Last(),
-              kept == 0   ? "cancelled; no frame was imported"
-              : kept == 1 ? "cancelled; kept 1 frame" + span
-                          : "cancelled; kept the " + std::to_string(kept) + " frames" + span};
+      ImportResult stopped{ImportOutcome::kCancelled, static_cast<int>(saved.Written().size()),
+                           saved.First(), saved.Last(), ""};
+      stopped.message = StoppedLine(stopped, "cancelled");
+      return stopped;
     }
   }
   importer.Finish();
@@ -692,6 +682,14 @@ FitRect FitInFrame(long long width, long long height) {
   rect.x = (kImportWidth - rect.width) / 2;
   rect.y = (kImportHeight - rect.height) / 2;
   return rect;
+}
+
+std::string StoppedLine(const ImportResult& result, const std::string& stopped) {
+  const int kept = result.written;
+  const std::string span = " imported (" + Span(result.first, result.last) + ")";
+  return kept == 0   ? stopped + "; no frame was imported"
+         : kept == 1 ? stopped + "; kept 1 frame" + span
+                     : stopped + "; kept the " + std::to_string(kept) + " frames" + span;
 }
 
 ImportResult ImportFrames(const ImportRequest& request, const ImportProgress& progress,

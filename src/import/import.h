@@ -62,6 +62,11 @@ using ImportProgress = std::function<bool(int done, int total)>;
 // written: the estimated frame count and the number the first frame tries.
 using ImportStarting = std::function<void(int total, long long first_number)>;
 
+// The line of an import that stopped part-way, `stopped` naming what
+// stopped it ("cancelled", "interrupted"): "cancelled; kept the 12 frames
+// imported (010.bmp to 021.bmp)".
+std::string StoppedLine(const ImportResult& result, const std::string& stopped);
+
 // Never throws: every failure is the result's message.
 ImportResult ImportFrames(const ImportRequest& request, const ImportProgress& progress = {},
                           const ImportStarting& starting = {});
