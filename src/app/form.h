@@ -252,12 +252,9 @@ class TForm1 {
   MenuItem Animation1;  // "&Animation"
   MenuItem Play1;       // "&Play…"
   MenuItem Export1;     // "&Export…"
-  // The light table's menu entries and the texts of its settings window.
+  // The light table's menu entries.
   MenuItem LightTable1;          // "&Light Table"
   MenuItem LightTableSettings1;  // "Light Table &Settings…"
-  MenuItem LightBefore1;         // "Drawings before"
-  MenuItem LightAfter1;          // "Drawings after"
-  MenuItem LightOpacity1;        // "Opacity"
   MenuItem ExposureSheet1;       // "E&xposure Sheet…"
   MenuItem Sound1;               // "So&und…"
   MenuItem Import1;              // "&Import…"

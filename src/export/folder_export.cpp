@@ -96,10 +96,10 @@ std::string AddFolderSound(FolderExport& request) {
   const std::optional<ExportFormat> format = ExportFormatFor(request.output);
   if (!format || !InfoOf(*format).carries_sound) return "";
   const AnimationSettings settings = LoadAnimationSettings(request.folder).settings;
-  FolderSound loaded = LoadFolderSound(request.folder, settings.sound, true);
+  FolderSound loaded = LoadFolderSound(request.folder, settings.sound);
   request.sound = std::move(loaded.sound);
   request.sound_offset = settings.sound_offset;
-  return loaded.problem;
+  return loaded.problem ? loaded.problem->InEnglish() : "";
 }
 
 long long SoundStartOf(const FolderRun& run, long long from, Timing timing, long long sound_offset,

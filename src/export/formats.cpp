@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "animation/messages.h"
 #include "export/writers.h"
 #include "platform/files.h"
 
@@ -16,11 +17,14 @@ namespace {
 // stop at 8192 x 4320 but x264 takes 16384 a side; PNG's own limit is far
 // beyond any export.
 constexpr ExportFormatInfo kFormats[] = {
-    {ExportFormat::kGif, "gif", "Animated GIF", true, 65535, MakeGifWriter, true, false, false},
-    {ExportFormat::kWebp, "webp", "Animated WebP, lossless", true, 16383, MakeWebpWriter, true,
-     false, false},
-    {ExportFormat::kMp4, "mp4", "Video, H.264", false, 16384, MakeMp4Writer, false, false, true},
-    {ExportFormat::kPng, "png", "PNG sequence", false, 65535, MakePngWriter, true, true, false},
+    {ExportFormat::kGif, "gif", KESTRIN_TEXT("kestrin::Formats", "Animated GIF"), true, 65535,
+     MakeGifWriter, true, false, false},
+    {ExportFormat::kWebp, "webp", KESTRIN_TEXT("kestrin::Formats", "Animated WebP, lossless"), true,
+     16383, MakeWebpWriter, true, false, false},
+    {ExportFormat::kMp4, "mp4", KESTRIN_TEXT("kestrin::Formats", "Video, H.264"), false, 16384,
+     MakeMp4Writer, false, false, true},
+    {ExportFormat::kPng, "png", KESTRIN_TEXT("kestrin::Formats", "PNG sequence"), false, 65535,
+     MakePngWriter, true, true, false},
 };
 
 // ".gif, .webp or .mp4": the extensions of the rows that `keep` keeps.

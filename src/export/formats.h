@@ -21,9 +21,9 @@ using WriterFactory = std::unique_ptr<AnimationWriter> (*)(const WriterTarget& t
 struct ExportFormatInfo {
   ExportFormat format;
   const char* extension;  // without the dot, in lower case
-  const char* label;      // "Animated GIF", as the export window lists it
-  bool loops;             // whether the file can say "play for ever" or "once"
-  int max_side;           // the format's own largest width or height
+  const char* label;  // "Animated GIF", as the export window lists it (context "kestrin::Formats")
+  bool loops;         // whether the file can say "play for ever" or "once"
+  int max_side;       // the format's own largest width or height
   WriterFactory make_writer;
   bool see_through;    // whether a transparent background can be kept
   bool sequence;       // one file a frame, OUT a name pattern (name_pattern.h)

@@ -3,6 +3,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -67,7 +68,9 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   setWindowTitle(tr("Export Animation"));
   format_ = new QComboBox(this);
   for (const animation::ExportFormatInfo& info : animation::ExportFormats()) {
-    format_->addItem(tr(info.label) + " (." + info.extension + ")", static_cast<int>(info.format));
+    format_->addItem(
+        QCoreApplication::translate("kestrin::Formats", info.label) + " (." + info.extension + ")",
+        static_cast<int>(info.format));
   }
   output_ = new QLineEdit(QDir(directory_).absoluteFilePath("animation.gif"), this);
   auto* browse = new QPushButton(tr("Browse…"), this);

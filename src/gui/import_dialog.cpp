@@ -22,8 +22,8 @@
 
 namespace kestrin::gui {
 
-ImportDialog::ImportDialog(QString directory, std::function<bool()> english, QWidget* parent)
-    : QDialog(parent), directory_(std::move(directory)), english_(std::move(english)) {
+ImportDialog::ImportDialog(QString directory, QWidget* parent)
+    : QDialog(parent), directory_(std::move(directory)) {
   sources_ = new QListWidget(this);
   add_ = new QPushButton(this);
   clear_ = new QPushButton(this);
@@ -82,21 +82,16 @@ ImportDialog::~ImportDialog() { job_->Stop(); }
 
 bool ImportDialog::Running() const { return job_->Running(); }
 
-QString ImportDialog::Text(const char* english, const char* japanese) const {
-  return QString::fromUtf8(!english_ || english_() ? english : japanese);
-}
-
 void ImportDialog::Retranslate() {
-  setWindowTitle(Text("Import Frames", "フレームの読み込み"));
-  list_label_->setText(Text("Pictures or a video, in the order their frames go:",
-                            "画像または動画 (この順にフレームになります):"));
-  add_->setText(Text("Add…", "追加…"));
-  clear_->setText(Text("Clear", "クリア"));
-  fps_label_->setText(Text("Video rate", "動画のレート"));
-  at_label_->setText(Text("First number", "最初の番号"));
-  after_last_->setText(Text("After the last frame", "最後のフレームの後"));
-  import_button_->setText(Text("Import", "読み込む"));
-  close_button_->setText(Running() ? Text("Cancel", "キャンセル") : Text("Close", "閉じる"));
+  setWindowTitle(tr("Import Frames"));
+  list_label_->setText(tr("Pictures or a video, in the order their frames go:"));
+  add_->setText(tr("Add…"));
+  clear_->setText(tr("Clear"));
+  fps_label_->setText(tr("Video rate"));
+  at_label_->setText(tr("First number"));
+  after_last_->setText(tr("After the last frame"));
+  import_button_->setText(tr("Import"));
+  close_button_->setText(Running() ? tr("Cancel") : tr("Close"));
 }
 
 void ImportDialog::Prepare() {
@@ -104,8 +99,7 @@ void ImportDialog::Prepare() {
   Retranslate();
   fps_->setValue(animation::LoadAnimationSettings(directory_.toStdString()).settings.fps);
   progress_->setValue(0);
-  status_->setText(Text("Each picture is fitted into 640 x 480 on black; no frame is replaced.",
-                        "各画像は黒地の 640 x 480 に収まります。既存のフレームは置き換えません。"));
+  status_->setText(tr("Each picture is fitted into 640 x 480 on black; no frame is replaced."));
 }
 
 void ImportDialog::AddSources(const QStringList& paths) {
@@ -113,11 +107,10 @@ void ImportDialog::AddSources(const QStringList& paths) {
 }
 
 void ImportDialog::Browse() {
-  const QStringList chosen =
-      QFileDialog::getOpenFileNames(this, windowTitle(), directory_,
-                                    Text("Pictures and videos", "画像と動画") + " (" +
-                                        QString::fromStdString(animation::ImportPatterns()) +
-                                        ");;" + Text("All files", "すべてのファイル") + " (*)");
+  const QStringList chosen = QFileDialog::getOpenFileNames(
+      this, windowTitle(), directory_,
+      tr("Pictures and videos") + " (" + QString::fromStdString(animation::ImportPatterns()) +
+          ");;" + tr("All files") + " (*)");
   AddSources(chosen);
 }
 
@@ -136,7 +129,7 @@ void ImportDialog::Start() {
   });
   import_button_->setEnabled(false);
   Retranslate();
-  status_->setText(Text("Importing…", "読み込み中…"));
+  status_->setText(tr("Importing…"));
 }
 
 void ImportDialog::Finished(const animation::ImportResult& result) {
@@ -148,16 +141,11 @@ void ImportDialog::Finished(const animation::ImportResult& result) {
                            : QString::fromStdString(FrameFileName(result.first) + " – " +
                                                     FrameFileName(result.last));
   if (result.outcome == animation::ImportOutcome::kImported) {
-    status_->setText(Text("Imported %1 frame(s): %2", "%1 フレームを読み込みました: %2")
-                         .arg(result.written)
-                         .arg(span));
+    status_->setText(tr("Imported %1 frame(s): %2").arg(result.written).arg(span));
   } else if (result.outcome == animation::ImportOutcome::kCancelled) {
-    status_->setText(Text("Cancelled; %1 whole frame(s) kept. %2",
-                          "キャンセルしました。完全なフレーム %1 個を残しました。%2")
-                         .arg(result.written)
-                         .arg(span));
+    status_->setText(tr("Cancelled; %1 whole frame(s) kept. %2").arg(result.written).arg(span));
   } else {
-    status_->setText(Text("Nothing was imported.", "何も読み込みませんでした。"));
+    status_->setText(tr("Nothing was imported."));
     const QString error = QString::fromStdString(result.message);
     if (show_error) {
       show_error(error);

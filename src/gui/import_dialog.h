@@ -25,8 +25,9 @@ class BackgroundJob;
 class ImportDialog : public QDialog {
   Q_OBJECT
  public:
-  // `english` says the window's language when the dialog opens or ends.
-  ImportDialog(QString directory, std::function<bool()> english, QWidget* parent);
+  // Its texts speak as the translation installed when it is prepared
+  // (gui/language.h).
+  ImportDialog(QString directory, QWidget* parent);
   ~ImportDialog() override;
 
   // Takes the folder's rate and the language; the list is kept.
@@ -54,13 +55,11 @@ class ImportDialog : public QDialog {
   void reject() override;
 
  private:
-  QString Text(const char* english, const char* japanese) const;
   void Retranslate();
   void Browse();
   void Finished(const animation::ImportResult& result);
 
   const QString directory_;
-  std::function<bool()> english_;
   QListWidget* sources_ = nullptr;
   QPushButton* add_ = nullptr;
   QPushButton* clear_ = nullptr;

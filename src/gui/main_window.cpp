@@ -11,7 +11,7 @@
 
 #include "gui/export_dialog.h"
 #include "gui/import_dialog.h"
-#include "gui/japanese_texts.h"
+#include "gui/language.h"
 #include "gui/light_table_view.h"
 #include "gui/player_window.h"
 #include "gui/sheet_window.h"
@@ -275,9 +275,7 @@ void MainWindow::OpenPlayer() {
   }
   player_japanese_ = japanese;
   if (!player_) {
-    // The player's messages follow the drawing window's language.
-    player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this,
-                               [this] { return form_.ShownLanguage() != kLanguageJp; });
+    player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this);
   }
   player_->show();
   player_->raise();
@@ -285,6 +283,7 @@ void MainWindow::OpenPlayer() {
 }
 
 void MainWindow::OpenSheet() {
+  SpeakDrawingWindowsLanguage();
   if (sheet_ == nullptr) sheet_ = new SheetWindow(*this);
   sheet_->Retranslate();
   sheet_->show();
@@ -293,6 +292,7 @@ void MainWindow::OpenSheet() {
 }
 
 void MainWindow::OpenSound() {
+  SpeakDrawingWindowsLanguage();
   if (sound_ == nullptr) sound_ = new SoundDialog(*this);
   sound_->Prepare();
   sound_->show();
@@ -320,10 +320,9 @@ void MainWindow::OpenExport() {
 }
 
 void MainWindow::OpenImport() {
+  SpeakDrawingWindowsLanguage();
   if (!import_) {
-    import_ = new ImportDialog(
-        QString::fromStdString(form_.Directory()),
-        [this] { return form_.ShownLanguage() != kLanguageJp; }, this);
+    import_ = new ImportDialog(QString::fromStdString(form_.Directory()), this);
     // The new frames show in the file lists, for " Open" and the onion skin.
     import_->on_imported = [this] { Act([this] { form_.FramesArrived(); }); };
   }

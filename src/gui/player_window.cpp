@@ -20,8 +20,8 @@
 #include <new>
 
 #include "animation/animation_settings.h"
-#include "animation/messages.h"
 #include "frames/frames.h"
+#include "gui/language.h"
 #include "gui/sound_output.h"
 #include "gui/widgets.h"
 #include "platform/errors.h"
@@ -113,11 +113,10 @@ void FrameCanvas::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
-PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent, std::function<bool()> english,
+PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent,
                            animation::PlayerModel::Options options)
     : QWidget(parent, Qt::Window),
       directory_(directory.toStdString()),
-      english_(std::move(english)),
       model_(directory.toStdString(), Clock::now(), std::move(options)) {
   setWindowTitle(tr("Kestrin Player"));
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -334,10 +333,9 @@ void PlayerWindow::FollowSound(animation::TimePoint now, Input kind) {
 }
 
 void PlayerWindow::LoadSound() {
-  const bool english = !english_ || english_();
-  animation::FolderSound loaded = animation::LoadFolderSound(directory_, settings_.sound, english);
+  animation::FolderSound loaded = animation::LoadFolderSound(directory_, settings_.sound);
   sound_ = std::move(loaded.sound);
-  sound_problem_ = QString::fromStdString(loaded.problem);
+  sound_problem_ = loaded.problem ? PlaysSilent(*loaded.problem) : QString();
   if (!sound_problem_.isEmpty()) {
     note_->setText(sound_problem_);
     note_->show();
@@ -379,9 +377,8 @@ void PlayerWindow::GoTo(int index) {
 }
 
 QString PlayerWindow::MessageFor(const std::string& name, const std::string& reason) const {
-  const bool english = !english_ || english_();
-  const std::string text = animation::InLanguage(reason, english);
-  return QString::fromStdString(name.empty() ? text : name + ": " + text);
+  const QString text = InWindowLanguage(reason);
+  return name.empty() ? text : QString::fromStdString(name) + ": " + text;
 }
 
 void PlayerWindow::ShowFrame() {

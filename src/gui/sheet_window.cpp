@@ -18,14 +18,12 @@
 #include <cstdint>
 
 #include "animation/animation_settings.h"
-#include "app/captions.h"
 #include "frames/frames.h"
+#include "gui/language.h"
 #include "gui/main_window.h"
 #include "gui/player_window.h"
 
 namespace kestrin::gui {
-
-namespace c = captions;
 
 namespace {
 
@@ -39,9 +37,15 @@ constexpr int kWaveWidth = 72;
 // open on the surface and undo.
 constexpr int kOpenAction = 6;
 constexpr int kUndoAction = 7;
-constexpr const c::Caption* kActionCaptions[] = {
-    &c::kSheetHoldLonger, &c::kSheetHoldShorter, &c::kSheetDuplicate, &c::kSheetDelete,
-    &c::kSheetEarlier,    &c::kSheetLater,       &c::kSheetOpen,      &c::kSheetUndo};
+constexpr const char* kActionTexts[] = {
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Hold longer"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Hold shorter"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Duplicate"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Delete"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Earlier"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Later"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Open on surface"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Undo")};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -223,16 +227,11 @@ void SheetWindow::AddAction(int which, const QKeySequence& key) {
   actions_.push_back(action);
 }
 
-QString SheetWindow::Text(const captions::Caption& caption) const {
-  const bool jp = window_.Form().ShownLanguage() == kLanguageJp && caption.jp != nullptr;
-  return QString::fromUtf8(jp ? caption.jp : caption.en);
-}
-
 void SheetWindow::Retranslate() {
   QString title = Q(window_.Form().ExposureSheet1.caption);
   setWindowTitle(title.remove(QLatin1Char('&')).remove(QStringLiteral("…")));
   for (std::size_t i = 0; i < actions_.size(); ++i) {
-    const QString text = Text(*kActionCaptions[i]);
+    const QString text = tr(kActionTexts[i]);
     actions_[i]->setText(text);
     buttons_[i]->setText(text);
     buttons_[i]->setToolTip(actions_[i]->shortcut().toString(QKeySequence::NativeText));
@@ -259,7 +258,7 @@ void SheetWindow::ShowFrames() {
   rows_->clear();
   items_.clear();
   if (model_.Rows().empty()) {
-    rows_->addItem(Text(c::kSheetNoDrawings));
+    rows_->addItem(tr("No drawings in this folder"));
     rows_->item(0)->setFlags(Qt::NoItemFlags);
     return;
   }
@@ -336,11 +335,9 @@ void SheetWindow::LoadSound() {
   }
   sound_key_ = key;
   ++sound_pending_;
-  const bool english = window_.Form().ShownLanguage() != kLanguageJp;
-  pool_.start([this, key, settings, english, directory = directory_, cancelled = cancelled_] {
+  pool_.start([this, key, settings, directory = directory_, cancelled = cancelled_] {
     if (cancelled->load()) return;
-    const animation::FolderSound sound =
-        animation::LoadFolderSound(directory, settings.sound, english);
+    const animation::FolderSound sound = animation::LoadFolderSound(directory, settings.sound);
     if (cancelled->load()) return;
     QMetaObject::invokeMethod(
         this,
@@ -358,7 +355,7 @@ void SheetWindow::SoundRead(const QString& key, const animation::FolderSound& so
   sound_ = sound.sound;
   sound_fps_ = fps;
   sound_offset_ = offset;
-  sound_problem_ = Q(sound.problem);
+  sound_problem_ = sound.problem ? PlaysSilent(*sound.problem) : QString();
   if (!sound_problem_.isEmpty()) status_->setText(sound_problem_);
   ShowWaveform();
 }
@@ -418,7 +415,7 @@ long long SheetWindow::SelectedDrawing() const {
 bool SheetWindow::Run(SheetAction action) {
   const long long number = SelectedDrawing();
   if (number < 0) {
-    status_->setText(Text(c::kSheetChooseDrawing));
+    status_->setText(tr("Choose a drawing first"));
     return false;
   }
   return Show(model_.Act(action, number));
@@ -440,7 +437,7 @@ bool SheetWindow::Show(const animation::SheetOutcome& outcome) {
 
 bool SheetWindow::Undo() {
   if (!model_.CanUndo()) {
-    status_->setText(Text(c::kSheetNothingToUndo));
+    status_->setText(tr("Nothing to undo in the sheet"));
     return false;
   }
   return Show(model_.Undo(SelectedDrawing()));
@@ -455,7 +452,7 @@ bool SheetWindow::MoveTo(int row) {
 void SheetWindow::OpenOnSurface() {
   const long long number = SelectedDrawing();
   if (number < 0) {
-    status_->setText(Text(c::kSheetChooseDrawing));
+    status_->setText(tr("Choose a drawing first"));
     return;
   }
   std::string name;

@@ -32,10 +32,6 @@ class QListWidget;
 class QListWidgetItem;
 class QPushButton;
 
-namespace kestrin::captions {
-struct Caption;
-}
-
 namespace kestrin::gui {
 
 class MainWindow;
@@ -90,7 +86,6 @@ class SheetWindow : public QWidget {
   void ShowFrames();
   void RequestThumbnails();
   void ThumbnailRead(const QString& name, const FileStamp& stamp, const QImage& image);
-  QString Text(const captions::Caption& caption) const;
   void FollowPlayer();
   // The drawing the selected row shows or holds, or -1.
   long long SelectedDrawing() const;
