@@ -543,10 +543,11 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       break;
   }
   // An exposure sheet operation cut short is finished before the frames
-  // are read; the line says what was done.
+  // are read; the line says what was done. One still under way in a window
+  // is waited for, so the frames are read whole.
   try {
-    if (const auto recovered = RecoverSheetJournal(line.folder)) {
-      err << "kestrin: " << *recovered << "\n";
+    if (const auto recovered = RecoverSheetJournal(line.folder, true)) {
+      err << "kestrin: " << recovered->line << "\n";
     }
   } catch (const std::exception& e) {
     err << "kestrin: " << e.what() << "\n";

@@ -6,7 +6,8 @@
 // operation is a list of steps that never replace a file and touch nothing
 // but numbered frame files. The steps are written to a journal in the
 // folder before the first one runs, so that an operation cut short by a
-// kill or a power cut is finished at the next start and no drawing is lost.
+// kill or a power cut is finished at the next start, and one that fails
+// part-way is taken back: the folder is always as it was before or after.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "frames/frame_folder.h"
+#include "platform/errors.h"
 #include "platform/trash.h"
 
 namespace kestrin {
@@ -38,10 +40,15 @@ struct SheetStep {
   bool operator==(const SheetStep&) const = default;
 };
 
+// The most steps one operation may have: its journal must stay readable at
+// the next start, whatever the size of the folder.
+inline constexpr std::size_t kMostSheetSteps = 250'000;
+
 // The steps of an action on the drawing numbered `number`, in the order
 // they run. Throws Error with a one-line reason when the action does not
 // apply there (no drawing of that number; a hold of one frame cannot be
-// shorter; the first drawing cannot move earlier; the numbers run out).
+// shorter; the first drawing cannot move earlier; the numbers run out; two
+// files share a number the action moves; too many frames to move at once).
 // Trash steps get their place in the trash only when they run.
 std::vector<SheetStep> PlanSheetAction(const std::vector<FrameEntry>& frames, SheetAction action,
                                        long long number);
@@ -52,21 +59,83 @@ std::vector<SheetStep> UndoSteps(const std::vector<SheetStep>& done);
 // The hidden journal of the operation in progress.
 inline constexpr const char* kSheetJournalName = ".kestrin-sheet-journal";
 
+// What went wrong with an operation or a journal, as an identity and the
+// values a window needs to say it in its own language; what() is the
+// English line.
+struct SheetProblem {
+  enum class What {
+    kBusy,            // another operation is under way in the folder
+    kStepFailed,      // a step could not be done (`name`, `error_code`)
+    kFileChanged,     // a file is not the one the journal recorded (`name`)
+    kUnreadable,      // the journal cannot be read (`error_code` when known)
+    kDamaged,         // a journal line is damaged
+    kTooLong,         // the journal is longer than any operation writes
+    kForeign,         // the journal names a file it may not act on (`name`)
+    kFolderChanged,   // the frames no longer match any point of the operation
+    kNoLastingNames,  // the disk gives files no lasting identity (FAT, exFAT)
+  };
+  What what = What::kDamaged;
+  std::string name;
+  int error_code = 0;
+};
+
+class SheetError : public Error {
+ public:
+  SheetError(SheetProblem problem, const std::string& line)
+      : Error(line), problem_(std::move(problem)) {}
+  const SheetProblem& Problem() const { return problem_; }
+
+ private:
+  SheetProblem problem_;
+};
+
+// An operation that failed part-way: what failed, and whether the steps
+// before it were taken back (else its journal stays for the next start).
+class SheetStepError : public SheetError {
+ public:
+  SheetStepError(SheetProblem problem, const std::string& line, bool taken_back)
+      : SheetError(std::move(problem), line), taken_back_(taken_back) {}
+  bool TakenBack() const { return taken_back_; }
+
+ private:
+  bool taken_back_;
+};
+
 // Runs the steps in `directory`, journalled. Returns them as they ran (the
-// trash steps with their places), for UndoSteps. A step that fails stops
-// the operation with its message; the steps before it stay done and the
-// journal is removed, so the folder is as a user sees it. `before_step`
-// (a test seam) is called with each step's index before it runs, and with
-// the count of steps once all ran, before the journal goes.
+// trash steps with their places), for UndoSteps. A step that fails takes
+// the steps before it back and throws SheetStepError; the folder is then as
+// it was. Throws SheetError (kBusy) when another operation holds the
+// folder, or (kNoLastingNames) on a disk whose files have no lasting
+// identity. `before_step` (a test seam) is called with each step's index
+// before it runs, and with the count of steps once all ran, before the
+// journal goes.
 std::vector<SheetStep> RunSheetSteps(const std::string& directory,
                                      const std::vector<SheetStep>& steps,
                                      const std::function<void(std::size_t)>& before_step = {});
 
+// What the start found of an operation a journal left behind.
+struct SheetRecovery {
+  enum class Kind {
+    kFinished,   // the steps not yet done were done
+    kTakenBack,  // a step could not be done, so the done ones were undone
+    kSetAside,   // not run: the journal is kept under `kept_as`
+    kStuck,      // not run, and the journal could not be set aside
+  };
+  Kind kind = Kind::kFinished;
+  std::size_t steps = 0;  // kFinished: how many steps were left
+  SheetProblem problem;   // kTakenBack, kSetAside, kStuck: why
+  std::string kept_as;    // kSetAside: the journal's new name in the folder
+  std::string line;       // all of it as one English line
+};
+
 // Finishes an operation a journal left half done: the steps not yet done
-// are done. Returns one line saying what was finished (for the user), or
-// nothing when there was no journal. A journal that cannot be read or a
-// step that can no longer be done is reported the same way, the journal
-// then kept for the user to look at under the name in the message.
-std::optional<std::string> RecoverSheetJournal(const std::string& directory);
+// are done, or, when one cannot be, the done ones are undone. Returns what
+// happened, or nothing when there was no journal (or one cut short while
+// it was written, before any step ran). A journal that cannot be read,
+// names anything but the folder's frames and the user's trash, or does not
+// match the folder is not run: it is kept under a new name, never deleted.
+// An operation still under way in another process is waited for when
+// `wait` is set (and nothing is said), else left alone.
+std::optional<SheetRecovery> RecoverSheetJournal(const std::string& directory, bool wait = false);
 
 }  // namespace kestrin

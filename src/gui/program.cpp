@@ -16,7 +16,7 @@ Program::Program(std::string directory, QString title, ErrorReporter reporter,
   // Before anything reads the folder, so the lists show it whole.
   std::optional<std::string> recovered;
   try {
-    recovered = RecoverSheetJournal(directory);
+    if (const auto found = RecoverSheetJournal(directory)) recovered = found->line;
   } catch (const std::exception& e) {
     recovered = e.what();
   }

@@ -367,8 +367,7 @@ void SafeOutput::SyncFolder(const std::string& folder) const {
   // So that a rename that reported success survives a power cut. File
   // systems that cannot flush a folder say so with EINVAL; only a real I/O
   // failure counts.
-  const Descriptor fd(open(FolderArgument(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.Valid() && fsync(fd.Get()) != 0 && errno == EIO) Fail(OutputError::Stage::kWrite, EIO);
+  if (kestrin::SyncFolder(folder) != 0) Fail(OutputError::Stage::kWrite, EIO);
 }
 
 void WriteFileSafely(const std::string& path, const std::string& shown_name,
