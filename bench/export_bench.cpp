@@ -42,7 +42,7 @@
 #include "app/form.h"
 #include "click_log.h"
 #include "export/export.h"
-#include "export/folder_run.h"
+#include "export/export_source.h"
 #include "platform/bmp.h"
 #include "platform/files.h"
 #include "platform/random.h"

@@ -12,7 +12,7 @@
 #include "animation/frame_steps.h"
 #include "animation/sound.h"
 #include "export/export.h"
-#include "export/folder_export.h"
+#include "export/export_request.h"
 #include "export/formats.h"
 #include "export/name_pattern.h"
 #include "frames/frames.h"
@@ -161,6 +161,13 @@ class ProgressLine {
     err_ << (one_line_ ? "\r" : "") << "kestrin: frame " << done << " of " << total
          << (!one_line_ || done == total ? "\n" : "") << std::flush;
   }
+  // Shows each step and goes on until `*interrupted` is set.
+  std::function<bool(int, int)> Until(const volatile std::sig_atomic_t* interrupted) {
+    return [this, interrupted](int done, int total) {
+      Show(done, total);
+      return !(interrupted != nullptr && *interrupted != 0);
+    };
+  }
   // Ends a line left open by a count.
   void Break() {
     if (one_line_ && shown_ > 0) err_ << "\n";
@@ -245,13 +252,8 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
   FolderExport request = MakeFolderExport(line.folder, settings, line.output, line.force);
   if (!ChooseSound(line, settings, err, request)) return kExitFailed;
   ProgressLine progress(err, one_line);
-  const ExportResult result = ExportFolder(
-      request,
-      [&progress, interrupted](int done, int total) {
-        progress.Show(done, total);
-        return !(interrupted != nullptr && *interrupted != 0);
-      },
-      [&](const FolderRun& run) {
+  const ExportResult result =
+      ExportFolder(request, progress.Until(interrupted), [&](const FolderRun& run) {
         err << "kestrin: writing " << run.frames.size()
             << (run.frames.size() == 1 ? " frame (" : " frames (") << run.frames.front().name
             << " to " << run.frames.back().name << ", " << run.width << " x " << run.height << ") "
@@ -281,13 +283,8 @@ int Import(const CommandLine& line, std::ostream& err, bool one_line,
   request.at = line.at;
   request.fps = StartingSettings(line, err).fps;
   ProgressLine progress(err, one_line);
-  const ImportResult result = ImportFrames(
-      request,
-      [&progress, interrupted](int done, int total) {
-        progress.Show(done, total);
-        return !(interrupted != nullptr && *interrupted != 0);
-      },
-      [&](int total, long long first) {
+  const ImportResult result =
+      ImportFrames(request, progress.Until(interrupted), [&](int total, long long first) {
         err << "kestrin: importing about " << total << (total == 1 ? " frame" : " frames") << " at "
             << request.fps << " fps into " << line.folder << ", from " << FrameFileName(first)
             << "\n";

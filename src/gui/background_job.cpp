@@ -2,6 +2,7 @@
 #include "gui/background_job.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QProgressBar>
 
 namespace kestrin::gui {
@@ -41,6 +42,15 @@ void BackgroundJob::Start(Work work) {
 void BackgroundJob::Wait() {
   if (worker_.joinable()) worker_.join();
   QCoreApplication::sendPostedEvents(this);
+}
+
+void ShowFailure(QWidget* dialog, const std::function<void(const QString&)>& seam,
+                 const QString& message) {
+  if (seam) {
+    seam(message);
+  } else {
+    QMessageBox::critical(dialog, dialog->windowTitle(), message);
+  }
 }
 
 }  // namespace kestrin::gui

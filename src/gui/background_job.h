@@ -12,6 +12,8 @@
 #include <thread>
 
 class QProgressBar;
+class QString;
+class QWidget;
 
 namespace kestrin::gui {
 
@@ -32,8 +34,11 @@ class BackgroundJob : public QObject {
   void Start(Work work);
   // From the start until its end has been handed back.
   bool Running() const { return running_; }
-  // Asks the running work to stop at its next step.
-  void Cancel() { cancel_ = true; }
+  // Asks the running work to stop at its next step; false when none runs.
+  bool CancelIfRunning() {
+    if (running_) cancel_ = true;
+    return running_;
+  }
   // Waits for the work and hands its end back now.
   void Wait();
   // Cancels and waits; the end is never handed back (the dialog goes away).
@@ -45,5 +50,10 @@ class BackgroundJob : public QObject {
   std::atomic<bool> cancel_{false};
   bool running_ = false;
 };
+
+// A job's failure in a box over `dialog` titled as it is, or through
+// `seam` where a test set one.
+void ShowFailure(QWidget* dialog, const std::function<void(const QString&)>& seam,
+                 const QString& message);
 
 }  // namespace kestrin::gui

@@ -25,7 +25,7 @@
 #include "animation/frame_steps.h"
 #include "animation/messages.h"
 #include "export/export.h"
-#include "export/folder_export.h"
+#include "export/export_request.h"
 #include "export/formats.h"
 #include "export/name_pattern.h"
 #include "frames/frames.h"
@@ -130,26 +130,25 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
 }
 
 void ExportDialog::Connect() {
-  connect(format_, &QComboBox::currentIndexChanged, this, [this] { FormatChosen(); });
+  connect(format_, &QComboBox::currentIndexChanged, this, [this] {
+    FormatChosen();
+    ChoiceChanged();
+  });
   connect(output_, &QLineEdit::textEdited, this, [this] { OutputEdited(); });
+  connect(output_, &QLineEdit::textChanged, this, [this] { ChoiceChanged(); });
   connect(export_button_, &QPushButton::clicked, this, [this] { Start(); });
   connect(close_button_, &QPushButton::clicked, this, [this] { reject(); });
-  // "Written: …" speaks of the choices it was written with.
-  connect(format_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
-  connect(output_, &QLineEdit::textChanged, this, [this] { ChoiceChanged(); });
-  connect(fps_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
-  connect(from_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
-  connect(to_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
-  connect(loop_, &QCheckBox::toggled, this, [this] { ChoiceChanged(); });
-  connect(transparent_, &QCheckBox::toggled, this, [this] { ChoiceChanged(); });
-  connect(scale_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
-  connect(timing_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
+  // "Written: …" speaks of the choices it was written with; the folder's
+  // settings keep them.
+  const auto changed = [this] {
+    ChoiceChanged();
+    KeepSettings();
+  };
   for (QSpinBox* box : {fps_, from_, to_, scale_}) {
-    connect(box, &QSpinBox::valueChanged, this, [this] { KeepSettings(); });
+    connect(box, &QSpinBox::valueChanged, this, changed);
   }
-  connect(timing_, &QComboBox::currentIndexChanged, this, [this] { KeepSettings(); });
-  connect(loop_, &QCheckBox::toggled, this, [this] { KeepSettings(); });
-  connect(transparent_, &QCheckBox::toggled, this, [this] { KeepSettings(); });
+  for (QCheckBox* box : {loop_, transparent_}) connect(box, &QCheckBox::toggled, this, changed);
+  connect(timing_, &QComboBox::currentIndexChanged, this, changed);
 }
 
 ExportDialog::~ExportDialog() { job_->Stop(); }
@@ -331,12 +330,7 @@ void ExportDialog::Finished(const animation::ExportResult& result) {
   }
   if (result.outcome == animation::ExportOutcome::kFailed) {
     status_->setText(tr("Nothing was written."));
-    const QString error = QString::fromStdString(result.message);
-    if (show_error) {
-      show_error(error);
-    } else {
-      QMessageBox::critical(this, windowTitle(), error);
-    }
+    ShowFailure(this, show_error, QString::fromStdString(result.message));
   } else if (result.outcome == animation::ExportOutcome::kWritten) {
     status_->setText(tr("Written: %1").arg(output_->text()));
   } else {
@@ -348,12 +342,8 @@ void ExportDialog::Finished(const animation::ExportResult& result) {
 void ExportDialog::WaitForEnd() { job_->Wait(); }
 
 void ExportDialog::reject() {
-  if (Running()) {
-    // Cancel first; the dialog closes when the export has stopped.
-    job_->Cancel();
-    return;
-  }
-  QDialog::reject();
+  // A running export is cancelled first; the dialog closes once it stopped.
+  if (!job_->CancelIfRunning()) QDialog::reject();
 }
 
 }  // namespace kestrin::gui

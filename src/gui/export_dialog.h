@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "animation/animation_settings.h"
-#include "export/folder_export.h"
+#include "export/export_request.h"
 #include "export/formats.h"
 
 class QCheckBox;

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -146,24 +145,16 @@ void ImportDialog::Finished(const animation::ImportResult& result) {
     status_->setText(tr("Cancelled; %1 whole frame(s) kept. %2").arg(result.written).arg(span));
   } else {
     status_->setText(tr("Nothing was imported."));
-    const QString error = QString::fromStdString(result.message);
-    if (show_error) {
-      show_error(error);
-    } else {
-      QMessageBox::critical(this, windowTitle(), error);
-    }
+    ShowFailure(this, show_error, QString::fromStdString(result.message));
   }
 }
 
 void ImportDialog::WaitForEnd() { job_->Wait(); }
 
 void ImportDialog::reject() {
-  if (Running()) {
-    // The dialog closes once the import has stopped at a whole frame.
-    job_->Cancel();
-    return;
-  }
-  QDialog::reject();
+  // A running import is cancelled first; the dialog closes once it stopped
+  // at a whole frame.
+  if (!job_->CancelIfRunning()) QDialog::reject();
 }
 
 }  // namespace kestrin::gui

@@ -37,6 +37,13 @@ void Place(QWidget* widget, const Geometry& g) {
   }
 }
 
+// Shows a window of its own in front, with the focus.
+void Present(QWidget* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
 // A bevelled plate (raised inner, lowered outer bevel).
 QFrame* Plate(QWidget* parent, const Geometry& g) {
   auto* frame = new QFrame(parent);
@@ -277,27 +284,21 @@ void MainWindow::OpenPlayer() {
   if (!player_) {
     player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this);
   }
-  player_->show();
-  player_->raise();
-  player_->activateWindow();
+  Present(player_);
 }
 
 void MainWindow::OpenSheet() {
   SpeakDrawingWindowsLanguage();
   if (sheet_ == nullptr) sheet_ = new SheetWindow(*this);
   sheet_->Retranslate();
-  sheet_->show();
-  sheet_->raise();
-  sheet_->activateWindow();
+  Present(sheet_);
 }
 
 void MainWindow::OpenSound() {
   SpeakDrawingWindowsLanguage();
   if (sound_ == nullptr) sound_ = new SoundDialog(*this);
   sound_->Prepare();
-  sound_->show();
-  sound_->raise();
-  sound_->activateWindow();
+  Present(sound_);
 }
 
 void MainWindow::SoundChanged() {
@@ -314,9 +315,7 @@ void MainWindow::OpenExport() {
   export_japanese_ = japanese;
   if (!export_) export_ = new ExportDialog(QString::fromStdString(form_.Directory()), this);
   export_->Prepare();
-  export_->show();
-  export_->raise();
-  export_->activateWindow();
+  Present(export_);
 }
 
 void MainWindow::OpenImport() {
@@ -327,9 +326,7 @@ void MainWindow::OpenImport() {
     import_->on_imported = [this] { Act([this] { form_.FramesArrived(); }); };
   }
   import_->Prepare();
-  import_->show();
-  import_->raise();
-  import_->activateWindow();
+  Present(import_);
 }
 
 MainWindow::~MainWindow() {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "animation/timing.h"
+#include "platform/errors.h"
 #include "platform/raster.h"
 
 namespace kestrin::animation {
@@ -33,6 +34,14 @@ inline constexpr int kImportHeight = 480;
 // declares more is refused before anything is decoded.
 inline constexpr int kMaxImportSide = 16384;
 inline constexpr long long kMaxImportPixels = 64LL * 1024 * 1024;
+
+// A failure of the whole import, already worded for the user: the source
+// reader, the saving pool and the run throw it, and ImportFrames gives it
+// as the result's message.
+class ImportError : public Error {
+ public:
+  using Error::Error;
+};
 
 struct ImportRequest {
   std::vector<std::string> sources;  // in the order their frames go

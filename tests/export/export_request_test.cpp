@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
-#include "export/folder_export.h"
+#include "export/export_request.h"
 #include "export/formats.h"
 
 namespace kestrin::animation {

@@ -10,7 +10,7 @@
 
 #include "animation/animation_settings.h"
 #include "export/export.h"
-#include "export/folder_run.h"
+#include "export/export_source.h"
 
 namespace kestrin::animation {
 

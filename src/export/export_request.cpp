@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "export/folder_export.h"
+#include "export/export_request.h"
 
 #include <sys/stat.h>
 
