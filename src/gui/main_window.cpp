@@ -44,6 +44,17 @@ void Present(QWidget* window) {
   window->activateWindow();
 }
 
+// A window built in the other language, and not in use, goes, to be built
+// anew: its texts are set as it is built.
+template <typename Window>
+void DropIfOtherLanguage(Window*& window, bool& built_japanese, bool japanese, bool in_use) {
+  if (window != nullptr && built_japanese != japanese && !in_use) {
+    delete window;
+    window = nullptr;
+  }
+  built_japanese = japanese;
+}
+
 // A bevelled plate (raised inner, lowered outer bevel).
 QFrame* Plate(QWidget* parent, const Geometry& g) {
   auto* frame = new QFrame(parent);
@@ -274,13 +285,8 @@ bool MainWindow::SpeakDrawingWindowsLanguage() {
 }
 
 void MainWindow::OpenPlayer() {
-  // A player built in the other language, and not in use, is built anew.
-  const bool japanese = SpeakDrawingWindowsLanguage();
-  if (player_ != nullptr && player_japanese_ != japanese && !player_->isVisible()) {
-    delete player_;
-    player_ = nullptr;
-  }
-  player_japanese_ = japanese;
+  DropIfOtherLanguage(player_, player_japanese_, SpeakDrawingWindowsLanguage(),
+                      player_ != nullptr && player_->isVisible());
   if (!player_) {
     player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this);
   }
@@ -307,12 +313,8 @@ void MainWindow::SoundChanged() {
 }
 
 void MainWindow::OpenExport() {
-  const bool japanese = SpeakDrawingWindowsLanguage();
-  if (export_ != nullptr && export_japanese_ != japanese && !export_->Running()) {
-    delete export_;
-    export_ = nullptr;
-  }
-  export_japanese_ = japanese;
+  DropIfOtherLanguage(export_, export_japanese_, SpeakDrawingWindowsLanguage(),
+                      export_ != nullptr && export_->Running());
   if (!export_) export_ = new ExportDialog(QString::fromStdString(form_.Directory()), this);
   export_->Prepare();
   Present(export_);
