@@ -20,6 +20,7 @@
 #include "import/import.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace kestrin::animation {
 
@@ -149,6 +150,13 @@ void ApplyFlag(CommandLine& line, const std::string& flag, bool& help, bool& ver
   }
 }
 
+// Every line said on standard error. Names and values come from the
+// arguments, the folder and its files: their control characters are shown
+// escaped, never sent to the terminal.
+void Say(std::ostream& err, const std::string& line) {
+  err << "kestrin: " << Printable(line) << "\n";
+}
+
 // Progress on standard error: on a terminal one line that counts up, in a
 // log a line at every tenth of the way.
 class ProgressLine {
@@ -183,7 +191,7 @@ class ProgressLine {
 // settings file is said in one line, and the export goes on.
 AnimationSettings StartingSettings(const CommandLine& line, std::ostream& err) {
   LoadedSettings loaded = LoadAnimationSettings(line.folder);
-  if (!loaded.problem.empty()) err << "kestrin: " << loaded.problem << "\n";
+  if (!loaded.problem.empty()) Say(err, loaded.problem);
   AnimationSettings& settings = loaded.settings;
   settings.fps = line.fps.value_or(settings.fps);
   settings.timing = line.timing.value_or(settings.timing);
@@ -230,11 +238,11 @@ bool ChooseSound(const CommandLine& line, const AnimationSettings& settings, std
     const std::string what = dynamic_cast<const SoundError*>(&e) != nullptr
                                  ? e.what()
                                  : "not enough memory for the sound";
-    err << "kestrin: " << what << (given ? "" : "; the video is written without it") << "\n";
+    Say(err, what + (given ? "" : "; the video is written without it"));
     if (given) return false;
   }
   if (!carries) {
-    err << "kestrin: " << line.output << ": this format has no sound; the sound is left out\n";
+    Say(err, line.output + ": this format has no sound; the sound is left out");
     request.sound.reset();
   }
   return true;
@@ -245,7 +253,7 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
   // A sequence's names are known once the frames are: the export checks them.
   const bool sequence = InfoOf(*ExportFormatFor(line.output)).sequence;
   if (!sequence && !line.force && FileExists(line.output)) {
-    err << "kestrin: " << FormatMessage(kOutputExists, line.output) << " (--force replaces it)\n";
+    Say(err, FormatMessage(kOutputExists, line.output) + " (--force replaces it)");
     return kExitFailed;
   }
   const AnimationSettings settings = StartingSettings(line, err);
@@ -254,24 +262,24 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
   ProgressLine progress(err, one_line);
   const ExportResult result =
       ExportFolder(request, progress.Until(interrupted), [&](const FolderRun& run) {
-        err << "kestrin: writing " << run.frames.size()
-            << (run.frames.size() == 1 ? " frame (" : " frames (") << run.frames.front().name
-            << " to " << run.frames.back().name << ", " << run.width << " x " << run.height << ") "
-            << HowWritten(settings) << ", to " << line.output << "\n";
+        Say(err, "writing " + std::to_string(run.frames.size()) +
+                     (run.frames.size() == 1 ? " frame (" : " frames (") + run.frames.front().name +
+                     " to " + run.frames.back().name + ", " + std::to_string(run.width) + " x " +
+                     std::to_string(run.height) + ") " + HowWritten(settings) + ", to " +
+                     line.output);
       });
   switch (result.outcome) {
     case ExportOutcome::kWritten:
       return kExitOk;
     case ExportOutcome::kCancelled:
       progress.Break();
-      err << "kestrin: interrupted; nothing was written\n";
+      Say(err, "interrupted; nothing was written");
       return kExitFailed;
     case ExportOutcome::kFailed:
       break;
   }
   progress.Break();
-  err << "kestrin: " << result.message << (result.output_exists ? " (--force replaces it)" : "")
-      << "\n";
+  Say(err, result.message + (result.output_exists ? " (--force replaces it)" : ""));
   return kExitFailed;
 }
 
@@ -285,14 +293,14 @@ int Import(const CommandLine& line, std::ostream& err, bool one_line,
   ProgressLine progress(err, one_line);
   const ImportResult result =
       ImportFrames(request, progress.Until(interrupted), [&](int total, long long first) {
-        err << "kestrin: importing about " << total << (total == 1 ? " frame" : " frames") << " at "
-            << request.fps << " fps into " << line.folder << ", from " << FrameFileName(first)
-            << "\n";
+        Say(err, "importing about " + std::to_string(total) + (total == 1 ? " frame" : " frames") +
+                     " at " + std::to_string(request.fps) + " fps into " + line.folder + ", from " +
+                     FrameFileName(first));
       });
   progress.Break();
   // Here what stops an import part-way is an interrupt.
   const bool stopped = result.outcome == ImportOutcome::kCancelled;
-  err << "kestrin: " << (stopped ? StoppedLine(result, "interrupted") : result.message) << "\n";
+  Say(err, stopped ? StoppedLine(result, "interrupted") : result.message);
   return result.outcome == ImportOutcome::kImported ? kExitOk : kExitFailed;
 }
 
@@ -526,7 +534,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   try {
     line = ParseCommandLine(args);
   } catch (const Error& e) {
-    err << "kestrin: " << e.what() << "\n";
+    Say(err, e.what());
     return kExitUsage;
   }
   switch (line.action) {
@@ -544,10 +552,10 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   // is waited for, so the frames are read whole.
   try {
     if (const auto recovered = RecoverSheetJournal(line.folder, true)) {
-      err << "kestrin: " << recovered->line << "\n";
+      Say(err, recovered->line);
     }
   } catch (const std::exception& e) {
-    err << "kestrin: " << e.what() << "\n";
+    Say(err, e.what());
   }
   if (line.action == CommandLine::Action::kImport) {
     return Import(line, err, progress_on_one_line, interrupted);

@@ -300,8 +300,9 @@ SheetRecovery SetAside(const std::string& directory, const SheetProblem& problem
     error = RenameNoReplaceError(JournalPath(directory), PathIn(directory, kept));
     if (error == 0) {
       SyncFolder(directory);
-      return {SheetRecovery::Kind::kSetAside, 0, problem, kept,
-              start + "; its journal is kept as " + kept};
+      std::string line = start;
+      line.append("; its journal is kept as ").append(kept);
+      return {SheetRecovery::Kind::kSetAside, 0, problem, kept, line};
     }
   }
   return {SheetRecovery::Kind::kStuck, 0, problem, "",

@@ -30,6 +30,7 @@
 #include "export/name_pattern.h"
 #include "frames/frames.h"
 #include "gui/background_job.h"
+#include "gui/shown_text.h"
 #include "platform/errors.h"
 
 namespace kestrin::gui {
@@ -182,7 +183,7 @@ void ExportDialog::Prepare() {
                        ? tr("There are no frames in this folder yet.")
                        : tr("%n frame(s) in the folder.", "", static_cast<int>(frames.size()));
   // A damaged settings file is said here, once an opening, not in a box.
-  if (!loaded.problem.empty()) status += "\n" + QString::fromStdString(loaded.problem);
+  if (!loaded.problem.empty()) status += "\n" + ShownText(loaded.problem);
   status_->setText(status);
 }
 
@@ -208,7 +209,7 @@ void ExportDialog::KeepSettings() {
     animation::SaveAnimationSettings(directory_.toStdString(), settings);
     settings_ = settings;
   } catch (const Error& e) {
-    status_->setText(QString::fromStdString(animation::InEnglish(e.what())));
+    status_->setText(ShownText(animation::InEnglish(e.what())));
   }
 }
 
@@ -330,7 +331,7 @@ void ExportDialog::Finished(const animation::ExportResult& result) {
   }
   if (result.outcome == animation::ExportOutcome::kFailed) {
     status_->setText(tr("Nothing was written."));
-    ShowFailure(this, show_error, QString::fromStdString(result.message));
+    ShowFailure(this, show_error, ShownText(result.message));
   } else if (result.outcome == animation::ExportOutcome::kWritten) {
     status_->setText(tr("Written: %1").arg(output_->text()));
   } else {

@@ -17,6 +17,7 @@
 #include "animation/timing.h"
 #include "frames/frames.h"
 #include "gui/background_job.h"
+#include "gui/shown_text.h"
 #include "import/import_types.h"
 
 namespace kestrin::gui {
@@ -145,7 +146,7 @@ void ImportDialog::Finished(const animation::ImportResult& result) {
     status_->setText(tr("Cancelled; %1 whole frame(s) kept. %2").arg(result.written).arg(span));
   } else {
     status_->setText(tr("Nothing was imported."));
-    ShowFailure(this, show_error, QString::fromStdString(result.message));
+    ShowFailure(this, show_error, ShownText(result.message));
   }
 }
 

@@ -5,6 +5,8 @@
 #include <QTranslator>
 #include <vector>
 
+#include "gui/shown_text.h"
+
 namespace kestrin::gui {
 
 bool UseJapaneseTexts(bool japanese) {
@@ -31,12 +33,12 @@ QString Say(const animation::Message& message) {
   // The translation may use the values or leave them out (the Japanese of
   // a file message names the file; the English gloss does not).
   const QString text = QCoreApplication::translate(message.context, message.text);
-  return QString::fromStdString(animation::Fill(text.toStdString(), message.values));
+  return ShownText(animation::Fill(text.toStdString(), message.values));
 }
 
 QString InWindowLanguage(const std::string& message) {
   const std::optional<animation::Message> gloss = animation::GlossOf(message);
-  return gloss ? Say(*gloss) : QString::fromStdString(message);
+  return gloss ? Say(*gloss) : ShownText(message);
 }
 
 QString PlaysSilent(const animation::Message& problem) {

@@ -16,7 +16,8 @@ namespace kestrin::gui {
 // takes it out otherwise. Returns whether that changed anything.
 bool UseJapaneseTexts(bool japanese);
 
-// A core message in the windows' language, its values filled in.
+// A core message in the windows' language, its values filled in (their
+// control characters escaped, as every shown message's are).
 QString Say(const animation::Message& message);
 
 // A program message in the windows' language: a file or picture message

@@ -22,6 +22,7 @@
 #include "animation/animation_settings.h"
 #include "frames/frames.h"
 #include "gui/language.h"
+#include "gui/shown_text.h"
 #include "gui/sound_output.h"
 #include "gui/widgets.h"
 #include "platform/errors.h"
@@ -264,7 +265,7 @@ void PlayerWindow::LoadSettings(const QString& directory) {
     if (settings_.from > 0) model_.SetFrom(settings_.from, now);
   });
   if (!loaded.problem.empty()) {
-    note_->setText(QString::fromStdString(loaded.problem));
+    note_->setText(ShownText(loaded.problem));
     note_->show();
   }
 }
@@ -378,7 +379,7 @@ void PlayerWindow::GoTo(int index) {
 
 QString PlayerWindow::MessageFor(const std::string& name, const std::string& reason) const {
   const QString text = InWindowLanguage(reason);
-  return name.empty() ? text : QString::fromStdString(name) + ": " + text;
+  return name.empty() ? text : ShownText(name) + ": " + text;
 }
 
 void PlayerWindow::ShowFrame() {

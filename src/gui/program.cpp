@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "frames/sheet.h"
+#include "gui/shown_text.h"
 
 namespace kestrin::gui {
 
@@ -22,8 +23,8 @@ Program::Program(std::string directory, QString title, ErrorReporter reporter,
   }
   if (!reporter) {
     reporter = [this](const std::string& message) {
-      QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(message),
-                      QMessageBox::Ok, window_.get());
+      QMessageBox box(QMessageBox::Critical, title_, ShownText(message), QMessageBox::Ok,
+                      window_.get());
       box.exec();
     };
   }
@@ -42,7 +43,7 @@ Program::Program(std::string directory, QString title, ErrorReporter reporter,
   }
   // Over the window, once it is up.
   QTimer::singleShot(0, window_.get(), [this, line = *recovered] {
-    QMessageBox::information(window_.get(), title_, QString::fromStdString(line));
+    QMessageBox::information(window_.get(), title_, ShownText(line));
   });
 }
 

@@ -22,6 +22,7 @@
 #include "gui/language.h"
 #include "gui/main_window.h"
 #include "gui/player_window.h"
+#include "gui/shown_text.h"
 
 namespace kestrin::gui {
 
@@ -244,7 +245,7 @@ QString SheetWindow::Status() const { return status_->text(); }
 
 void SheetWindow::Rescan() {
   const std::string failure = model_.Rescan();
-  if (!failure.empty()) status_->setText(Q(failure));
+  if (!failure.empty()) status_->setText(ShownText(failure));
   ShowFrames();
   RequestThumbnails();
   LoadSound();
@@ -425,7 +426,7 @@ bool SheetWindow::Show(const animation::SheetOutcome& outcome) {
   if (outcome.ok) {
     status_->clear();
   } else {
-    status_->setText(Q(outcome.failure));
+    status_->setText(ShownText(outcome.failure));
   }
   // A plan refused ran nothing: the rows stay as they are.
   if (outcome.ran) {

@@ -13,6 +13,7 @@
 #include "frames/frames.h"
 #include "gui/language.h"
 #include "gui/main_window.h"
+#include "gui/shown_text.h"
 
 namespace kestrin::gui {
 
@@ -59,7 +60,7 @@ void SoundDialog::Retranslate() {
   choose_->setText(tr("Choose…"));
   remove_->setText(tr("Remove"));
   offset_label_->setText(tr("Starts at frame"));
-  file_->setText(chosen_.empty() ? tr("(none)") : QString::fromStdString(chosen_));
+  file_->setText(chosen_.empty() ? tr("(none)") : ShownText(chosen_));
 }
 
 void SoundDialog::Prepare() {

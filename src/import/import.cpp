@@ -6,11 +6,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -41,6 +44,33 @@ double FrameSeconds(const AVFrame* frame, const AVStream* stream, int fps) {
   return 1.0 / fps;
 }
 
+// The bytes of one frame file: a 24-bit BMP of 640 x 480, whose rows need
+// no padding.
+constexpr long long kFrameFileBytes = 14 + 40 + 3LL * kImportWidth * kImportHeight;
+
+// How many more frame files the disk of `folder` takes (for this user, in
+// whole blocks); unbounded where the file system does not say.
+long long FramesTheDiskHolds(const std::string& folder) {
+  struct statvfs disk {};
+  if (statvfs(folder.c_str(), &disk) != 0 || disk.f_frsize == 0) {
+    return std::numeric_limits<long long>::max();
+  }
+  const auto block = static_cast<long long>(disk.f_frsize);
+  const long long blocks_a_frame = (kFrameFileBytes + block - 1) / block;
+  return static_cast<long long>(disk.f_bavail / static_cast<unsigned long long>(blocks_a_frame));
+}
+
+std::string TooManyFrames(long long total, long long free, long long first) {
+  return "the import makes about " + std::to_string(total) + " frames, but only " +
+         std::to_string(free) + " frame numbers are free from " + FrameFileName(first);
+}
+
+std::string NoRoomOnDisk(long long total, long long room) {
+  return "the import makes about " + std::to_string(total) +
+         " frames, but the disk has room for only " + std::to_string(std::max(0LL, room)) +
+         (room == 1 ? " more frame" : " more frames");
+}
+
 // Writes the sampled pictures of each source as frames.
 class Importer {
  public:
@@ -49,6 +79,7 @@ class Importer {
       : request_(request),
         progress_(progress),
         total_(total),
+        first_number_(numbers.Peek()),
         frame_(kImportWidth, kImportHeight),
         held_(NewFrame()),
         saving_(request.folder, numbers) {}
@@ -70,6 +101,7 @@ class Importer {
       if (decoded == 0) start = time;
       time -= start;
       // The held picture shows until this one: it fills the samples before.
+      if (decoded > 0) Reserve(SamplesBefore(time, step, kSlack) - k);
       for (; decoded > 0 && static_cast<double>(k) * step < time - kSlack; ++k) {
         if (!Emit(reader)) return false;
       }
@@ -86,6 +118,7 @@ class Importer {
     // its own length.
     if (decoded == 1) return Emit(reader);
     const double end = held_time + FrameSeconds(held_.get(), stream, request_.fps);
+    Reserve(std::max(SamplesBefore(end, step, kSlack), k == 0 ? 1LL : k) - k);
     // At least one frame, whatever the timestamps say.
     for (; k == 0 || static_cast<double>(k) * step < end - kSlack; ++k) {
       if (!Emit(reader)) return false;
@@ -107,6 +140,29 @@ class Importer {
     return !progress_ || progress_(done_, total_);
   }
 
+  // The samples k with k * step < time - slack: those a picture held
+  // until `time` fills.
+  static long long SamplesBefore(double time, double step, double slack) {
+    const double count = std::ceil((time - slack) / step);
+    if (!(count > 0)) return 0;
+    // Past every frame number is too many, however far.
+    return static_cast<long long>(std::min(count, 2.0 * kHighestFrameNumber));
+  }
+
+  // Before `more` frames are written: a timestamp far ahead (a picture
+  // held for hours at 60 frames a second) must neither run past the free
+  // numbers nor fill the disk. The estimate grows with each picture, and
+  // the import stops before writing what cannot fit.
+  void Reserve(long long more) {
+    if (more <= 0) return;
+    const long long total = done_ + more;
+    total_ = static_cast<int>(std::min<long long>(std::max<long long>(total_, total), INT_MAX));
+    const long long free = saving_.FreeCount();
+    if (more > free) throw ImportError(TooManyFrames(total, done_ + free, first_number_));
+    const long long room = FramesTheDiskHolds(request_.folder) - saving_.Pending();
+    if (more > room) throw ImportError(NoRoomOnDisk(total, room));
+  }
+
   void Convert(const std::string& source, const AVFrame* picture);
   void ScaleWithAlpha(const AVFrame* picture, const FitRect& rect, int flags);
 
@@ -115,6 +171,7 @@ class Importer {
   const ImportRequest& request_;
   const ImportProgress& progress_;
   int total_;
+  long long first_number_;
   int done_ = 0;
   Raster frame_;
   FitRect placed_;  // where the last picture went; the rest is black
@@ -224,10 +281,10 @@ ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
   const long long total = CheckSources(request);
   const long long free = numbers.Count();
   if (total > free) {
-    throw ImportError("the import makes about " + std::to_string(total) + " frames, but only " +
-                      std::to_string(free) + " frame numbers are free from " +
-                      FrameFileName(request.at.value_or(numbers.Peek())));
+    throw ImportError(TooManyFrames(total, free, request.at.value_or(numbers.Peek())));
   }
+  const long long room = FramesTheDiskHolds(request.folder);
+  if (total > room) throw ImportError(NoRoomOnDisk(total, room));
   if (starting) starting(static_cast<int>(total), numbers.Peek());
   attempt.importer =
       std::make_unique<Importer>(request, numbers, progress, static_cast<int>(total));

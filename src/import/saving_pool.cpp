@@ -44,6 +44,16 @@ void SavingPool::Stop() {
   }
 }
 
+long long SavingPool::FreeCount() {
+  const std::lock_guard lock(mutex_);
+  return numbers_.Count();
+}
+
+long long SavingPool::Pending() {
+  const std::lock_guard lock(mutex_);
+  return static_cast<long long>(queue_.size()) + busy_;
+}
+
 FileTarget SavingPool::TargetOf(long long number) const {
   return {PathIn(folder_, FrameFileName(number)), FrameFileName(number)};
 }

@@ -35,6 +35,11 @@ class SavingPool {
   // Drops what is not begun and waits for the saves under way.
   void Stop();
 
+  // The numbers still free, and the frames queued or being saved (their
+  // numbers taken, their bytes not yet on the disk).
+  long long FreeCount();
+  long long Pending();
+
   // The files saved and their lowest and highest numbers (read once
   // finished or stopped).
   const std::vector<std::string>& Written() const { return written_; }

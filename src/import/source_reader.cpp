@@ -12,6 +12,7 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -102,6 +103,92 @@ bool LastByteIs(const std::string& path, std::uint8_t last) {
   return ok;
 }
 
+// A Matroska or WebM file cut short. FFmpeg's reader drops a cluster the
+// file ends inside and reports a plain end, so the check is the file's own
+// lengths: the Segment declares its size, which a whole file holds; a
+// Segment of unknown size (written live) is walked element by element, and
+// the last that declares its size must end inside the file. Elements of
+// unknown size say nothing more: such a file is taken as FFmpeg reads it.
+class EbmlReader {
+ public:
+  explicit EbmlReader(const std::string& path)
+      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
+    struct stat st {};
+    if (fd_ >= 0 && fstat(fd_, &st) == 0) size_ = st.st_size;
+  }
+  EbmlReader(const EbmlReader&) = delete;
+  EbmlReader& operator=(const EbmlReader&) = delete;
+  ~EbmlReader() {
+    if (fd_ >= 0) close(fd_);
+  }
+  long long Size() const { return size_; }
+
+  struct Element {
+    std::uint32_t id = 0;
+    long long data = 0;   // where its content starts
+    long long size = -1;  // -1: unknown
+  };
+  // The element header at `at`; false where none can be read.
+  bool Read(long long at, Element& element) const {
+    std::uint8_t head[12] = {};
+    const ssize_t got = pread(fd_, head, sizeof head, at);
+    if (got <= 0) return false;
+    const auto available = static_cast<int>(got);
+    int id_length = 0;
+    long long id = 0;
+    if (!Number(head, available, 0, 4, id_length, id, false)) return false;
+    int size_length = 0;
+    long long size = 0;
+    if (!Number(head, available, id_length, 8, size_length, size, true)) return false;
+    element = {static_cast<std::uint32_t>(id), at + id_length + size_length, size};
+    return true;
+  }
+
+ private:
+  // A variable-length number at `at`: its length from the first byte's
+  // leading zeros. An ID keeps its marker bit; a size drops it, and all
+  // ones mean unknown (-1).
+  static bool Number(const std::uint8_t* head, int available, int at, int longest, int& length,
+                     long long& value, bool is_size) {
+    if (at >= available || head[at] == 0) return false;
+    length = 1;
+    while ((head[at] & (0x80 >> (length - 1))) == 0) ++length;
+    if (length > longest || at + length > available) return false;
+    const int marker = 0x80 >> (length - 1);
+    long long v = is_size ? head[at] & (marker - 1) : head[at];
+    bool all_ones = v == marker - 1;
+    for (int i = 1; i < length; ++i) {
+      v = v * 256 + head[at + i];
+      all_ones = all_ones && head[at + i] == 0xFF;
+    }
+    value = is_size && all_ones ? -1 : v;
+    return true;
+  }
+
+  int fd_;
+  long long size_ = -1;
+};
+
+bool MatroskaCutShort(const std::string& path) {
+  constexpr std::uint32_t kEbmlHeader = 0x1A45DFA3;
+  constexpr std::uint32_t kSegment = 0x18538067;
+  constexpr int kMostElements = 1 << 20;  // a bound on the walk of odd files
+  const EbmlReader file(path);
+  EbmlReader::Element element;
+  if (!file.Read(0, element) || element.id != kEbmlHeader || element.size < 0) return true;
+  const long long segment_at = element.data + element.size;
+  if (!file.Read(segment_at, element) || element.id != kSegment) return true;
+  if (element.size >= 0) return element.data + element.size > file.Size();
+  long long at = element.data;
+  for (int walked = 0; walked < kMostElements && at < file.Size(); ++walked) {
+    EbmlReader::Element child;
+    if (!file.Read(at, child)) return true;
+    if (child.size < 0) return false;
+    at = child.data + child.size;
+  }
+  return at > file.Size();
+}
+
 // Why a source cannot be opened at all, from the file system.
 void CheckReadable(const std::string& source) {
   struct stat st {};
@@ -176,20 +263,26 @@ const AVInputFormat* SourceReader::ProbeFormat() const {
 }
 
 void SourceReader::Open() {
+  // Probed first: a file of no kind of ours is refused before FFmpeg's
+  // context is made.
+  const AVInputFormat* probed = ProbeFormat();
   AVFormatContext* format = avformat_alloc_context();
   if (format == nullptr) throw std::bad_alloc();
   format->format_whitelist = av_strdup(ImportDemuxers().c_str());
   format->protocol_whitelist = av_strdup("file");
   AVDictionary* options = nullptr;
   // The "file:" prefix keeps a name with a colon from naming a protocol.
-  const int status =
-      avformat_open_input(&format, ("file:" + source_).c_str(), ProbeFormat(), &options);
+  const int status = avformat_open_input(&format, ("file:" + source_).c_str(), probed, &options);
   av_dict_free(&options);
   // The content was one of ours, so the file is what is wrong (a video
   // cut before its index, say).
   if (status < 0) throw ImportError(Damaged(source_));
   format_.reset(format);
-  if (std::string(format->iformat->name) == "gif" && !LastByteIs(source_, 0x3B)) {
+  // Readers that take a file cut short without a word: the file's own
+  // end marker or lengths tell.
+  const std::string reader = format->iformat->name;
+  if ((reader == "gif" && !LastByteIs(source_, 0x3B)) ||
+      (reader == "matroska,webm" && MatroskaCutShort(source_))) {
     throw ImportError(Damaged(source_));
   }
   FindStream();

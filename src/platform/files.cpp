@@ -228,6 +228,17 @@ int RenameNoReplaceError(const std::string& from, const std::string& to) {
   return error_code;
 }
 
+int RenameExchangeError(const std::string& a, const std::string& b) {
+#ifdef SYS_renameat2
+  if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
+    return 0;
+  }
+  return errno;
+#else
+  return ENOSYS;
+#endif
+}
+
 void RenameNoReplace(const std::string& from, const std::string& to) {
   const int error_code = RenameNoReplaceError(from, to);
   if (error_code != 0) throw Error(RenameErrorMessage(error_code, from, to));

@@ -70,6 +70,11 @@ bool KeepsInodes(unsigned long file_system_type);
 // Renames without replacing; 0 or the errno of the failure.
 int RenameNoReplaceError(const std::string& from, const std::string& to);
 
+// Swaps two names at once (each then names the other's file); 0 or the
+// errno of the failure: EINVAL or ENOSYS where the file system or the
+// kernel cannot.
+int RenameExchangeError(const std::string& a, const std::string& b);
+
 // Renames without ever replacing an existing file; errors map to the
 // program's rename messages.
 void RenameNoReplace(const std::string& from, const std::string& to);

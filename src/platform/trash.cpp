@@ -98,10 +98,10 @@ std::string MountTrash(const std::string& top) {
   struct stat st {};
   const std::string shared = (top == "/" ? "" : top) + "/.Trash";
   if (lstat(shared.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0) {
-    const std::string own = SharedMountTrash(top);
+    std::string own = SharedMountTrash(top);
     if (EnsureFolder(own) && IsOwnFolder(own)) return own;
   }
-  const std::string own = OwnMountTrash(top);
+  std::string own = OwnMountTrash(top);
   if (EnsureFolder(own) && IsOwnFolder(own)) return own;
   return "";
 }
@@ -143,7 +143,7 @@ TrashEntry ReserveEntry(const std::string& trash, const std::string& base,
   const std::string text =
       "[Trash Info]\nPath=" + TrashEscape(stored_path) + "\nDeletionDate=" + DeletionDate() + "\n";
   for (int attempt = 1; attempt < 10000; ++attempt) {
-    const TrashEntry entry = EntryNamed(trash, TrashName(base, attempt));
+    TrashEntry entry = EntryNamed(trash, TrashName(base, attempt));
     // A file of that name already in files/ (its description lost) is
     // never replaced either.
     if (Exists(entry.info) || Exists(entry.file)) continue;
@@ -226,8 +226,7 @@ TrashEntry MoveToTrash(const std::string& path,
     if (!EnsureFolder(place.trash + "/files") || !EnsureFolder(place.trash + "/info")) {
       CannotTrash(path, std::strerror(errno));
     }
-    const TrashEntry entry =
-        ReserveEntry(place.trash, Base(absolute), place.stored, before_reserving);
+    TrashEntry entry = ReserveEntry(place.trash, Base(absolute), place.stored, before_reserving);
     if (entry.file.empty()) {
       CannotTrash(path, "its description cannot be written in " + place.trash);
     }
