@@ -45,7 +45,7 @@
 #include <vector>
 
 #include "export/export.h"
-#include "export/folder_run.h"
+#include "export/export_source.h"
 #include "platform/bmp.h"
 #include "platform/files.h"
 #include "ratio_reporter.h"

@@ -27,18 +27,24 @@ namespace {
 
 constexpr long long kMaxSampleFrames = kMaxSoundSeconds * kSoundRate;
 
-std::string EnglishLine(SoundError::Kind kind, const std::string& name, const std::string& detail) {
+constexpr const char* kSoundContext = "kestrin::Sound";
+
+// The line of each kind; "%1" is the file's name, "%2" the detail.
+const char* LineOf(SoundError::Kind kind) {
   switch (kind) {
     case SoundError::Kind::kMissing:
-      return "cannot read the sound " + name + ": no such file";
+      return KESTRIN_TEXT("kestrin::Sound", "cannot read the sound %1: no such file");
     case SoundError::Kind::kNoSound:
-      return "the sound file " + name + " holds no sound";
+      return KESTRIN_TEXT("kestrin::Sound", "the sound file %1 holds no sound");
     case SoundError::Kind::kTooLong:
-      return "the sound " + name + " is longer than an hour; an animation's sound is shorter";
+      return KESTRIN_TEXT("kestrin::Sound",
+                          "the sound %1 is longer than an hour; an animation's sound is shorter");
+    case SoundError::Kind::kNoMemory:
+      return KESTRIN_TEXT("kestrin::Sound", "not enough memory for the sound %1");
     case SoundError::Kind::kUnreadable:
       break;
   }
-  return "cannot read the sound " + name + ": " + detail;
+  return KESTRIN_TEXT("kestrin::Sound", "cannot read the sound %1: %2");
 }
 
 using InputDeleter = av::InputCloser;
@@ -161,26 +167,12 @@ long long FloorDivide(long long a, long long b) {
 }  // namespace
 
 SoundError::SoundError(Kind kind, std::string name, const std::string& detail)
-    : std::runtime_error(EnglishLine(kind, name, detail)),
+    : std::runtime_error(Fill(LineOf(kind), {name, detail})),
       kind_(kind),
       name_(std::move(name)),
       detail_(detail) {}
 
-std::string SoundMessage(const SoundError& error, bool english) {
-  if (english) return error.what();
-  const std::string& name = error.Name();
-  switch (error.What()) {
-    case SoundError::Kind::kMissing:
-      return "サウンド " + name + " が見つかりません";
-    case SoundError::Kind::kNoSound:
-      return name + " には音声がありません";
-    case SoundError::Kind::kTooLong:
-      return "サウンド " + name + " は 1 時間を超えています";
-    case SoundError::Kind::kUnreadable:
-      break;
-  }
-  return "サウンド " + name + " を読めません: " + error.Detail();
-}
+Message SoundError::Said() const { return {kSoundContext, LineOf(kind_), {name_, detail_}}; }
 
 Sound DecodeSound(const std::string& path, const std::string& name) {
   struct stat st {};
@@ -195,19 +187,15 @@ Sound DecodeSound(const std::string& path, const std::string& name) {
   return Decoder(path, name).Run();
 }
 
-FolderSound LoadFolderSound(const std::string& folder, const std::string& sound, bool english) {
+FolderSound LoadFolderSound(const std::string& folder, const std::string& sound) {
   FolderSound loaded;
   if (sound.empty()) return loaded;
   try {
     loaded.sound = std::make_shared<const Sound>(DecodeSound(SoundPathIn(folder, sound), sound));
   } catch (const SoundError& e) {
-    loaded.problem = SoundMessage(e, english);
+    loaded.problem = e.Said();
   } catch (const std::bad_alloc&) {
-    loaded.problem = english ? "not enough memory for the sound " + sound
-                             : "サウンド " + sound + " を読むメモリが足りません";
-  }
-  if (!loaded.problem.empty()) {
-    loaded.problem += english ? "; the animation plays silent" : "。音なしで再生します";
+    loaded.problem = SoundError(SoundError::Kind::kNoMemory, sound, "").Said();
   }
   return loaded;
 }

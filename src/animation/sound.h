@@ -9,9 +9,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "animation/messages.h"
 
 namespace kestrin::animation {
 
@@ -38,9 +41,11 @@ struct Sound {
 // Why a sound file is not taken, and the file's name as the user gave it.
 class SoundError : public std::runtime_error {
  public:
-  enum class Kind { kMissing, kUnreadable, kNoSound, kTooLong };
+  enum class Kind { kMissing, kUnreadable, kNoSound, kTooLong, kNoMemory };
   SoundError(Kind kind, std::string name, const std::string& detail);
   Kind What() const { return kind_; }
+  // The line, for a window to word; what() is it in English.
+  Message Said() const;
   const std::string& Name() const { return name_; }
   const std::string& Detail() const { return detail_; }
 
@@ -49,9 +54,6 @@ class SoundError : public std::runtime_error {
   std::string name_;
   std::string detail_;
 };
-
-// The one line for a sound that is not taken, in English or Japanese.
-std::string SoundMessage(const SoundError& error, bool english);
 
 // Reads and decodes the whole file at `path` (named `name` in messages).
 // Throws SoundError; its what() is the English line.
@@ -68,13 +70,13 @@ std::string SoundPathIn(const std::string& folder, const std::string& sound);
 std::string SoundPathFor(const std::string& folder, const std::string& chosen);
 
 // A folder's sound as its settings name it (`sound`, relative to the
-// folder), for the windows: the decoded sound, or none and one line in the
-// window's language saying why (none and no line when `sound` is empty).
+// folder), for the windows and the export: the decoded sound, or none and
+// why (none and no reason when `sound` is empty).
 struct FolderSound {
   std::shared_ptr<const Sound> sound;
-  std::string problem;
+  std::optional<Message> problem;
 };
-FolderSound LoadFolderSound(const std::string& folder, const std::string& sound, bool english);
+FolderSound LoadFolderSound(const std::string& folder, const std::string& sound);
 
 // The shape of one frame's slice of sound: its lowest and highest sample
 // and its loudness (root mean square), each -1 .. 1 over all channels.

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/form.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/captions.h"
+#include "frames/frame_folder.h"
 #include "frames/frames.h"
 #include "platform/text.h"
 #include "render/surface.h"
@@ -128,14 +130,15 @@ TForm1::TForm1(std::string directory, ErrorReporter reporter)
       Export1{c::kMenuExport.en},
       LightTable1{c::kMenuLightTable.en},
       LightTableSettings1{c::kMenuLightTableSettings.en},
-      LightBefore1{c::kLightBefore.en},
-      LightAfter1{c::kLightAfter.en},
-      LightOpacity1{c::kLightOpacity.en},
       ExposureSheet1{c::kMenuExposureSheet.en},
       Sound1{c::kMenuSound.en},
       Import1{c::kMenuImport.en},
       directory_(std::move(directory)),
       reporter_(std::move(reporter)) {
+  BindChangeHandlers();
+}
+
+void TForm1::BindChangeHandlers() {
   // A handler run by a control change is dispatched on its own: its error is
   // shown there and the code that made the change goes on.
   auto nested = [this](void (TForm1::*handler)()) {
@@ -240,9 +243,6 @@ std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
                                     {&Export1.caption, &c::kMenuExport},
                                     {&LightTable1.caption, &c::kMenuLightTable},
                                     {&LightTableSettings1.caption, &c::kMenuLightTableSettings},
-                                    {&LightBefore1.caption, &c::kLightBefore},
-                                    {&LightAfter1.caption, &c::kLightAfter},
-                                    {&LightOpacity1.caption, &c::kLightOpacity},
                                     {&ExposureSheet1.caption, &c::kMenuExposureSheet},
                                     {&Sound1.caption, &c::kMenuSound},
                                     {&Import1.caption, &c::kMenuImport}};
@@ -424,13 +424,14 @@ void TForm1::ReadFrame(Image& image, const std::string& name) {
 }
 
 FileTarget TForm1::FirstFreeFrame() {
-  while (FileExists(PathOf(FrameFileName(SpinEdit1.Value())))) {
-    const int before = SpinEdit1.Value();
-    SpinEdit1.SetValue(before + 1);
-    // At the top of the range every number has its file: nothing may be
-    // overwritten, so the save stops here.
-    if (SpinEdit1.Value() <= before) throw Error(c::kNoFreeFrame);
-  }
+  // A number typed beyond the spinner's range is taken as it is while it
+  // is free.
+  const int start = SpinEdit1.Value();
+  const long long free = FirstFreeNumber(directory_, start, std::max(start, kHighestSaveNumber));
+  if (free != start) SpinEdit1.SetValue(free < 0 ? kHighestSaveNumber : static_cast<int>(free));
+  // At the top of the range every number has its file: nothing may be
+  // overwritten, so the save stops there.
+  if (free < 0) throw Error(c::kNoFreeFrame);
   const std::string name = FrameFileName(SpinEdit1.Value());
   return {PathOf(name), name};
 }
@@ -466,7 +467,7 @@ void TForm1::Button4Click() {
   const std::string name = Edit1.Text();
   if (!FileExists(PathOf(name))) return;
   ReadFrame(Image1, name);
-  const int number = StrToInt(SplitFirst(name, ".").before);
+  const int number = OpenedFrameNumber(name);
   SpinEdit1.SetValue(number);
   TabSet1.SetTabIndex(kPageDraw);
   if (RadioGroup5.ItemIndex() == kOverwriteNo) SpinEdit1.SetValue(SpinEdit1.Value() + 1);

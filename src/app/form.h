@@ -256,12 +256,9 @@ class TForm1 {
   MenuItem Animation1;  // "&Animation"
   MenuItem Play1;       // "&Play…"
   MenuItem Export1;     // "&Export…"
-  // The light table's menu entries and the texts of its settings window.
+  // The light table's menu entries.
   MenuItem LightTable1;          // "&Light Table"
   MenuItem LightTableSettings1;  // "Light Table &Settings…"
-  MenuItem LightBefore1;         // "Drawings before"
-  MenuItem LightAfter1;          // "Drawings after"
-  MenuItem LightOpacity1;        // "Opacity"
   MenuItem ExposureSheet1;       // "E&xposure Sheet…"
   MenuItem Sound1;               // "So&und…"
   MenuItem Import1;              // "&Import…"
@@ -273,6 +270,8 @@ class TForm1 {
   Random Rand;
 
  private:
+  // Binds the handlers that control changes run.
+  void BindChangeHandlers();
   // Steps the frame number to the first one without a file ("No" under
   // "File Over Write") and names that frame.
   FileTarget FirstFreeFrame();

@@ -12,7 +12,7 @@
 #include "animation/frame_steps.h"
 #include "animation/sound.h"
 #include "export/export.h"
-#include "export/folder_export.h"
+#include "export/export_request.h"
 #include "export/formats.h"
 #include "export/name_pattern.h"
 #include "frames/frames.h"
@@ -169,6 +169,13 @@ class ProgressLine {
     err_ << (one_line_ ? "\r" : "") << "kestrin: frame " << done << " of " << total
          << (!one_line_ || done == total ? "\n" : "") << std::flush;
   }
+  // Shows each step and goes on until `*interrupted` is set.
+  std::function<bool(int, int)> Until(const volatile std::sig_atomic_t* interrupted) {
+    return [this, interrupted](int done, int total) {
+      Show(done, total);
+      return !(interrupted != nullptr && *interrupted != 0);
+    };
+  }
   // Ends a line left open by a count.
   void Break() {
     if (one_line_ && shown_ > 0) err_ << "\n";
@@ -217,7 +224,7 @@ std::string HowWritten(const AnimationSettings& settings) {
 // for it says so once. False: --audio's file cannot be read.
 bool ChooseSound(const CommandLine& line, const AnimationSettings& settings, std::ostream& err,
                  FolderExport& request) {
-  const bool carries = CarriesSound(*ExportFormatFor(line.output));
+  const bool carries = InfoOf(*ExportFormatFor(line.output)).carries_sound;
   const bool given = line.audio.has_value();
   if (!given && settings.sound.empty()) return true;
   request.sound_offset = line.audio_offset.value_or(settings.sound_offset);
@@ -250,26 +257,11 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
     return kExitFailed;
   }
   const AnimationSettings settings = StartingSettings(line, err);
-  FolderExport request;
-  request.folder = line.folder;
-  request.from = settings.from;
-  request.to = settings.to < 0 ? kLastFrame : settings.to;
-  request.timing = settings.timing;
-  request.output = line.output;
-  request.options.fps = settings.fps;
-  request.options.loop = settings.loop;
-  request.options.replace_existing = line.force;
-  request.options.transparent = settings.transparent;
-  request.options.scale = settings.scale;
+  FolderExport request = MakeFolderExport(line.folder, settings, line.output, line.force);
   if (!ChooseSound(line, settings, err, request)) return kExitFailed;
   ProgressLine progress(err, one_line);
-  const ExportResult result = ExportFolder(
-      request,
-      [&progress, interrupted](int done, int total) {
-        progress.Show(done, total);
-        return !(interrupted != nullptr && *interrupted != 0);
-      },
-      [&](const FolderRun& run) {
+  const ExportResult result =
+      ExportFolder(request, progress.Until(interrupted), [&](const FolderRun& run) {
         Say(err, "writing " + std::to_string(run.frames.size()) +
                      (run.frames.size() == 1 ? " frame (" : " frames (") + run.frames.front().name +
                      " to " + run.frames.back().name + ", " + std::to_string(run.width) + " x " +
@@ -299,21 +291,16 @@ int Import(const CommandLine& line, std::ostream& err, bool one_line,
   request.at = line.at;
   request.fps = StartingSettings(line, err).fps;
   ProgressLine progress(err, one_line);
-  const ImportResult result = ImportFrames(
-      request,
-      [&progress, interrupted](int done, int total) {
-        progress.Show(done, total);
-        return !(interrupted != nullptr && *interrupted != 0);
-      },
-      [&](int total, long long first) {
+  const ImportResult result =
+      ImportFrames(request, progress.Until(interrupted), [&](int total, long long first) {
         Say(err, "importing about " + std::to_string(total) + (total == 1 ? " frame" : " frames") +
                      " at " + std::to_string(request.fps) + " fps into " + line.folder + ", from " +
                      FrameFileName(first));
       });
   progress.Break();
-  // "cancelled; kept ..." is said as what stopped it here.
-  const bool cancelled = result.outcome == ImportOutcome::kCancelled;
-  Say(err, cancelled ? "interrupted" + result.message.substr(9) : result.message);
+  // Here what stops an import part-way is an interrupt.
+  const bool stopped = result.outcome == ImportOutcome::kCancelled;
+  Say(err, stopped ? StoppedLine(result, "interrupted") : result.message);
   return result.outcome == ImportOutcome::kImported ? kExitOk : kExitFailed;
 }
 
@@ -340,16 +327,6 @@ std::string FormatLines() {
     lines += "  " + ext + info.label + (note.empty() ? "" : " (" + note + ")") + "\n";
   }
   return lines;
-}
-
-std::string LoopingFormats() {
-  std::string names;
-  for (const ExportFormatInfo& info : ExportFormats()) {
-    if (!info.loops) continue;
-    if (!names.empty()) names += ", ";
-    names += std::string(".") + info.extension;
-  }
-  return names;
 }
 
 }  // namespace
@@ -510,13 +487,17 @@ std::string UsageText() {
          "  --timing skip  every drawing one frame, missing numbers passed over\n"
          "  --from A       the first frame number (the lowest there is)\n"
          "  --to B         the last frame number (the highest there is)\n"
-         "  --audio FILE   the sound (any file FFmpeg reads), carried by .mp4 only\n"
+         "  --audio FILE   the sound (any file FFmpeg reads), carried by " +
+         ExtensionsWith(&ExportFormatInfo::carries_sound, " and ") +
+         " only\n"
          "  --audio-offset N  the frame number at which the sound starts (0)\n"
          "  --no-loop      play once instead of for ever (" +
-         LoopingFormats() +
+         ExtensionsWith(&ExportFormatInfo::loops) +
          ")\n"
          "  --transparent  each frame's background, the colour of its bottom-left\n"
-         "                 pixel, fully transparent (.gif, .webp, .png)\n"
+         "                 pixel, fully transparent (" +
+         ExtensionsWith(&ExportFormatInfo::see_through) +
+         ")\n"
          "  --opaque       no transparency, whatever FOLDER's settings say\n"
          "  --scale N      each pixel N x N, 1 to 8 (1), so strokes stay crisp\n"
          "  --force        replace OUT (or the sequence's files) when it exists\n"

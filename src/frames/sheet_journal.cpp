@@ -170,10 +170,6 @@ void CheckStep(const std::string& directory, const Step& line) {
   const bool no_entry = step.trashed.file.empty() && step.trashed.info.empty();
   switch (step.kind) {
     case Kind::kRename:
-      require(IsStepName(step.from), step.from);
-      require(IsStepName(step.to), step.to);
-      require(no_entry, step.trashed.file);
-      break;
     case Kind::kCopy:
     case Kind::kLink:
     case Kind::kUnlink:

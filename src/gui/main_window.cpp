@@ -11,7 +11,7 @@
 
 #include "gui/export_dialog.h"
 #include "gui/import_dialog.h"
-#include "gui/japanese_texts.h"
+#include "gui/language.h"
 #include "gui/light_table_view.h"
 #include "gui/player_window.h"
 #include "gui/sheet_window.h"
@@ -35,6 +35,24 @@ void Place(QWidget* widget, const Geometry& g) {
     widget->move(g.left, g.top);
     widget->adjustSize();
   }
+}
+
+// Shows a window of its own in front, with the focus.
+void Present(QWidget* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+// A window built in the other language, and not in use, goes, to be built
+// anew: its texts are set as it is built.
+template <typename Window>
+void DropIfOtherLanguage(Window*& window, bool& built_japanese, bool japanese, bool in_use) {
+  if (window != nullptr && built_japanese != japanese && !in_use) {
+    delete window;
+    window = nullptr;
+  }
+  built_japanese = japanese;
 }
 
 // A bevelled plate (raised inner, lowered outer bevel).
@@ -267,37 +285,26 @@ bool MainWindow::SpeakDrawingWindowsLanguage() {
 }
 
 void MainWindow::OpenPlayer() {
-  // A player built in the other language, and not in use, is built anew.
-  const bool japanese = SpeakDrawingWindowsLanguage();
-  if (player_ != nullptr && player_japanese_ != japanese && !player_->isVisible()) {
-    delete player_;
-    player_ = nullptr;
-  }
-  player_japanese_ = japanese;
+  DropIfOtherLanguage(player_, player_japanese_, SpeakDrawingWindowsLanguage(),
+                      player_ != nullptr && player_->isVisible());
   if (!player_) {
-    // The player's messages follow the drawing window's language.
-    player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this,
-                               [this] { return form_.ShownLanguage() != kLanguageJp; });
+    player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this);
   }
-  player_->show();
-  player_->raise();
-  player_->activateWindow();
+  Present(player_);
 }
 
 void MainWindow::OpenSheet() {
+  SpeakDrawingWindowsLanguage();
   if (sheet_ == nullptr) sheet_ = new SheetWindow(*this);
   sheet_->Retranslate();
-  sheet_->show();
-  sheet_->raise();
-  sheet_->activateWindow();
+  Present(sheet_);
 }
 
 void MainWindow::OpenSound() {
+  SpeakDrawingWindowsLanguage();
   if (sound_ == nullptr) sound_ = new SoundDialog(*this);
   sound_->Prepare();
-  sound_->show();
-  sound_->raise();
-  sound_->activateWindow();
+  Present(sound_);
 }
 
 void MainWindow::SoundChanged() {
@@ -306,31 +313,22 @@ void MainWindow::SoundChanged() {
 }
 
 void MainWindow::OpenExport() {
-  const bool japanese = SpeakDrawingWindowsLanguage();
-  if (export_ != nullptr && export_japanese_ != japanese && !export_->Running()) {
-    delete export_;
-    export_ = nullptr;
-  }
-  export_japanese_ = japanese;
+  DropIfOtherLanguage(export_, export_japanese_, SpeakDrawingWindowsLanguage(),
+                      export_ != nullptr && export_->Running());
   if (!export_) export_ = new ExportDialog(QString::fromStdString(form_.Directory()), this);
   export_->Prepare();
-  export_->show();
-  export_->raise();
-  export_->activateWindow();
+  Present(export_);
 }
 
 void MainWindow::OpenImport() {
+  SpeakDrawingWindowsLanguage();
   if (!import_) {
-    import_ = new ImportDialog(
-        QString::fromStdString(form_.Directory()),
-        [this] { return form_.ShownLanguage() != kLanguageJp; }, this);
+    import_ = new ImportDialog(QString::fromStdString(form_.Directory()), this);
     // The new frames show in the file lists, for " Open" and the onion skin.
     import_->on_imported = [this] { Act([this] { form_.FramesArrived(); }); };
   }
   import_->Prepare();
-  import_->show();
-  import_->raise();
-  import_->activateWindow();
+  Present(import_);
 }
 
 MainWindow::~MainWindow() {

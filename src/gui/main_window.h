@@ -100,9 +100,9 @@ class MainWindow : public QMainWindow {
   SurfaceView* surface_ = nullptr;
   PlayerWindow* player_ = nullptr;
   ExportDialog* export_ = nullptr;
-  // The language each was built in: the player's and the export window's
-  // texts go through tr(), which speaks Japanese while the drawing window
-  // does (gui/japanese_texts.h).
+  // The language each was built in: the windows' texts go through tr(),
+  // which speaks Japanese while the drawing window does (gui/language.h);
+  // the player and the export window set theirs as they are built.
   bool player_japanese_ = false;
   bool export_japanese_ = false;
   ImportDialog* import_ = nullptr;

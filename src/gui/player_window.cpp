@@ -20,8 +20,8 @@
 #include <new>
 
 #include "animation/animation_settings.h"
-#include "animation/messages.h"
 #include "frames/frames.h"
+#include "gui/language.h"
 #include "gui/shown_text.h"
 #include "gui/sound_output.h"
 #include "gui/widgets.h"
@@ -114,11 +114,10 @@ void FrameCanvas::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
-PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent, std::function<bool()> english,
+PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent,
                            animation::PlayerModel::Options options)
     : QWidget(parent, Qt::Window),
       directory_(directory.toStdString()),
-      english_(std::move(english)),
       model_(directory.toStdString(), Clock::now(), std::move(options)) {
   setWindowTitle(tr("Kestrin Player"));
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -276,9 +275,7 @@ void PlayerWindow::KeepSettings() {
   settings.fps = model_.Fps();
   settings.timing = model_.TimingUsed();
   settings.loop = model_.Loop();
-  // A range that reaches an end of the folder keeps reaching it.
-  settings.from = model_.FromFirst() ? 0 : model_.From();
-  settings.to = model_.ToLast() ? -1 : model_.To();
+  animation::KeepRange(settings, model_.From(), model_.To(), {model_.FromFirst(), model_.ToLast()});
   if (settings == settings_) return;
   try {
     animation::SaveAnimationSettings(directory_, settings);
@@ -337,10 +334,9 @@ void PlayerWindow::FollowSound(animation::TimePoint now, Input kind) {
 }
 
 void PlayerWindow::LoadSound() {
-  const bool english = !english_ || english_();
-  animation::FolderSound loaded = animation::LoadFolderSound(directory_, settings_.sound, english);
+  animation::FolderSound loaded = animation::LoadFolderSound(directory_, settings_.sound);
   sound_ = std::move(loaded.sound);
-  sound_problem_ = ShownText(loaded.problem);
+  sound_problem_ = loaded.problem ? PlaysSilent(*loaded.problem) : QString();
   if (!sound_problem_.isEmpty()) {
     note_->setText(sound_problem_);
     note_->show();
@@ -382,9 +378,8 @@ void PlayerWindow::GoTo(int index) {
 }
 
 QString PlayerWindow::MessageFor(const std::string& name, const std::string& reason) const {
-  const bool english = !english_ || english_();
-  const std::string text = animation::InLanguage(reason, english);
-  return ShownText(name.empty() ? text : name + ": " + text);
+  const QString text = InWindowLanguage(reason);
+  return name.empty() ? text : ShownText(name) + ": " + text;
 }
 
 void PlayerWindow::ShowFrame() {

@@ -9,16 +9,13 @@
 #include <QSpinBox>
 
 #include "animation/animation_settings.h"
-#include "animation/messages.h"
 #include "animation/sound.h"
-#include "app/captions.h"
 #include "frames/frames.h"
+#include "gui/language.h"
 #include "gui/main_window.h"
 #include "gui/shown_text.h"
 
 namespace kestrin::gui {
-
-namespace c = captions;
 
 SoundDialog::SoundDialog(MainWindow& window)
     : QDialog(&window), window_(window), directory_(window.Form().Directory()) {
@@ -57,19 +54,13 @@ SoundDialog::SoundDialog(MainWindow& window)
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-bool SoundDialog::English() const { return window_.Form().ShownLanguage() != kLanguageJp; }
-
 void SoundDialog::Retranslate() {
-  const bool english = English();
-  const auto text = [english](const c::Caption& caption) {
-    return QString::fromUtf8(english ? caption.en : caption.jp);
-  };
   setWindowTitle(QString::fromStdString(window_.Form().Sound1.caption).remove(u'&').remove(u'…'));
-  file_label_->setText(text(c::kSoundFile));
-  choose_->setText(text(c::kSoundChoose));
-  remove_->setText(text(c::kSoundRemove));
-  offset_label_->setText(text(c::kSoundOffset));
-  file_->setText(chosen_.empty() ? text(c::kSoundNone) : ShownText(chosen_));
+  file_label_->setText(tr("Sound file"));
+  choose_->setText(tr("Choose…"));
+  remove_->setText(tr("Remove"));
+  offset_label_->setText(tr("Starts at frame"));
+  file_->setText(chosen_.empty() ? tr("(none)") : ShownText(chosen_));
 }
 
 void SoundDialog::Prepare() {
@@ -77,7 +68,8 @@ void SoundDialog::Prepare() {
       animation::LoadAnimationSettings(directory_).settings;
   chosen_ = settings.sound;
   offset_->setValue(static_cast<int>(settings.sound_offset));
-  status_->setText(ShownText(animation::LoadFolderSound(directory_, chosen_, English()).problem));
+  const animation::FolderSound loaded = animation::LoadFolderSound(directory_, chosen_);
+  status_->setText(loaded.problem ? PlaysSilent(*loaded.problem) : QString());
   Retranslate();
 }
 
@@ -86,7 +78,7 @@ bool SoundDialog::Choose(const QString& file) {
     try {
       animation::DecodeSound(file.toStdString());
     } catch (const animation::SoundError& e) {
-      status_->setText(ShownText(animation::SoundMessage(e, English())));
+      status_->setText(Say(e.Said()));
       return false;
     }
   }
@@ -103,7 +95,7 @@ bool SoundDialog::Keep() {
   try {
     animation::SaveAnimationSettings(directory_, settings);
   } catch (const std::exception& e) {
-    status_->setText(ShownText(animation::InLanguage(e.what(), English())));
+    status_->setText(InWindowLanguage(e.what()));
     return false;
   }
   window_.SoundChanged();

@@ -35,7 +35,6 @@ class SoundDialog : public QDialog {
 
  private:
   void Retranslate();
-  bool English() const;
 
   MainWindow& window_;
   std::string directory_;

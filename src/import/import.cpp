@@ -2,457 +2,32 @@
 #include "import/import.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avstring.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <exception>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <optional>
-#include <thread>
 
 #include "animation/av_handles.h"
 #include "animation/messages.h"
 #include "frames/frame_folder.h"
 #include "frames/frames.h"
-#include "platform/bmp.h"
+#include "import/saving_pool.h"
+#include "import/source_reader.h"
 #include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/safe_output.h"
 
 namespace kestrin::animation {
 
 namespace {
-
-// The demuxers a source may be read by: pictures and videos, each known
-// by its content. Left to probe freely, FFmpeg would also read a text file
-// as ANSI art, a playlist that names other files, or any bytes in a file
-// named .png as a picture to be found damaged.
-constexpr const char* kFormats =
-    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,flv,mpeg,mpegts,ogg,asf,nut,ivf,gif,apng,png_pipe,"
-    "jpeg_pipe,bmp_pipe,webp_pipe,gif_pipe,tiff_pipe,qoi_pipe,pgm_pipe,ppm_pipe,pbm_pipe,"
-    "pam_pipe,jpegls_pipe,j2k_pipe,mjpeg,m4v,h264,hevc,yuv4mpegpipe";
-
-// A failure of the whole import, already worded for the user.
-class ImportError : public Error {
- public:
-  using Error::Error;
-};
-
-// Enough of a file's start to tell its format.
-constexpr std::size_t kProbeBytes = 64 * 1024;
-
-std::string Damaged(const std::string& source) { return source + " is damaged or cut short"; }
-
-using FormatCloser = av::InputCloser;
-using CodecFreer = av::CodecFreer;
-using FrameFreer = av::FrameFreer;
-using PacketFreer = av::PacketFreer;
-using SwsFreer = av::ScaleFreer;
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-
-FramePtr NewFrame() {
-  FramePtr frame(av_frame_alloc());
-  if (!frame) throw std::bad_alloc();
-  return frame;
-}
-
-bool TooLarge(long long width, long long height) {
-  return width > kMaxImportSide || height > kMaxImportSide || width * height > kMaxImportPixels;
-}
-
-std::string TooLargeMessage(const std::string& source, long long width, long long height) {
-  return source + " is " + std::to_string(width) + " x " + std::to_string(height) +
-         " pixels; Kestrin takes pictures up to " + std::to_string(kMaxImportSide) +
-         " pixels a side";
-}
-
-using Bytes = std::vector<std::uint8_t>;
-
-long long BigEndian(const Bytes& b, std::size_t at, int n) {
-  long long v = 0;
-  for (int i = 0; i < n; ++i) v = v * 256 + b[at + i];
-  return v;
-}
-
-long long LittleEndian(const Bytes& b, std::size_t at, int n) {
-  long long v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v * 256 + b[at + i];
-  return v;
-}
-
-struct Declared {
-  long long width = 0;
-  long long height = 0;
-};
-
-// A JPEG's size from its first frame header (SOF0 ... SOF15, not DHT,
-// JPG or DAC), walking the segments before it.
-std::optional<Declared> JpegSize(const Bytes& b) {
-  std::size_t at = 2;
-  while (at + 9 < b.size() && b[at] == 0xFF) {
-    const int marker = b[at + 1];
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      return Declared{BigEndian(b, at + 7, 2), BigEndian(b, at + 5, 2)};
-    }
-    at += 2 + static_cast<std::size_t>(BigEndian(b, at + 2, 2));
-  }
-  return std::nullopt;
-}
-
-// The size a still picture's header declares, read before FFmpeg sees it:
-// its decoders learn the size only by starting to decode.
-std::optional<Declared> DeclaredSize(const std::string& source) {
-  const Bytes b = ReadFileHead(source, source, 256 * 1024);
-  const auto starts = [&b](std::initializer_list<int> magic) {
-    std::size_t i = 0;
-    for (const int m : magic) {
-      if (i >= b.size() || b[i++] != m) return false;
-    }
-    return true;
-  };
-  if (starts({0x89, 'P', 'N', 'G'}) && b.size() >= 24) {
-    return Declared{BigEndian(b, 16, 4), BigEndian(b, 20, 4)};
-  }
-  if (starts({'G', 'I', 'F', '8'}) && b.size() >= 10) {
-    return Declared{LittleEndian(b, 6, 2), LittleEndian(b, 8, 2)};
-  }
-  if (starts({0xFF, 0xD8})) return JpegSize(b);
-  if (starts({'B', 'M'})) {
-    try {
-      const BmpSize size = ReadBmpSize(b);
-      return Declared{size.width, size.height};
-    } catch (const Error&) {
-      return std::nullopt;  // FFmpeg says what is wrong with it
-    }
-  }
-  return std::nullopt;
-}
-
-// Whether a file's last byte is `last`. A GIF ends with its trailer byte;
-// FFmpeg's reader takes a GIF cut short without a word.
-bool LastByteIs(const std::string& path, std::uint8_t last) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::uint8_t byte = 0;
-  const off_t size = lseek(fd, 0, SEEK_END);
-  const bool ok = size > 0 && pread(fd, &byte, 1, size - 1) == 1 && byte == last;
-  close(fd);
-  return ok;
-}
-
-// A Matroska or WebM file cut short. FFmpeg's reader drops a cluster the
-// file ends inside and reports a plain end, so the check is the file's own
-// lengths: the Segment declares its size, which a whole file holds; a
-// Segment of unknown size (written live) is walked element by element, and
-// the last that declares its size must end inside the file. Elements of
-// unknown size say nothing more: such a file is taken as FFmpeg reads it.
-class EbmlReader {
- public:
-  explicit EbmlReader(const std::string& path)
-      : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)) {
-    struct stat st {};
-    if (fd_ >= 0 && fstat(fd_, &st) == 0) size_ = st.st_size;
-  }
-  EbmlReader(const EbmlReader&) = delete;
-  EbmlReader& operator=(const EbmlReader&) = delete;
-  ~EbmlReader() {
-    if (fd_ >= 0) close(fd_);
-  }
-  long long Size() const { return size_; }
-
-  struct Element {
-    std::uint32_t id = 0;
-    long long data = 0;   // where its content starts
-    long long size = -1;  // -1: unknown
-  };
-  // The element header at `at`; false where none can be read.
-  bool Read(long long at, Element& element) const {
-    std::uint8_t head[12] = {};
-    const ssize_t got = pread(fd_, head, sizeof head, at);
-    if (got <= 0) return false;
-    const auto available = static_cast<int>(got);
-    int id_length = 0;
-    long long id = 0;
-    if (!Number(head, available, 0, 4, id_length, id, false)) return false;
-    int size_length = 0;
-    long long size = 0;
-    if (!Number(head, available, id_length, 8, size_length, size, true)) return false;
-    element = {static_cast<std::uint32_t>(id), at + id_length + size_length, size};
-    return true;
-  }
-
- private:
-  // A variable-length number at `at`: its length from the first byte's
-  // leading zeros. An ID keeps its marker bit; a size drops it, and all
-  // ones mean unknown (-1).
-  static bool Number(const std::uint8_t* head, int available, int at, int longest, int& length,
-                     long long& value, bool is_size) {
-    if (at >= available || head[at] == 0) return false;
-    length = 1;
-    while ((head[at] & (0x80 >> (length - 1))) == 0) ++length;
-    if (length > longest || at + length > available) return false;
-    const int marker = 0x80 >> (length - 1);
-    long long v = is_size ? head[at] & (marker - 1) : head[at];
-    bool all_ones = v == marker - 1;
-    for (int i = 1; i < length; ++i) {
-      v = v * 256 + head[at + i];
-      all_ones = all_ones && head[at + i] == 0xFF;
-    }
-    value = is_size && all_ones ? -1 : v;
-    return true;
-  }
-
-  int fd_;
-  long long size_ = -1;
-};
-
-bool MatroskaCutShort(const std::string& path) {
-  constexpr std::uint32_t kEbmlHeader = 0x1A45DFA3;
-  constexpr std::uint32_t kSegment = 0x18538067;
-  constexpr int kMostElements = 1 << 20;  // a bound on the walk of odd files
-  const EbmlReader file(path);
-  EbmlReader::Element element;
-  if (!file.Read(0, element) || element.id != kEbmlHeader || element.size < 0) return true;
-  const long long segment_at = element.data + element.size;
-  if (!file.Read(segment_at, element) || element.id != kSegment) return true;
-  if (element.size >= 0) return element.data + element.size > file.Size();
-  long long at = element.data;
-  for (int walked = 0; walked < kMostElements && at < file.Size(); ++walked) {
-    EbmlReader::Element child;
-    if (!file.Read(at, child)) return true;
-    if (child.size < 0) return false;
-    at = child.data + child.size;
-  }
-  return at > file.Size();
-}
-
-// Why a source cannot be opened at all, from the file system.
-void CheckReadable(const std::string& source) {
-  struct stat st {};
-  if (stat(source.c_str(), &st) != 0) {
-    throw ImportError(errno == ENOENT ? source + ": there is no such file"
-                                      : source + ": cannot be read");
-  }
-  if (S_ISDIR(st.st_mode)) throw ImportError(source + " is a folder, not a picture or a video");
-  if (access(source.c_str(), R_OK) != 0) throw ImportError(source + ": cannot be read");
-}
-
-// One source, open on its first video stream with a decoder.
-class SourceReader {
- public:
-  explicit SourceReader(const std::string& source) : source_(source) {
-    CheckReadable(source);
-    if (const auto size = DeclaredSize(source); size && TooLarge(size->width, size->height)) {
-      throw ImportError(TooLargeMessage(source, size->width, size->height));
-    }
-    Open();
-    OpenDecoder();
-  }
-
-  // At least the frames sampling at `fps` gives (1 where the header does
-  // not say how long the source is).
-  long long EstimatedFrames(int fps) const {
-    const AVStream* stream = format_->streams[index_];
-    double seconds = -1;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-      seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0 &&
-               format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-      seconds = static_cast<double>(format_->duration) / AV_TIME_BASE;
-    }
-    if (!(seconds > 0) || !std::isfinite(seconds)) return 1;
-    // A header may claim any length; past the frame numbers it is too long.
-    const double frames = std::min(std::floor(seconds * fps), 2.0 * kHighestFrameNumber);
-    return std::max<long long>(1, static_cast<long long>(frames));
-  }
-
-  // Calls `take` with each decoded picture, in order, until it returns
-  // false (then returns false). Throws ImportError for a damaged source.
-  template <typename Take>
-  bool Decode(Take&& take) {
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    if (!packet) throw std::bad_alloc();
-    const FramePtr frame = NewFrame();
-    int status = 0;
-    while ((status = av_read_frame(format_.get(), packet.get())) >= 0) {
-      if (packet->stream_index != index_) {
-        av_packet_unref(packet.get());
-        continue;
-      }
-      const bool corrupt = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
-      status = avcodec_send_packet(decoder_.get(), packet.get());
-      av_packet_unref(packet.get());
-      if (corrupt || status < 0) throw ImportError(Damaged(source_));
-      if (!Drain(frame.get(), take)) return false;
-    }
-    if (status != AVERROR_EOF) throw ImportError(Damaged(source_));
-    avcodec_send_packet(decoder_.get(), nullptr);
-    return Drain(frame.get(), take);
-  }
-
-  const AVStream* Stream() const { return format_->streams[index_]; }
-  const std::string& Name() const { return source_; }
-
- private:
-  // The format the content shows, whatever the name says: a picture
-  // named .png that holds something else is no picture, and a name's
-  // extension does not pick a reader that takes any bytes.
-  const AVInputFormat* ProbeFormat() const {
-    Bytes head = ReadFileHead(source_, source_, kProbeBytes);
-    const auto size = static_cast<int>(head.size());
-    head.resize(head.size() + AVPROBE_PADDING_SIZE, 0);
-    AVProbeData probe{};
-    probe.filename = "";
-    probe.buf = head.data();
-    probe.buf_size = size;
-    const AVInputFormat* format = av_probe_input_format(&probe, 1);
-    if (format == nullptr || av_match_list(format->name, kFormats, ',') <= 0) {
-      throw ImportError(source_ + " is not a picture or a video Kestrin can read");
-    }
-    return format;
-  }
-
-  void Open() {
-    AVFormatContext* format = avformat_alloc_context();
-    if (format == nullptr) throw std::bad_alloc();
-    format->format_whitelist = av_strdup(kFormats);
-    format->protocol_whitelist = av_strdup("file");
-    AVDictionary* options = nullptr;
-    // The "file:" prefix keeps a name with a colon from naming a protocol.
-    const int status =
-        avformat_open_input(&format, ("file:" + source_).c_str(), ProbeFormat(), &options);
-    av_dict_free(&options);
-    // The content was one of ours, so the file is what is wrong (a video
-    // cut before its index, say).
-    if (status < 0) throw ImportError(Damaged(source_));
-    format_.reset(format);
-    // Readers that take a file cut short without a word: the file's own
-    // end marker or lengths tell.
-    const std::string reader = format->iformat->name;
-    if ((reader == "gif" && !LastByteIs(source_, 0x3B)) ||
-        (reader == "matroska,webm" && MatroskaCutShort(source_))) {
-      throw ImportError(Damaged(source_));
-    }
-    FindStream();
-  }
-
-  void FindStream() {
-    // The decoders that look for the stream's size are bounded too: a few
-    // bytes of header can declare a picture of gigabytes.
-    std::vector<AVDictionary*> options(format_->nb_streams, nullptr);
-    for (AVDictionary*& o : options) {
-      av_dict_set_int(&o, "max_pixels", kMaxImportPixels, 0);
-      av_dict_set_int(&o, "threads", 1, 0);
-    }
-    const int status = avformat_find_stream_info(format_.get(), options.data());
-    for (AVDictionary*& o : options) av_dict_free(&o);
-    index_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index_ < 0) {
-      // A file with no streams at all lost its index; one with sound only
-      // is whole but has nothing to show.
-      throw ImportError(status < 0 || format_->nb_streams == 0 ? Damaged(source_)
-                                                               : source_ + " holds no pictures");
-    }
-    const AVCodecParameters* par = format_->streams[index_]->codecpar;
-    if (TooLarge(par->width, par->height)) {
-      throw ImportError(TooLargeMessage(source_, par->width, par->height));
-    }
-    if (par->width <= 0 || par->height <= 0) throw ImportError(Damaged(source_));
-  }
-
-  void OpenDecoder() {
-    const AVCodecParameters* par = format_->streams[index_]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-    if (codec == nullptr) {
-      throw ImportError(source_ + " is not a picture or a video Kestrin can read");
-    }
-    decoder_.reset(avcodec_alloc_context3(codec));
-    if (!decoder_) throw std::bad_alloc();
-    if (avcodec_parameters_to_context(decoder_.get(), par) < 0) throw std::bad_alloc();
-    decoder_->max_pixels = kMaxImportPixels;
-    decoder_->thread_count = 0;  // as many as there are cores
-    decoder_->err_recognition |= AV_EF_EXPLODE;
-    decoder_->pkt_timebase = format_->streams[index_]->time_base;
-    if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) throw ImportError(Damaged(source_));
-  }
-
-  template <typename Take>
-  bool Drain(AVFrame* frame, Take& take) {
-    int status = 0;
-    while ((status = avcodec_receive_frame(decoder_.get(), frame)) >= 0) {
-      if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-        throw ImportError(Damaged(source_));
-      }
-      const bool go_on = take(frame);
-      av_frame_unref(frame);
-      if (!go_on) return false;
-    }
-    if (status != AVERROR(EAGAIN) && status != AVERROR_EOF) throw ImportError(Damaged(source_));
-    return true;
-  }
-
-  std::string source_;
-  std::unique_ptr<AVFormatContext, FormatCloser> format_;
-  std::unique_ptr<AVCodecContext, CodecFreer> decoder_;
-  int index_ = -1;
-};
-
-// The free frame numbers from a start, in order, passing over the
-// folder's frames.
-class FreeNumbers {
- public:
-  FreeNumbers(const std::vector<FrameEntry>& frames, long long start) : next_(start) {
-    for (const FrameEntry& frame : frames) {
-      if (frame.number >= start) taken_.push_back(frame.number);
-    }
-    Skip();
-  }
-  long long Count() const {
-    if (next_ > kHighestFrameNumber) return 0;
-    const auto later = static_cast<long long>(taken_.size() - at_);
-    return kHighestFrameNumber - next_ + 1 - later;
-  }
-  // The next free number, or -1 when none is left.
-  long long Peek() const { return next_ > kHighestFrameNumber ? -1 : next_; }
-  long long Take() {
-    const long long n = Peek();
-    if (n >= 0) {
-      ++next_;
-      Skip();
-    }
-    return n;
-  }
-
- private:
-  void Skip() {
-    while (at_ < taken_.size() && taken_[at_] < next_) ++at_;
-    while (at_ < taken_.size() && taken_[at_] == next_) {
-      ++next_;
-      ++at_;
-    }
-  }
-  std::vector<long long> taken_;
-  std::size_t at_ = 0;
-  long long next_;
-};
 
 // The seconds of a frame's own length, or of one frame at the stream's
 // rate, or of one sampled frame.
@@ -496,132 +71,6 @@ std::string NoRoomOnDisk(long long total, long long room) {
          (room == 1 ? " more frame" : " more frames");
 }
 
-// Frames written on worker threads. Each safe save waits for its bytes to
-// reach the disk; with a few saves in flight those waits overlap, and the
-// decoding goes on meanwhile. The queue is short, so memory stays bounded.
-class FrameWriters {
- public:
-  FrameWriters(std::string folder, FreeNumbers& numbers)
-      : folder_(std::move(folder)), numbers_(numbers) {
-    for (std::size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
-  }
-  FrameWriters(const FrameWriters&) = delete;
-  FrameWriters& operator=(const FrameWriters&) = delete;
-  ~FrameWriters() { Stop(); }
-
-  // Queues a frame under the next free number. Throws the first failure
-  // of a save, or when the numbers have run out.
-  void Add(Raster picture, const std::string& source) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return failure_ || queue_.size() < kThreads; });
-    if (failure_) std::rethrow_exception(failure_);
-    const long long number = numbers_.Take();
-    if (number < 0) {
-      throw ImportError("the frame numbers ran out at " + FrameFileName(kHighestFrameNumber) +
-                        " while importing " + source);
-    }
-    queue_.push_back({number, std::move(picture)});
-    changed_.notify_all();
-  }
-
-  // Waits until every queued frame is saved; throws the first failure.
-  void Finish() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return failure_ || (queue_.empty() && busy_ == 0); });
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
-  // Drops what is not begun and waits for the saves under way.
-  void Stop() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-      queue_.clear();
-      changed_.notify_all();
-    }
-    for (std::thread& thread : threads_) {
-      if (thread.joinable()) thread.join();
-    }
-  }
-
-  // The numbers still free, and the frames queued or being saved (their
-  // numbers taken, their bytes not yet on the disk).
-  long long FreeCount() {
-    const std::lock_guard lock(mutex_);
-    return numbers_.Count();
-  }
-  long long Pending() {
-    const std::lock_guard lock(mutex_);
-    return static_cast<long long>(queue_.size()) + busy_;
-  }
-
-  // The files saved and their lowest and highest numbers (read once
-  // finished or stopped).
-  const std::vector<std::string>& Written() const { return written_; }
-  long long First() const { return first_; }
-  long long Last() const { return last_; }
-
- private:
-  static constexpr std::size_t kThreads = 8;
-  struct Job {
-    long long number;
-    Raster picture;
-  };
-
-  FileTarget TargetOf(long long number) const {
-    return {PathIn(folder_, FrameFileName(number)), FrameFileName(number)};
-  }
-
-  void Work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      Job job = std::move(queue_.front());
-      queue_.pop_front();
-      ++busy_;
-      lock.unlock();
-      Save(job);
-      lock.lock();
-      --busy_;
-      changed_.notify_all();
-    }
-  }
-
-  void Save(const Job& job) {
-    try {
-      // Another program may save a frame meanwhile: its number is passed over.
-      const FileTarget written = WriteNewFrameFile(job.picture, TargetOf(job.number), [this] {
-        const std::lock_guard lock(mutex_);
-        const long long next = numbers_.Take();
-        if (next < 0) throw ImportError("the frame numbers ran out");
-        return TargetOf(next);
-      });
-      const std::lock_guard lock(mutex_);
-      written_.push_back(written.path);
-      const long long kept = FrameNumberOf(written.shown_name);
-      first_ = first_ < 0 ? kept : std::min(first_, kept);
-      last_ = std::max(last_, kept);
-    } catch (...) {
-      const std::lock_guard lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
-    }
-  }
-
-  const std::string folder_;
-  FreeNumbers& numbers_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Job> queue_;
-  int busy_ = 0;
-  bool stopping_ = false;
-  std::exception_ptr failure_;
-  std::vector<std::string> written_;
-  long long first_ = -1;
-  long long last_ = -1;
-  std::vector<std::thread> threads_;  // last: they start once the rest is there
-};
-
 // Writes the sampled pictures of each source as frames.
 class Importer {
  public:
@@ -633,7 +82,7 @@ class Importer {
         first_number_(numbers.Peek()),
         frame_(kImportWidth, kImportHeight),
         held_(NewFrame()),
-        writers_(request.folder, numbers) {}
+        saving_(request.folder, numbers) {}
 
   // The sampled frames of one source; false when the progress said stop.
   bool Import(SourceReader& reader) {
@@ -678,8 +127,8 @@ class Importer {
   }
 
   // Waits for every frame queued; throws the first failure.
-  void Finish() { writers_.Finish(); }
-  FrameWriters& Writers() { return writers_; }
+  void Finish() { saving_.Finish(); }
+  SavingPool& Saving() { return saving_; }
 
  private:
   bool Emit(const SourceReader& reader) {
@@ -708,16 +157,16 @@ class Importer {
     if (more <= 0) return;
     const long long total = done_ + more;
     total_ = static_cast<int>(std::min<long long>(std::max<long long>(total_, total), INT_MAX));
-    const long long free = writers_.FreeCount();
+    const long long free = saving_.FreeCount();
     if (more > free) throw ImportError(TooManyFrames(total, done_ + free, first_number_));
-    const long long room = FramesTheDiskHolds(request_.folder) - writers_.Pending();
+    const long long room = FramesTheDiskHolds(request_.folder) - saving_.Pending();
     if (more > room) throw ImportError(NoRoomOnDisk(total, room));
   }
 
   void Convert(const std::string& source, const AVFrame* picture);
   void ScaleWithAlpha(const AVFrame* picture, const FitRect& rect, int flags);
 
-  void Write(const std::string& source) { writers_.Add(Raster(frame_), source); }
+  void Write(const std::string& source) { saving_.Add(Raster(frame_), source); }
 
   const ImportRequest& request_;
   const ImportProgress& progress_;
@@ -727,10 +176,10 @@ class Importer {
   Raster frame_;
   FitRect placed_;  // where the last picture went; the rest is black
   std::vector<std::uint8_t> scratch_;
-  std::unique_ptr<SwsContext, SwsFreer> scaler_;
+  std::unique_ptr<SwsContext, av::ScaleFreer> scaler_;
   FramePtr held_;       // the picture showing now
   bool fresh_ = false;  // held_ is not in frame_ yet
-  FrameWriters writers_;
+  SavingPool saving_;
 };
 
 bool HasAlpha(AVPixelFormat format) {
@@ -815,13 +264,6 @@ FreeNumbers NumbersFor(const ImportRequest& request, const std::vector<FrameEntr
   return FreeNumbers(frames, start);
 }
 
-void CheckFolder(const std::string& folder) {
-  struct stat st {};
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    throw ImportError("there is no folder " + folder);
-  }
-}
-
 struct Attempt {
   std::unique_ptr<Importer> importer;
 };
@@ -833,7 +275,7 @@ ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
     throw ImportError("the rate must be from " + std::to_string(kMinFps) + " to " +
                       std::to_string(kMaxFps) + " frames per second");
   }
-  CheckFolder(request.folder);
+  CheckFrameFolder(request.folder);
   const std::vector<FrameEntry> frames = ListFrames(request.folder);
   FreeNumbers numbers = NumbersFor(request, frames);
   const long long total = CheckSources(request);
@@ -852,17 +294,15 @@ ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
     if (!importer.Import(reader)) {
       // The frames already sampled are saved whole, and kept.
       importer.Finish();
-      const FrameWriters& saved = importer.Writers();
-      const auto kept = static_cast<int>(saved.Written().size());
-      const std::string span = " imported (" + Span(saved.First(), saved.Last()) + ")";
-      return {ImportOutcome::kCancelled, kept, saved.First(), saved.Last(),
-              kept == 0   ? "cancelled; no frame was imported"
-              : kept == 1 ? "cancelled; kept 1 frame" + span
-                          : "cancelled; kept the " + std::to_string(kept) + " frames" + span};
+      const SavingPool& saved = importer.Saving();
+      ImportResult stopped{ImportOutcome::kCancelled, static_cast<int>(saved.Written().size()),
+                           saved.First(), saved.Last(), ""};
+      stopped.message = StoppedLine(stopped, "cancelled");
+      return stopped;
     }
   }
   importer.Finish();
-  const FrameWriters& saved = importer.Writers();
+  const SavingPool& saved = importer.Saving();
   const auto written = static_cast<int>(saved.Written().size());
   return {ImportOutcome::kImported, written, saved.First(), saved.Last(),
           "imported " + std::to_string(written) + (written == 1 ? " frame (" : " frames (") +
@@ -872,7 +312,7 @@ ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
 // A failed import takes back the frames it wrote.
 ImportResult Failed(const Attempt& attempt, std::string message) {
   if (attempt.importer) {
-    FrameWriters& saved = attempt.importer->Writers();
+    SavingPool& saved = attempt.importer->Saving();
     saved.Stop();
     for (const std::string& path : saved.Written()) unlink(path.c_str());
   }
@@ -896,6 +336,14 @@ FitRect FitInFrame(long long width, long long height) {
   rect.x = (kImportWidth - rect.width) / 2;
   rect.y = (kImportHeight - rect.height) / 2;
   return rect;
+}
+
+std::string StoppedLine(const ImportResult& result, const std::string& stopped) {
+  const int kept = result.written;
+  const std::string span = " imported (" + Span(result.first, result.last) + ")";
+  return kept == 0   ? stopped + "; no frame was imported"
+         : kept == 1 ? stopped + "; kept 1 frame" + span
+                     : stopped + "; kept the " + std::to_string(kept) + " frames" + span;
 }
 
 ImportResult ImportFrames(const ImportRequest& request, const ImportProgress& progress,

@@ -116,7 +116,7 @@ TEST_F(SoundFileTest, FilesThatAreNoSoundSayWhyInOneLine) {
       const std::string line = e.what();
       EXPECT_NE(line.find(c.name), std::string::npos) << line;
       EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-      EXPECT_NE(SoundMessage(e, false).find(c.name), std::string::npos);
+      EXPECT_EQ(e.Said().values.at(0), c.name);
     }
   }
 }

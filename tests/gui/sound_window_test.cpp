@@ -12,6 +12,7 @@
 #include <fstream>
 
 #include "animation/animation_settings.h"
+#include "gui/language.h"
 #include "gui/player_window.h"
 #include "gui/program.h"
 #include "gui/sheet_window.h"
@@ -100,7 +101,8 @@ class SoundWindowTest : public QObject {
       QVERIFY2(sheet->Status().contains(QString::fromUtf8(name)), qPrintable(sheet->Status()));
       QVERIFY(!sheet->Status().contains('\n'));
       for (const bool english : {true, false}) {
-        PlayerWindow player(dir_.path(), nullptr, [english] { return english; });
+        kestrin::gui::UseJapaneseTexts(!english);
+        PlayerWindow player(dir_.path(), nullptr);
         QVERIFY(player.Sound() == nullptr);
         const QString note = player.Note();
         QVERIFY2(note.contains(QString::fromUtf8(name)), qPrintable(note));
@@ -110,6 +112,7 @@ class SoundWindowTest : public QObject {
         QVERIFY(player.Playing());
         player.Step(1);
       }
+      kestrin::gui::UseJapaneseTexts(false);
     }
   }
 

@@ -373,6 +373,23 @@ TEST_F(ImportTest, RefusalsLeaveTheFolderAsItWas) {
   }
 }
 
+// The frames folder is checked as an export checks it, in the same words.
+TEST_F(ImportTest, AFolderThatIsNoneIsSaidAsTheExportSaysIt) {
+  const std::string still = Still("a.png", 8, 8);
+  const struct {
+    std::string folder;
+    std::string message;
+  } cases[] = {{P("missing"), "no folder " + P("missing")}, {still, still + " is not a folder"}};
+  for (const auto& c : cases) {
+    ImportRequest request;
+    request.sources = {still};
+    request.folder = c.folder;
+    const ImportResult result = ImportFrames(request);
+    EXPECT_EQ(result.outcome, ImportOutcome::kFailed);
+    EXPECT_EQ(result.message, c.message);
+  }
+}
+
 TEST_F(ImportTest, CancelKeepsTheFramesWrittenWhole) {
   const auto a = Still("a.png", 8, 8);
   const auto before = Listing(dir_);
