@@ -379,9 +379,12 @@ void TForm1::Action4Execute() {
   redo_lines_.clear();
 }
 
-void TForm1::Action5Execute() {
+void TForm1::Action5Execute() { Replay(true); }
+
+void TForm1::Replay(bool set_controls) {
   PressValues carried;
-  ReplayLog(Memo2.lines, Line, Image1.canvas, Rand, carried);
+  ReplayLog(Memo2.lines, Line, Image1.canvas, Rand, carried, replay_);
+  if (!set_controls) return;
   // The tool (whose click shows its page), the colour and the position,
   // then the fields the last line's tool logs.
   for (int PressValues::*value :
@@ -394,20 +397,28 @@ void TForm1::Action5Execute() {
 }
 
 void TForm1::Undo1Click() {
+  bool drawing = false;
   if (!Memo2.lines.empty()) {
+    drawing = IsDrawingLine(Memo2.lines.back());
     redo_lines_.push_back(std::move(Memo2.lines.back()));
     Memo2.lines.pop_back();
   }
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
-  Action5Execute();
+  Replay(!drawing);
 }
 
 void TForm1::Redo1Click() {
   if (redo_lines_.empty()) return;
+  const bool drawing = IsDrawingLine(redo_lines_.back());
   Memo2.lines.push_back(std::move(redo_lines_.back()));
   redo_lines_.pop_back();
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
-  Action5Execute();
+  Replay(!drawing);
+}
+
+void TForm1::AppendDrawingLine(std::string line) {
+  Memo2.lines.push_back(std::move(line));
+  redo_lines_.clear();
 }
 
 void TForm1::Button1Click() {
