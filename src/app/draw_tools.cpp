@@ -37,7 +37,7 @@ DrawChoices Clamped(DrawChoices c) {
 
 DrawTools::DrawTools(TForm1& form)
     : form_(form), view_(form.Image1.geometry.width, form.Image1.geometry.height) {
-  SyncPicture();
+  FollowPicture();
 }
 
 void DrawTools::Changed() {
@@ -70,7 +70,7 @@ void DrawTools::SetColour(ColorWord colour) {
 
 // ---- The view ----
 
-void DrawTools::SyncPicture() {
+void DrawTools::FollowPicture() {
   const Canvas& canvas = form_.Image1.canvas;
   if (canvas.HasRaster()) {
     view_.SetPicture(canvas.Picture().Width(), canvas.Picture().Height());
@@ -80,30 +80,30 @@ void DrawTools::SyncPicture() {
 }
 
 void DrawTools::ZoomIn() {
-  SyncPicture();
+  FollowPicture();
   pointer_inside_ ? view_.ZoomIn(pointer_x_, pointer_y_)
                   : view_.ZoomIn(view_.BoxWidth() / 2.0, view_.BoxHeight() / 2.0);
 }
 
 void DrawTools::ZoomOut() {
-  SyncPicture();
+  FollowPicture();
   pointer_inside_ ? view_.ZoomOut(pointer_x_, pointer_y_)
                   : view_.ZoomOut(view_.BoxWidth() / 2.0, view_.BoxHeight() / 2.0);
 }
 
 void DrawTools::Fit() {
-  SyncPicture();
+  FollowPicture();
   view_.Fit();
 }
 
 void DrawTools::ActualSize() {
-  SyncPicture();
+  FollowPicture();
   view_.ActualSize();
 }
 
 bool DrawTools::Wheel(double x, double y, int units, bool ctrl) {
   if (!ctrl) return false;
-  SyncPicture();
+  FollowPicture();
   wheel_units_ += units;
   while (wheel_units_ >= kWheelNotch) {
     view_.ZoomIn(x, y);
@@ -117,7 +117,7 @@ bool DrawTools::Wheel(double x, double y, int units, bool ctrl) {
 }
 
 bool DrawTools::SpaceDown() {
-  SyncPicture();
+  FollowPicture();
   if (!view_.CanPan()) return false;
   space_ = true;
   return true;
@@ -132,7 +132,7 @@ PointerSample DrawTools::SampleOf(const PointerEvent& e) const {
 }
 
 void DrawTools::Press(const PointerEvent& e) {
-  SyncPicture();
+  FollowPicture();
   pointer_x_ = e.x;
   pointer_y_ = e.y;
   const bool pan_press =
@@ -144,6 +144,7 @@ void DrawTools::Press(const PointerEvent& e) {
     pan_y_ = e.y;
   }
   if (!form_.SurfaceReceivesPointer() || stroke_) return;
+  const int tool = e.eraser_end ? static_cast<int>(kToolErase) : form_.RadioGroup6.ItemIndex();
   switch (e.button) {
     case PointerButton::kLeft:
       if (panning_) return;
@@ -152,9 +153,8 @@ void DrawTools::Press(const PointerEvent& e) {
         Pick(e);
       } else if (tool_ == PressTool::kBucket) {
         FillAt(e);
-      } else if (freehand_ && (form_.RadioGroup6.ItemIndex() == kToolPen ||
-                               form_.RadioGroup6.ItemIndex() == kToolErase)) {
-        BeginStroke(e, form_.RadioGroup6.ItemIndex());
+      } else if (freehand_ && (tool == kToolPen || tool == kToolErase)) {
+        BeginStroke(e, tool);
       } else {
         form_.Image1MouseDown(MouseButton::kLeft);
       }
@@ -172,7 +172,7 @@ void DrawTools::Press(const PointerEvent& e) {
 }
 
 void DrawTools::Move(const PointerEvent& e) {
-  SyncPicture();
+  FollowPicture();
   pointer_inside_ = e.x >= 0 && e.y >= 0 && e.x < view_.BoxWidth() && e.y < view_.BoxHeight();
   pointer_x_ = e.x;
   pointer_y_ = e.y;

@@ -50,6 +50,7 @@ struct PointerEvent {
   bool alt = false;
   double pressure = 1;
   bool has_pressure = false;
+  bool eraser_end = false;  // a tablet pen turned round: it erases
 };
 
 class DrawTools {
@@ -67,6 +68,9 @@ class DrawTools {
   void SetColour(ColorWord colour);
 
   const Viewport& View() const { return view_; }
+  // Follows the size of the surface's picture (a frame opened may have
+  // another): the pan stays within it.
+  void FollowPicture();
   // Zoom steps around the pointer when it is over the surface, else around
   // the box's centre; Fit and 100 %.
   void ZoomIn();
@@ -122,7 +126,6 @@ class DrawTools {
   void PaintSegment(const PenPoint& a, const PenPoint& b);
   void Pick(const PointerEvent& e);
   void FillAt(const PointerEvent& e);
-  void SyncPicture();
   void Changed();
 
   TForm1& form_;

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The Japanese of the texts the player and the export window give to tr(),
-// installed while the drawing window speaks Japanese, so that the windows
-// it opens speak as it does. A text without an entry stays English.
+// The Japanese of the texts the player, the export window and the Draw menu
+// with its windows give to tr(), installed while the drawing window speaks
+// Japanese, so that the windows it opens speak as it does. A text without
+// an entry stays English.
 #pragma once
 
 #include <QTranslator>
