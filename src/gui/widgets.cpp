@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "render/ink_share.h"
+
 namespace kestrin::gui {
 
 QImage RasterImage(const Raster& raster) {
@@ -33,6 +35,31 @@ namespace {
 std::uint32_t Bgr(const std::uint8_t* p) {
   return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
          static_cast<std::uint32_t>(p[2]) << 16;
+}
+
+QRgb ShownColour(ColorWord c) { return qRgb(RedOf(c), GreenOf(c), BlueOf(c)); }
+
+// `ink` over `under` by alpha/255.
+QRgb Mix(QRgb under, QRgb ink, int alpha) {
+  auto channel = [alpha](int u, int i) { return (u * (255 - alpha) + i * alpha + 127) / 255; };
+  return qRgb(channel(qRed(under), qRed(ink)), channel(qGreen(under), qGreen(ink)),
+              channel(qBlue(under), qBlue(ink)));
+}
+
+// Where the surface shows the light table's `colour` through a pixel of
+// its own: wholly on its background, by the background's share on a
+// smoothed edge, not at all elsewhere. False for the last.
+bool ThroughSurface(const Raster& surface, int x, int y, ColorWord key, QRgb colour, QRgb& out) {
+  const ColorWord pixel = surface.Pixel(x, y);
+  if (pixel == key) {
+    out = 0xFF000000u | colour;
+    return true;
+  }
+  if (!TouchesKey(surface, x, y, key)) return false;
+  const InkShare share = ShareAt(surface, x, y, key);
+  if (share.alpha == 255) return false;
+  out = Mix(0xFF000000u | colour, ShownColour(share.ink), share.alpha);
+  return true;
 }
 
 }  // namespace
@@ -118,8 +145,51 @@ void SurfaceView::ComposePlain(const QRect& box) {
       out[x] = pixel;
     }
   }
+  if (overlay != nullptr) ComposeOverlayEdges(box, *overlay);
   if (light_ != nullptr && overlay == nullptr && surface != nullptr && !surface->Empty()) {
     ComposeLight(box);
+  }
+}
+
+const std::vector<SurfaceView::Edge>& SurfaceView::OverlayEdges(const Raster& overlay) {
+  if (edges_generation_ == overlay_.canvas.Generation() && edges_data_ == overlay.Data()) {
+    return overlay_edges_;
+  }
+  edges_generation_ = overlay_.canvas.Generation();
+  edges_data_ = overlay.Data();
+  overlay_edges_.clear();
+  const ColorWord key = overlay.Pixel(0, overlay.Height() - 1);
+  for (int y = 0; y < overlay.Height(); ++y) {
+    for (int x = 0; x < overlay.Width(); ++x) {
+      if (overlay.Pixel(x, y) == key || !TouchesKey(overlay, x, y, key)) continue;
+      const InkShare share = ShareAt(overlay, x, y, key);
+      if (share.alpha > 0 && share.alpha < 255) {
+        overlay_edges_.push_back({x, y, share.alpha, ShownColour(share.ink)});
+      }
+    }
+  }
+  return overlay_edges_;
+}
+
+void SurfaceView::ComposeOverlayEdges(const QRect& box, const Raster& overlay) {
+  const std::vector<Edge>& edges = OverlayEdges(overlay);
+  if (edges.empty()) return;
+  const QRgb back = palette().color(QPalette::Window).rgb();
+  const Raster* surface = surface_.canvas.HasRaster() ? &surface_.canvas.Picture() : nullptr;
+  for (const Edge& e : edges) {
+    PixelBox shown{e.x, e.y, e.x + 1, e.y + 1};
+    if (!Plain()) shown = viewport_->OnScreen(shown);
+    const QRect view =
+        QRect(shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top) & box;
+    if (view.isEmpty()) continue;
+    const QRgb under = surface != nullptr && surface->Contains(e.x, e.y)
+                           ? ShownColour(surface->Pixel(e.x, e.y))
+                           : back;
+    const QRgb mixed = Mix(under, e.ink, e.alpha);
+    for (int y = view.top(); y <= view.bottom(); ++y) {
+      auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y));
+      for (int x = view.left(); x <= view.right(); ++x) out[x] = mixed;
+    }
   }
 }
 
@@ -137,6 +207,7 @@ void SurfaceView::ComposeZoomed(const QRect& box) {
       light_ != nullptr && overlay == nullptr && surface != nullptr ? light_ : nullptr;
   const std::uint32_t light_key = light ? Bgr(surface->Row(surface->Height() - 1)) : 0;
   if (light && light_key != light->background) light = nullptr;
+  const ColorWord surface_key = light ? surface->Pixel(0, surface->Height() - 1) : 0;
   std::vector<int> columns(static_cast<std::size_t>(box.width()));
   for (int i = 0; i < box.width(); ++i) columns[i] = viewport_->ShownColumn(box.left() + i);
   for (int y = box.top(); y <= box.bottom(); ++y) {
@@ -153,9 +224,11 @@ void SurfaceView::ComposeZoomed(const QRect& box) {
       if (under && sx >= 0 && sx < surface->Width()) {
         const std::uint32_t u = Bgr(under + 3 * sx);
         pixel = 0xFF000000u | u;
-        if (lit && u == light_key && sx < light->width) {
+        if (lit && sx < light->width) {
           const std::size_t at = static_cast<std::size_t>(sy) * light->width + sx;
-          if (light->ink[at] != 0) pixel = 0xFF000000u | light->colour[at];
+          if (light->ink[at] != 0) {
+            ThroughSurface(*surface, sx, sy, surface_key, light->colour[at], pixel);
+          }
         }
       }
       if (over && sx >= 0 && sx < overlay->Width()) {
@@ -165,6 +238,7 @@ void SurfaceView::ComposeZoomed(const QRect& box) {
       out[i] = pixel;
     }
   }
+  if (overlay != nullptr) ComposeOverlayEdges(box, *overlay);
 }
 
 void SurfaceView::SetLight(const animation::LightLayer* layer) {
@@ -187,13 +261,21 @@ void SurfaceView::ComposeLight(const QRect& box) {
   const int columns = std::min({box.right() + 1, surface.Width(), light_->width});
   const std::uint32_t key = Bgr(surface.Row(surface.Height() - 1));
   if (key != light_->background) return;
+  const ColorWord surface_key = surface.Pixel(0, surface.Height() - 1);
   for (int y = box.top(); y < rows; ++y) {
     auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y));
     const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(light_->width);
     const std::uint8_t* ink = light_->ink.data() + at;
     const std::uint32_t* colour = light_->colour.data() + at;
     for (int x = box.left(); x < columns; ++x) {
-      if (ink[x] != 0 && (out[x] & 0xFFFFFFu) == key) out[x] = 0xFF000000u | colour[x];
+      if (ink[x] == 0) continue;
+      if ((out[x] & 0xFFFFFFu) == key) {
+        out[x] = 0xFF000000u | colour[x];
+      } else {
+        // A smoothed edge of the drawing: the light table under its share
+        // of background.
+        ThroughSurface(surface, x, y, surface_key, colour[x], out[x]);
+      }
     }
   }
 }

@@ -91,6 +91,16 @@ class SurfaceView : public QWidget {
   void ComposePlain(const QRect& box);
   void ComposeZoomed(const QRect& box);
   void ComposeLight(const QRect& box);
+  // The overlay's smoothed edges over its see-through colour, found again
+  // when the overlay changes, and laid over what the view shows under them
+  // by their share, so no ring of the overlay's background shows.
+  struct Edge {
+    int x, y;
+    int alpha;
+    QRgb ink;
+  };
+  const std::vector<Edge>& OverlayEdges(const Raster& overlay);
+  void ComposeOverlayEdges(const QRect& box, const Raster& overlay);
   bool Stale() const { return Now() != composed_from_ || light_changed_; }
 
   Image& surface_;
@@ -98,6 +108,9 @@ class SurfaceView : public QWidget {
   const Viewport* viewport_ = nullptr;
   QImage composed_;
   Sources composed_from_;
+  std::vector<Edge> overlay_edges_;  // by row
+  std::uint64_t edges_generation_ = ~0ull;
+  const void* edges_data_ = nullptr;
   // Changes not composed yet: boxes of the surface, or the whole view.
   PixelBox pending_;
   bool whole_pending_ = false;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace kestrin {
 
@@ -41,6 +43,44 @@ InkShare ShareOverKey(ColorWord pixel, ColorWord key, std::span<const ColorWord>
     }
   }
   return {static_cast<int>(std::lround(best_share * 255)), best_ink};
+}
+
+bool TouchesKey(const Raster& picture, int x, int y, ColorWord key) {
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if ((dx != 0 || dy != 0) && picture.Contains(x + dx, y + dy) &&
+          picture.Pixel(x + dx, y + dy) == key) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key) {
+  ColorWord around[8];
+  std::size_t n = 0;
+  for (int dy = -1; dy <= 1; ++dy) {
+    for (int dx = -1; dx <= 1; ++dx) {
+      if ((dx != 0 || dy != 0) && picture.Contains(x + dx, y + dy)) {
+        around[n++] = picture.Pixel(x + dx, y + dy);
+      }
+    }
+  }
+  return ShareOverKey(picture.Pixel(x, y), key, {around, n});
+}
+
+void SnapEdgesToKey(Raster& picture, ColorWord key) {
+  std::vector<std::pair<std::pair<int, int>, ColorWord>> changes;
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); ++x) {
+      if (picture.Pixel(x, y) == key || !TouchesKey(picture, x, y, key)) continue;
+      const InkShare share = ShareAt(picture, x, y, key);
+      if (share.alpha == 255) continue;
+      changes.push_back({{x, y}, share.alpha >= 128 ? share.ink : key});
+    }
+  }
+  for (const auto& [at, colour] : changes) picture.SetPixel(at.first, at.second, colour);
 }
 
 ColorWord Over(ColorWord under, ColorWord ink, int alpha) {

@@ -27,4 +27,18 @@ InkShare ShareOverKey(ColorWord pixel, ColorWord key, std::span<const ColorWord>
 // `ink` shown by `alpha` (0 to 255) over `under`.
 ColorWord Over(ColorWord under, ColorWord ink, int alpha);
 
+// Whether a pixel other than the key has the key among its eight
+// neighbours: only such a pixel can be a smoothed edge over the background.
+bool TouchesKey(const Raster& picture, int x, int y, ColorWord key);
+
+// The share of the pixel at (x, y) over `key`, its ink found among its
+// eight neighbours.
+InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key);
+
+// For a see-through picture that cannot be partly see-through (a GIF's
+// transparent colour): each pixel of a smoothed edge becomes its ink where
+// the ink is the larger share and the key where it is not, so no mix of
+// the background stays along the lines.
+void SnapEdgesToKey(Raster& picture, ColorWord key);
+
 }  // namespace kestrin

@@ -21,6 +21,7 @@
 #include "gui/draw_view.h"
 #include "gui/look.h"
 #include "gui/program.h"
+#include "render/even_pen.h"
 #include "support/gui_frames.h"
 #include "support/menus.h"
 
@@ -282,6 +283,61 @@ class DrawTest : public QObject {
     QFile ini(dir_.filePath("Kestrin.ini"));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.size(), 50);
+  }
+
+  // A frame drawn with smoothed edges shown by "Next" lies over the drawing
+  // by its edges' share: no ring of its black background round its lines.
+  // The light table shows through the smoothed edges of the drawing the
+  // same way.
+  void SeeThroughLeavesNoRingOfTheBackground() {
+    kestrin::Raster line = kestrin::testing::FramePicture(640, 480, 0);
+    kestrin::PenStroke stroke;
+    kestrin::PaintPenStroke(line, stroke, {{1600, 1600, 40}, {8000, 4800, 40}}, 0xFFFFFF, true);
+    kestrin::testing::WriteFramePicture(dir_.filePath("001.bmp"), line);
+    kestrin::testing::WriteFramePicture(dir_.filePath("000.bmp"),
+                                        kestrin::testing::FramePicture(640, 480, 0, 200));
+    auto program = Start();
+    MainWindow& w = program->Window();
+    kestrin::TForm1& form = program->Form();
+    const QRgb grey = qRgb(0x80, 0x80, 0x80);
+    w.Act([&] {
+      kestrin::Raster& r = form.Image1.canvas.Picture();
+      for (int y = 0; y < 300; ++y) r.FillSpan(y, 0, 640, 0x808080);
+      form.Image1.canvas.Touch({0, 0, 640, 300});
+    });
+    QTest::mousePress(w.Find("Button7"), Qt::LeftButton);
+    const QImage onion = w.Surface()->Composed();
+    QTest::mouseRelease(w.Find("Button7"), Qt::LeftButton);
+    for (int y = 80; y < 300; ++y) {
+      for (int x = 80; x < 520; ++x) {
+        const QRgb p = onion.pixel(x, y);
+        QVERIFY2(qRed(p) == qGreen(p) && qGreen(p) == qBlue(p) && qRed(p) >= qRed(grey),
+                 qPrintable(QString("%1,%2").arg(x).arg(y)));
+      }
+    }
+    // The light table: frame 000's square under a smoothed red line.
+    w.Act([&] {
+      kestrin::Raster& r = form.Image1.canvas.Picture();
+      for (int y = 0; y < 480; ++y) r.FillSpan(y, 0, 640, 0);
+      kestrin::PaintPenStroke(r, stroke, {{3040, 1520, 24}, {3520, 1840, 24}}, 0x0000FF, true);
+      form.Image1.canvas.Touch({0, 0, 640, 480});
+      form.SpinEdit1.SetValue(1);
+    });
+    MenuAction(w, "&Light Table")->trigger();
+    const QImage lit = w.Surface()->Composed();
+    const QRgb tint = lit.pixel(209, 101);  // far from the line
+    QVERIFY(tint != qRgb(0, 0, 0));
+    for (int y = 100; y < 110; ++y) {
+      for (int x = 200; x < 210; ++x) {
+        // On the way from the tint to red: green and blue fall together.
+        const QRgb p = lit.pixel(x, y);
+        const double share = 1 - static_cast<double>(qGreen(p)) / qGreen(tint);
+        QVERIFY2(std::abs(qBlue(p) - qBlue(tint) * (1 - share)) <= 2,
+                 qPrintable(QString("%1,%2").arg(x).arg(y)));
+        QVERIFY2(std::abs(qRed(p) - (qRed(tint) * (1 - share) + 255 * share)) <= 2,
+                 qPrintable(QString("%1,%2").arg(x).arg(y)));
+      }
+    }
   }
 
   // In Japanese the Draw menu and its window speak Japanese.

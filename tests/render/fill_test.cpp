@@ -9,6 +9,8 @@
 
 #include "render/even_pen.h"
 #include "render/ink_share.h"
+#include "render/surface.h"
+#include "render/tools.h"
 #include "support/pixels.h"
 
 namespace kestrin {
@@ -170,6 +172,35 @@ TEST(InkShare, FromTheNeighbours) {
   const ColorWord quarter_white = Over(key, white, 64);
   const ColorWord greys[] = {grey, white};
   EXPECT_EQ(ShareOverKey(quarter_white, key, greys), (InkShare{64, white}));
+}
+
+// A see-through picture that cannot be partly see-through: smoothed edges
+// become the line or the background, never a mix of the two; the click
+// pen's strokes (palette colours, no mixes) are left as they are.
+TEST(InkShare, SnapEdgesToKey) {
+  Canvas c = FilledCanvas(kBack, 200, 200);
+  Ring(c.Picture(), 100, 100, 60, 4, 0, true);
+  SnapEdgesToKey(c.Picture(), kBack);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const ColorWord p = c.Picture().Pixel(x, y);
+      EXPECT_TRUE(p == kBack || p == kLine) << x << "," << y << " " << std::hex << p;
+    }
+  }
+  for (const int bg : {0, 1}) {
+    Canvas clicked(640, 480);
+    ClearSurface(clicked, bg);
+    Random random;
+    for (int i = 0; i < 40; ++i) {
+      StrokeParams p{(i * 97) % 600, (i * 31) % 440, (i * 57) % 600, (i * 83) % 440, i % 6,
+                     1 + i % 4,      1 + i % 7,      i % 9,          3 * (i % 10),   i % 2};
+      DrawStroke(clicked, random, p);
+      SprayDots(clicked, random, (i * 71) % 640, (i * 13) % 480, i % 6, 10, 40, 1 + i % 3);
+    }
+    const Raster before = clicked.Picture();
+    SnapEdgesToKey(clicked.Picture(), BackgroundColor(bg));
+    EXPECT_EQ(clicked.Picture(), before) << "background " << bg;
+  }
 }
 
 }  // namespace
