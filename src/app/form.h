@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,18 @@ class TForm1 {
   void Replay(bool set_controls);
   // The replay's buffers and checkpoints, kept from one Undo to the next.
   ReplayScratch replay_;
+  // While the surface is what its log draws over a plain clear (since the
+  // start, "cls" or a replay, and no frame read onto it), the clear's
+  // colour and the random source's seed then: a drawing line appended
+  // while the seed still stands (no line drew a random value) may leave a
+  // checkpoint, so even the first Undo of a long session is quick.
+  struct PlainClear {
+    ColorWord colour;
+    std::uint32_t seed;
+  };
+  std::optional<PlainClear> plain_clear_;
+  void ClearedPlainly();
+  void KeepCheckpointAfterDrawing();
 
   // The control behind each line of the settings file after the version.
   struct SettingsEntry {

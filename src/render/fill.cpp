@@ -33,13 +33,27 @@ struct PlainRegion {
   Raster& picture;
   const std::uint8_t* fill_row;
   std::vector<Filler::Span>& spans;
-  std::uint8_t key[12];
+  // A row of the key, to compare rows with word by word.
+  const std::uint8_t* key_row;
 
-  bool Open(int x, int y) const { return std::memcmp(picture.Row(y) + 3 * x, key, 3) == 0; }
+  bool Open(int x, int y) const { return std::memcmp(picture.Row(y) + 3 * x, key_row, 3) == 0; }
   int OpenRight(int x, int y, int limit) const {
     const std::uint8_t* row = picture.Row(y);
-    while (x + 4 <= limit && std::memcmp(row + 3 * x, key, 12) == 0) x += 4;
-    while (x < limit && std::memcmp(row + 3 * x, key, 3) == 0) ++x;
+    // Sixteen pixels (six words) at a time while all are the key.
+    constexpr int kBlock = 16;
+    while (x + kBlock <= limit) {
+      const std::size_t at = static_cast<std::size_t>(x) * 3;
+      std::uint64_t differ = 0;
+      for (std::size_t k = 0; k < kBlock * 3; k += 8) {
+        std::uint64_t a, b;
+        std::memcpy(&a, row + at + k, 8);
+        std::memcpy(&b, key_row + at + k, 8);
+        differ |= a ^ b;
+      }
+      if (differ != 0) break;
+      x += kBlock;
+    }
+    while (x < limit && std::memcmp(row + 3 * x, key_row + 3 * x, 3) == 0) ++x;
     return x;
   }
   int OpenLeft(int x, int y) const {
@@ -51,6 +65,8 @@ struct PlainRegion {
                 static_cast<std::size_t>(right - left) * 3);
     spans.push_back({y, left, right});
   }
+  // A run is painted as soon as it is found, while its bytes are at hand.
+  static constexpr bool kTakesWhenFound = true;
 };
 
 // Pixels near the key colour not yet taken, and with gap closing only those
@@ -83,6 +99,7 @@ struct MaskedRegion {
                 static_cast<std::size_t>(right - left));
     spans.push_back({y, left, right});
   }
+  static constexpr bool kTakesWhenFound = false;
 };
 
 }  // namespace
@@ -97,6 +114,7 @@ void Filler::ScanRow(Region& region, int y, int left, int right, int direction, 
       continue;
     }
     const int end = region.OpenRight(x, y, right);
+    if constexpr (Region::kTakesWhenFound) region.Take(y, x, end);
     pending_.push_back({y, x, end, direction, parent_left, parent_right});
     x = end;
   }
@@ -108,14 +126,24 @@ void Filler::SpanFill(Region& region, int x, int y, int width, int height) {
   spans_.clear();
   if (!region.Open(x, y)) return;
   pending_.push_back({y, x, x + 1, 1, x, x});
+  if constexpr (Region::kTakesWhenFound) region.Take(y, x, x + 1);
   while (!pending_.empty()) {
     const Pending p = pending_.back();
     pending_.pop_back();
-    // A run is taken whole or not at all, so its first pixel tells.
-    if (!region.Open(p.left, p.y)) continue;
-    const int left = region.OpenLeft(p.left, p.y);
-    const int right = region.OpenRight(p.right, p.y, width);
-    region.Take(p.y, left, right);
+    int left, right;
+    if constexpr (Region::kTakesWhenFound) {
+      // Taken when found: what runs on beyond it on either side joins it.
+      left = p.left > 0 && region.Open(p.left - 1, p.y) ? region.OpenLeft(p.left - 1, p.y) : p.left;
+      right = region.OpenRight(p.right, p.y, width);
+      if (left < p.left) region.Take(p.y, left, p.left);
+      if (right > p.right) region.Take(p.y, p.right, right);
+    } else {
+      // A run is taken whole or not at all, so its first pixel tells.
+      if (!region.Open(p.left, p.y)) continue;
+      left = region.OpenLeft(p.left, p.y);
+      right = region.OpenRight(p.right, p.y, width);
+      region.Take(p.y, left, right);
+    }
     const int ahead = p.y + p.direction;
     const int back = p.y - p.direction;
     if (ahead >= 0 && ahead < height) ScanRow(region, ahead, left, right, p.direction, left, right);
@@ -287,9 +315,12 @@ void Filler::Unfringe(Raster& picture, ColorWord key, int tolerance, ColorWord c
   auto outside_spans = [&](int y, int left, int right) {
     if (y < 0 || y >= h) return;
     int x = left;
-    const std::size_t end = row_first[static_cast<std::size_t>(y) + 1];
-    for (std::size_t i = row_first[static_cast<std::size_t>(y)]; i < end && x < right; ++i) {
-      const Span& s = spans_[i];
+    const auto row_end = spans_.begin() + static_cast<std::ptrdiff_t>(row_first[y + 1]);
+    // The first span of the row that reaches past `left`.
+    auto it = std::lower_bound(spans_.begin() + static_cast<std::ptrdiff_t>(row_first[y]), row_end,
+                               left, [](const Span& s, int at) { return s.right <= at; });
+    for (; it != row_end && x < right; ++it) {
+      const Span& s = *it;
       if (s.right <= x) continue;
       for (; x < std::min(s.left, right); ++x) consider(x, y);
       x = std::max(x, s.right);
@@ -318,12 +349,19 @@ PixelBox Filler::Fill(Raster& picture, const FillRequest& request) {
   std::uint8_t k[3], c[3];
   Bgr(key, k);
   Bgr(request.colour, c);
-  fill_row_.resize(static_cast<std::size_t>(w) * 3 + 12);
-  for (int x = 0; x < w + 4; ++x) std::memcpy(fill_row_.data() + 3 * x, c, 3);
+  if (fill_row_colour_ != request.colour || fill_row_.size() < static_cast<std::size_t>(w) * 3) {
+    fill_row_.resize(static_cast<std::size_t>(w) * 3 + 12);
+    for (int x = 0; x < w + 4; ++x) std::memcpy(fill_row_.data() + 3 * x, c, 3);
+    fill_row_colour_ = request.colour;
+  }
   const bool masked = tolerance > 0 || gap > 0 || request.colour == key;
   if (!masked) {
-    PlainRegion region{picture, fill_row_.data(), spans_, {}};
-    for (int i = 0; i < 4; ++i) std::memcpy(region.key + 3 * i, k, 3);
+    if (key_row_colour_ != key || key_row_.size() < static_cast<std::size_t>(w) * 3) {
+      key_row_.resize(static_cast<std::size_t>(w) * 3 + 12);
+      for (int x = 0; x < w + 4; ++x) std::memcpy(key_row_.data() + 3 * x, k, 3);
+      key_row_colour_ = key;
+    }
+    PlainRegion region{picture, fill_row_.data(), spans_, key_row_.data()};
     SpanFill(region, request.x, request.y, w, h);
     PixelBox box;
     for (const Span& s : spans_) box = box.United({s.left, s.y, s.right, s.y + 1});

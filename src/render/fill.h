@@ -61,6 +61,10 @@ class Filler {
   std::vector<std::uint8_t> distance_;
   std::vector<std::uint32_t> frontier_;
   std::vector<std::uint8_t> fill_row_;
+  ColorWord fill_row_colour_ = 0xFF000000u;  // none yet
+  std::vector<std::uint8_t> key_row_;
+  ColorWord key_row_colour_ = 0xFF000000u;
+  std::vector<Span> sorted_;
 };
 
 }  // namespace kestrin

@@ -288,6 +288,48 @@ TEST_F(DrawToolsTest, SettleFinishesTheStrokeUnderWay) {
   EXPECT_EQ(CountNot(Surface(), 0), 0);
 }
 
+// Undo after a long session paints what a whole replay of the log paints,
+// wherever it starts from: checkpoints left while drawing, after a frame
+// was opened onto the surface (which Undo takes away, as it always did),
+// and with a click stroke's fresh random detail among the lines.
+TEST_F(DrawToolsTest, UndoAfterManyStrokesIsAWholeReplay) {
+  enum class Before { kNothing, kOpenedFrame, kClickStroke };
+  for (const Before before : {Before::kNothing, Before::kOpenedFrame, Before::kClickStroke}) {
+    SCOPED_TRACE(static_cast<int>(before));
+    WriteFrame("005.bmp", 0x00FFFF);
+    TForm1& f = Start();
+    tools_.reset();
+    if (before == Before::kOpenedFrame) {
+      f.Edit1.SetText("005.bmp");
+      Do(&TForm1::Button4Click);
+    }
+    Tools().SetFreehand(true);
+    for (int i = 0; i < 70; ++i) {
+      if (before == Before::kClickStroke && i == 40) {
+        Tools().SetFreehand(false);
+        PressAt(100, 100);
+        PressAt(300, 300);
+        Tools().SetFreehand(true);
+      }
+      Drag({{10.0 + i * 8, 20}, {20.0 + i * 8, 200}, {15.0 + i * 8, 400}});
+    }
+    for (int undo = 0; undo < 3; ++undo) {
+      Canvas whole(640, 480);
+      ClearSurface(whole, f.RadioGroup7.ItemIndex());
+      Random random;
+      random.SetSeed(f.Rand.Seed());
+      PenLine line = f.Line;
+      PressValues carried;
+      std::vector<std::string> lines = f.Memo2.lines;
+      lines.pop_back();
+      ReplayLog(lines, line, whole, random, carried);
+      Do(&TForm1::Undo1Click);
+      EXPECT_EQ(Surface(), whole.Picture()) << "undo " << undo;
+      EXPECT_EQ(f.Rand.Seed(), random.Seed());
+    }
+  }
+}
+
 // Space held (or the middle button) pans when there is anything to pan; at
 // 100 % on the surface there is not, and Space is left to the window.
 TEST_F(DrawToolsTest, PanWithSpaceOrTheMiddleButton) {
