@@ -144,22 +144,27 @@ void BM_LatencyBareWidget(benchmark::State& state) {
 // Starts Xvfb on a free display when there is none; returns its process.
 pid_t StartDisplay() {
   if (std::getenv("DISPLAY") != nullptr) return 0;
-  int fds[2];
-  if (pipe(fds) != 0) return 0;
+  int number = 90;
+  while (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0 ||
+         access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) == 0) {
+    ++number;
+  }
+  const std::string name = ":" + std::to_string(number);
   const pid_t pid = fork();
   if (pid == 0) {
-    close(fds[0]);
-    const std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
-           "tcp", static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(fds[1]);
-  char number[16] = {};
-  const ssize_t got = read(fds[0], number, sizeof number - 1);
-  close(fds[0]);
-  if (got <= 0) return 0;
-  setenv("DISPLAY", (":" + std::string(number, std::strcspn(number, "\n"))).c_str(), 1);
+  setenv("DISPLAY", name.c_str(), 1);
+  for (int tries = 0; tries < 200; ++tries) {
+    if (Display* display = XOpenDisplay(nullptr)) {
+      XCloseDisplay(display);
+      return pid;
+    }
+    usleep(50000);
+  }
+  std::fprintf(stderr, "Xvfb did not start on %s\n", name.c_str());
   return pid;
 }
 
