@@ -67,6 +67,105 @@
     </message>
 </context>
 <context>
+    <name>kestrin::gui::DrawView</name>
+    <message>
+        <source>&amp;Draw</source>
+        <translation>描画(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;Freehand</source>
+        <translation>フリーハンド(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Bucket Fill</source>
+        <translation>塗りつぶし(&amp;B)</translation>
+    </message>
+    <message>
+        <source>&amp;Eyedropper</source>
+        <translation>スポイト(&amp;E)</translation>
+    </message>
+    <message>
+        <source>&amp;Colour…</source>
+        <translation>色(&amp;C)…</translation>
+    </message>
+    <message>
+        <source>&amp;Recent Colours</source>
+        <translation>最近の色(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Smoothed Edges</source>
+        <translation>滑らかな縁(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Stabi&amp;liser</source>
+        <translation>手ぶれ補正(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Low</source>
+        <translation>弱</translation>
+    </message>
+    <message>
+        <source>High</source>
+        <translation>強</translation>
+    </message>
+    <message>
+        <source>Drawin&amp;g Settings…</source>
+        <translation>描画の設定(&amp;G)…</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;In</source>
+        <translation>拡大(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Zoom &amp;Out</source>
+        <translation>縮小(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Fi&amp;t</source>
+        <translation>全体を表示(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;100 %</source>
+        <translation>100 %(&amp;1)</translation>
+    </message>
+    <message>
+        <source>Drawing Settings</source>
+        <translation>描画の設定</translation>
+    </message>
+    <message>
+        <source>Width</source>
+        <translation>幅</translation>
+    </message>
+    <message>
+        <source>Least width (pressure)</source>
+        <translation>最小の幅 (筆圧)</translation>
+    </message>
+    <message>
+        <source>Pressure softness</source>
+        <translation>筆圧の柔らかさ</translation>
+    </message>
+    <message>
+        <source>Tolerance</source>
+        <translation>許容範囲</translation>
+    </message>
+    <message>
+        <source>Gap closing</source>
+        <translation>隙間を閉じる</translation>
+    </message>
+    <message>
+        <source>Colour</source>
+        <translation>色</translation>
+    </message>
+    <message>
+        <source>Pen and Fill Colour</source>
+        <translation>ペンと塗りつぶしの色</translation>
+    </message>
+</context>
+<context>
     <name>kestrin::gui::ExportDialog</name>
     <message>
         <source>Export Animation</source>

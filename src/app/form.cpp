@@ -175,6 +175,7 @@ void TForm1::FormCreate() {
   RadioGroup6Click();
   Memo2.lines.clear();
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
+  ClearedPlainly();
 }
 
 bool TForm1::FormClose() {
@@ -379,9 +380,13 @@ void TForm1::Action4Execute() {
   redo_lines_.clear();
 }
 
-void TForm1::Action5Execute() {
+void TForm1::Action5Execute() { Replay(true); }
+
+void TForm1::Replay(bool set_controls) {
   PressValues carried;
-  ReplayLog(Memo2.lines, Line, Image1.canvas, Rand, carried);
+  ClearedPlainly();
+  ReplayLog(Memo2.lines, Line, Image1.canvas, Rand, carried, replay_);
+  if (!set_controls) return;
   // The tool (whose click shows its page), the colour and the position,
   // then the fields the last line's tool logs.
   for (int PressValues::*value :
@@ -394,20 +399,48 @@ void TForm1::Action5Execute() {
 }
 
 void TForm1::Undo1Click() {
+  bool drawing = false;
   if (!Memo2.lines.empty()) {
+    drawing = IsDrawingLine(Memo2.lines.back());
     redo_lines_.push_back(std::move(Memo2.lines.back()));
     Memo2.lines.pop_back();
   }
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
-  Action5Execute();
+  Replay(!drawing);
 }
 
 void TForm1::Redo1Click() {
   if (redo_lines_.empty()) return;
+  const bool drawing = IsDrawingLine(redo_lines_.back());
   Memo2.lines.push_back(std::move(redo_lines_.back()));
   redo_lines_.pop_back();
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
-  Action5Execute();
+  Replay(!drawing);
+}
+
+void TForm1::AppendDrawingLine(std::string line) {
+  Memo2.lines.push_back(std::move(line));
+  redo_lines_.clear();
+  KeepCheckpointAfterDrawing();
+}
+
+void TForm1::ClearedPlainly() {
+  plain_clear_.reset();
+  if (const auto colour = ReplayCheckpoints::PlainColour(Image1.canvas.Picture())) {
+    plain_clear_ = PlainClear{*colour, Rand.Seed()};
+  }
+}
+
+void TForm1::KeepCheckpointAfterDrawing() {
+  const std::size_t count = Memo2.lines.size();
+  if (!plain_clear_ || Rand.Seed() != plain_clear_->seed ||
+      count % ReplayCheckpoints::kSpacing != 0) {
+    return;
+  }
+  const Raster& picture = Image1.canvas.Picture();
+  const std::uint64_t key =
+      ReplayCheckpoints::PrefixKeys(Memo2.lines, picture, plain_clear_->colour)[count];
+  replay_.checkpoints.Keep(count, key, picture);
 }
 
 void TForm1::Button1Click() {
@@ -415,11 +448,14 @@ void TForm1::Button1Click() {
   Line.LineState = 0;
   Memo2.lines.clear();
   redo_lines_.clear();
+  ClearedPlainly();
 }
 
 // ---- Frame files ----
 
 void TForm1::ReadFrame(Image& image, const std::string& name) {
+  // A frame read onto the surface is no line of the log.
+  if (&image == &Image1) plain_clear_.reset();
   ReadPictureFile(image, PathOf(name), name);
 }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,10 @@ class TForm1 {
   void Undo1Click();      // "&Undo": drops the last log line and redraws
   void Redo1Click();      // "&Redo": brings back the last line Undo dropped and redraws
   void Button1Click();    // "cls": clears the surface and the log
+  // A line of freehand drawing (input/drawing_log.h) joins the log: it is
+  // undone and redone as one step, and, as a click does, it starts another
+  // history for Redo.
+  void AppendDrawingLine(std::string line);
 
   // Animation menu: open the player or the export window over the frame
   // folder. Neither touches the surface, the log, the random source, the
@@ -286,6 +291,24 @@ class TForm1 {
   // The log lines Undo dropped, the last dropped last: Redo takes them back
   // until a new click or "cls" starts another history.
   std::vector<std::string> redo_lines_;
+  // Replays the log onto the surface; sets the controls from its last
+  // click's values as Action5Execute does when `set_controls`. A drawing
+  // line carries none of them, so its Undo and Redo leave them alone.
+  void Replay(bool set_controls);
+  // The replay's buffers and checkpoints, kept from one Undo to the next.
+  ReplayScratch replay_;
+  // While the surface is what its log draws over a plain clear (since the
+  // start, "cls" or a replay, and no frame read onto it), the clear's
+  // colour and the random source's seed then: a drawing line appended
+  // while the seed still stands (no line drew a random value) may leave a
+  // checkpoint, so even the first Undo of a long session is quick.
+  struct PlainClear {
+    ColorWord colour;
+    std::uint32_t seed;
+  };
+  std::optional<PlainClear> plain_clear_;
+  void ClearedPlainly();
+  void KeepCheckpointAfterDrawing();
 
   // The control behind each line of the settings file after the version.
   struct SettingsEntry {

@@ -126,7 +126,7 @@ void WriteBatch(ExportFormat format, const FrameSource& frames, int first, int c
   for (int i = first; i < first + count; ++i) {
     PendingFile& file = files[static_cast<std::size_t>(i)];
     encoded.push_back(std::async(count == 1 ? std::launch::deferred : std::launch::async,
-                                 [&, picture = FetchFrame(frames, i, options.scale)]() mutable {
+                                 [&, picture = FetchFrame(frames, i, options)]() mutable {
                                    return EncodeOne(
                                        format, std::move(picture), frames.width * options.scale,
                                        frames.height * options.scale, options, file, faults);

@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTabBar>
 
+#include "gui/draw_view.h"
 #include "gui/export_dialog.h"
 #include "gui/import_dialog.h"
 #include "gui/language.h"
@@ -108,22 +109,16 @@ void MainWindow::BuildSurface() {
   surface_ = new SurfaceView(form_.Image1, form_.Image2, client_);
   surface_->setObjectName("Image1");
   Place(surface_, form_.Image1.geometry);
-  surface_->on_move = [this](int x, int y) {
-    if (form_.SurfaceReceivesPointer()) Act([this, x, y] { form_.Image1MouseMove(x, y); });
+  // The pointer, the tablet and the wheel go through the Draw menu's model,
+  // which hands a click to the form's own handlers.
+  surface_->on_pointer = [this](const SurfaceView::Pointer& pointer) {
+    if (draw_ != nullptr && !gone_) draw_->Pointer(pointer);
   };
-  surface_->on_press = [this](Qt::MouseButton button) {
-    if (!form_.SurfaceReceivesPointer()) return;
-    MouseButton which;
-    if (button == Qt::LeftButton) {
-      which = MouseButton::kLeft;
-    } else if (button == Qt::RightButton) {
-      which = MouseButton::kRight;
-    } else if (button == Qt::MiddleButton) {
-      which = MouseButton::kMiddle;
-    } else {
-      return;
-    }
-    Act([this, which] { form_.Image1MouseDown(which); });
+  surface_->on_wheel = [this](QPointF position, int units, Qt::KeyboardModifiers modifiers) {
+    return draw_ != nullptr && !gone_ && draw_->Wheel(position, units, modifiers);
+  };
+  surface_->on_leave = [this] {
+    if (draw_ != nullptr) draw_->Leave();
   };
 }
 
@@ -241,6 +236,9 @@ void MainWindow::BuildMenus() {
   redo->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   QMenu* animation = menuBar()->addMenu(Q(form_.Animation1.caption));
+  draw_ = new DrawView(
+      form_, surface_, preview_, menuBar(), animation->menuAction(), this,
+      [this](const std::function<void()>& handler, bool whole) { ActOnPointer(handler, whole); });
   QAction* play = animation->addAction(Q(form_.Play1.caption));
   QAction* export_ = animation->addAction(Q(form_.Export1.caption));
   QAction* sheet = animation->addAction(Q(form_.ExposureSheet1.caption));
@@ -335,6 +333,10 @@ MainWindow::~MainWindow() {
   // Focus leaves the fields while the window is destroyed; by then no
   // handler may run any more.
   gone_ = true;
+  // The surface shows through the Draw menu's viewport: both go before
+  // the widgets.
+  delete draw_;
+  draw_ = nullptr;
   for (SpinLineEdit* field : findChildren<SpinLineEdit*>()) {
     field->on_focus_lost = nullptr;
     field->on_step = nullptr;
@@ -343,8 +345,21 @@ MainWindow::~MainWindow() {
 
 void MainWindow::Act(const std::function<void()>& handler) {
   if (gone_) return;
-  form_.Run(handler);
+  form_.Run([this, &handler] {
+    if (draw_ != nullptr) draw_->Settle();
+    handler();
+  });
   Refresh();
+}
+
+void MainWindow::ActOnPointer(const std::function<void()>& handler, bool whole) {
+  if (gone_) return;
+  form_.Run(handler);
+  if (whole) {
+    Refresh();
+  } else {
+    surface_->Sync();
+  }
 }
 
 void MainWindow::Invoke(void (TForm1::*handler)()) {
@@ -371,6 +386,7 @@ void MainWindow::Refresh() {
   }
   for (const auto& refresh : refreshers_) refresh();
   if (light_ != nullptr) light_->Refresh();
+  if (draw_ != nullptr) draw_->Refresh();
   surface_->Sync();
   preview_->Sync();
   refreshing_ = false;

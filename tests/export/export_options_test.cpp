@@ -13,6 +13,7 @@
 #include "export/export.h"
 #include "export/name_pattern.h"
 #include "platform/errors.h"
+#include "render/even_pen.h"
 #include "support/decoders.h"
 #include "support/temp_folder.h"
 
@@ -179,6 +180,36 @@ TEST_F(ExportOptionsTest, PngSequenceNamesEachFileByItsFrameAndReadsBackExactly)
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"1000.png", "2.png", "3.png", "7.png", "see_002.png",
                                              "see_003.png", "see_007.png", "see_1000.png"}));
+}
+
+// A line with smoothed edges, exported transparent: its edge pixels,
+// partly the background, become the line or see-through, so no ring of the
+// background's colour stays round the line (a GIF and a PNG alike).
+TEST_F(ExportOptionsTest, SmoothedEdgesLeaveNoRingOfTheBackground) {
+  Raster drawn(60, 40);
+  PenStroke stroke;
+  PaintPenStroke(drawn, stroke, {{80, 80, 40}, {800, 500, 40}}, kWhite, true);
+  const std::vector<Raster> frames = {drawn};
+  ExportOptions options;
+  options.transparent = true;
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("line.gif"), options));
+  fs::create_directory(dir_ / "png");
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames, {0}), P("png/%d.png"), options));
+  const testing::DecodedGif gif = DecodeGif(P("line.gif"));
+  const testing::DecodedPng png = DecodePng(P("png/0.png"));
+  for (const auto& [picture, alpha] : {std::pair{&gif.frames[0].picture, &gif.frames[0].alpha},
+                                       std::pair{&png.picture, &png.alpha}}) {
+    int opaque = 0;
+    for (int y = 0; y < drawn.Height(); ++y) {
+      for (int x = 0; x < drawn.Width(); ++x) {
+        if ((*alpha)[static_cast<std::size_t>(y * drawn.Width() + x)] == 0) continue;
+        ++opaque;
+        EXPECT_EQ(picture->Pixel(x, y), kWhite) << x << "," << y;
+      }
+    }
+    // The line is 5 wide and about 50 long.
+    EXPECT_GT(opaque, 200);
+  }
 }
 
 // One existing name stops the export before anything is written; only
