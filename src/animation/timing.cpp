@@ -2,6 +2,7 @@
 #include "animation/timing.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace kestrin::animation {
 
@@ -23,6 +24,16 @@ std::size_t Timeline::ShotAt(long long t) const {
   const auto after = std::upper_bound(shots_.begin(), shots_.end(), t,
                                       [](long long time, const Shot& s) { return time < s.start; });
   return after == shots_.begin() ? 0 : static_cast<std::size_t>(after - shots_.begin() - 1);
+}
+
+const FrameEntry* DrawingAt(const std::vector<FrameEntry>& frames, long long number,
+                            Timing timing) {
+  const auto after = std::upper_bound(
+      frames.begin(), frames.end(), number,
+      [](long long n, const FrameEntry& frame) { return n < frame.number; });
+  if (after == frames.begin()) return nullptr;
+  const FrameEntry& before = *std::prev(after);
+  return before.number == number || timing == Timing::kHold ? &before : nullptr;
 }
 
 Timeline TimeRun(const std::vector<FrameEntry>& frames, long long from, long long to,

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <optional>
 
@@ -111,6 +112,34 @@ FileStamp StampOf(const std::string& path) {
   return {static_cast<long long>(st.st_size),
           static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec,
           static_cast<unsigned long long>(st.st_ino)};
+}
+
+namespace {
+
+// A change within this long of a listing may share its tick of the file
+// system's clock (a coarse tick is a few milliseconds; some file systems
+// keep whole seconds, FAT two).
+constexpr long long kUnsureNs = 2'000'000'000LL;
+
+long long NowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+}  // namespace
+
+const std::vector<FrameEntry>& FrameListing::Current() {
+  const FileStamp stamp = StampOf(directory_);
+  if (listed_ && !unsure_ && stamp == stamp_) return frames_;
+  frames_ = ListFrames(directory_);
+  stamp_ = stamp;
+  listed_ = true;
+  ++listings_;
+  // A stamp from the future (another clock, a network file system) is
+  // never trusted either.
+  unsure_ = NowNs() - stamp.modified_ns < kUnsureNs;
+  return frames_;
 }
 
 std::vector<FrameEntry> FramesInRange(const std::vector<FrameEntry>& frames, long long from,

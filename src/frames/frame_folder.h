@@ -74,6 +74,28 @@ struct FileStamp {
 };
 FileStamp StampOf(const std::string& path);
 
+// A folder's frames as listed, read again only when the folder changed
+// since: its stamp (a name added, removed or renamed) differs, or it was
+// changed so lately when listed that a change in the same tick of the file
+// system's clock would leave the stamp as it was.
+class FrameListing {
+ public:
+  explicit FrameListing(std::string directory) : directory_(std::move(directory)) {}
+  // The frames now: one look at the folder's stamp, a listing when needed.
+  const std::vector<FrameEntry>& Current();
+  const std::string& Directory() const { return directory_; }
+  // How often the folder was listed (tests).
+  long long Listings() const { return listings_; }
+
+ private:
+  std::string directory_;
+  std::vector<FrameEntry> frames_;
+  FileStamp stamp_;
+  bool listed_ = false;
+  bool unsure_ = false;
+  long long listings_ = 0;
+};
+
 // The entries whose numbers lie in [from, to]; a missing number inside the
 // range is simply not there.
 std::vector<FrameEntry> FramesInRange(const std::vector<FrameEntry>& frames, long long from,
