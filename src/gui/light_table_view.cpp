@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QSpinBox>
 
+#include "animation/frame_steps.h"
 #include "gui/language.h"
 #include "gui/widgets.h"
 
@@ -39,10 +40,8 @@ LightTableView::LightTableView(TForm1& form, SurfaceView* surface, QMenu* menu, 
   connect(open_settings_, &QAction::triggered, this, [this] { OpenSettings(); });
   watcher_ = new QFileSystemWatcher(this);
   watcher_->addPath(Q(form_.Directory()));
-  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    stale_ = true;
-    Refresh();
-  });
+  connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { Refresh(); });
+  connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this] { Refresh(); });
 }
 
 void LightTableView::Refresh() {
@@ -53,29 +52,33 @@ void LightTableView::Refresh() {
   const bool show = settings_.on && !form_.Image2.visible &&
                     form_.Notebook1.page_index != kPageInbetweening &&
                     form_.Image1.canvas.HasRaster();
-  const long long number = form_.SpinEdit1.Value();
-  if (show == shown_ && number == shown_number_ && !stale_) return;
-  shown_ = show;
-  shown_number_ = number;
-  stale_ = false;
   if (!show) {
-    surface_->SetLight(nullptr);
+    if (shown_) surface_->SetLight(nullptr);
+    shown_ = false;
     return;
   }
+  // Asked every time: the table itself knows, from the number, the page's
+  // see-through colour and the files' stamps, whether its layer still holds.
   const Raster& picture = form_.Image1.canvas.Picture();
-  const std::uint8_t* corner = picture.Row(picture.Height() - 1);
-  const std::uint32_t background = static_cast<std::uint32_t>(corner[0]) |
-                                   static_cast<std::uint32_t>(corner[1]) << 8 |
-                                   static_cast<std::uint32_t>(corner[2]) << 16;
-  surface_->SetLight(
-      &table_.Layer(number, settings_, background, picture.Width(), picture.Height()));
+  const animation::LightLayer& layer =
+      table_.Layer(form_.SpinEdit1.Value(), settings_, animation::SeeThroughColour(picture),
+                   picture.Width(), picture.Height());
+  if (shown_ && table_.Generation() == shown_generation_) return;
+  shown_ = true;
+  shown_generation_ = table_.Generation();
+  surface_->SetLight(&layer);
+  // A neighbour rewritten in place changes no name in the folder.
+  const QStringList watched = watcher_->files();
+  if (!watched.isEmpty()) watcher_->removePaths(watched);
+  QStringList files;
+  for (const std::string& file : table_.ShownFiles()) files << Q(file);
+  if (!files.isEmpty()) watcher_->addPaths(files);
 }
 
 void LightTableView::SetOn(bool on) {
   if (settings_.on == on) return;
   settings_.on = on;
   if (toggle_->isChecked() != on) toggle_->setChecked(on);
-  stale_ = true;
   Save();
   Refresh();
 }
@@ -83,7 +86,6 @@ void LightTableView::SetOn(bool on) {
 void LightTableView::SetSettings(const animation::LightTableSettings& settings) {
   settings_ = animation::Clamped(settings);
   if (toggle_->isChecked() != settings_.on) toggle_->setChecked(settings_.on);
-  stale_ = true;
   Save();
   Refresh();
 }

@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QString>
+#include <cstdint>
 
 #include "app/form.h"
 #include "playback/light_table.h"
@@ -58,10 +59,9 @@ class LightTableView : public QObject {
   QSpinBox* before_ = nullptr;
   QSpinBox* after_ = nullptr;
   QSpinBox* opacity_ = nullptr;
-  // What the layer shown was made for; a folder change makes it stale.
-  long long shown_number_ = -1;
+  // Whether a layer shows, and which laying of the table's.
   bool shown_ = false;
-  bool stale_ = true;
+  std::uint64_t shown_generation_ = 0;
 };
 
 }  // namespace kestrin::gui

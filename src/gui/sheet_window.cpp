@@ -432,6 +432,10 @@ bool SheetWindow::Show(const animation::SheetOutcome& outcome) {
   if (outcome.ran) {
     Rescan();
     if (outcome.select >= 0) Select(outcome.select);
+    // The drawing window's lists and light table follow at once, not when
+    // the folder's watcher gets round to it.
+    TForm1& form = window_.Form();
+    window_.Act([&form] { form.FramesArrived(); });
   }
   return outcome.ok;
 }

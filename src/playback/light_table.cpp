@@ -116,7 +116,7 @@ const LightLayer& LightTable::Layer(long long number, const LightTableSettings& 
   static const LightLayer kNone;
   if (!settings.on) return kNone;
   const Neighbours around =
-      NeighboursOf(ListFrames(directory_), number, settings.before, settings.after);
+      NeighboursOf(listing_.Current(), number, settings.before, settings.after);
   std::vector<std::pair<std::string, FileStamp>> sources;
   for (const auto* side : {&around.before, &around.after}) {
     for (const FrameEntry& frame : *side) {
@@ -124,8 +124,8 @@ const LightLayer& LightTable::Layer(long long number, const LightTableSettings& 
     }
     sources.emplace_back("|", FileStamp{});  // where one side ends
   }
-  if (sources == made_from_ && settings == made_with_ && layer_.background == background &&
-      layer_.width == width && layer_.height == height && !layer_.Empty()) {
+  if (made_ && sources == made_from_ && settings == made_with_ && made_over_ == background &&
+      made_width_ == width && made_height_ == height) {
     return layer_;
   }
   // Only the pictures still wanted are kept.
@@ -142,7 +142,20 @@ const LightLayer& LightTable::Layer(long long number, const LightTableSettings& 
   pictures_ = std::move(wanted);
   made_from_ = std::move(sources);
   made_with_ = settings;
+  made_over_ = background;
+  made_width_ = width;
+  made_height_ = height;
+  made_ = true;
+  ++generation_;
   return layer_;
+}
+
+std::vector<std::string> LightTable::ShownFiles() const {
+  std::vector<std::string> files;
+  for (const auto& [name, stamp] : made_from_) {
+    if (name != "|") files.push_back(PathIn(directory_, name));
+  }
+  return files;
 }
 
 }  // namespace kestrin::animation

@@ -68,12 +68,18 @@ LightLayer BuildLightLayer(const std::vector<const Raster*>& before,
 // it depends on changes.
 class LightTable {
  public:
-  explicit LightTable(std::string directory) : directory_(std::move(directory)) {}
+  explicit LightTable(std::string directory) : directory_(directory), listing_(directory) {}
 
   // The layer for frame `number`; empty when the table is off or has no
-  // neighbours to show. Frames that cannot be read are left out.
+  // neighbours to show. Frames that cannot be read are left out. Asking
+  // is cheap (a look at the folder's and the neighbours' stamps), so it is
+  // asked after every event and never misses a change.
   const LightLayer& Layer(long long number, const LightTableSettings& settings,
                           std::uint32_t background, int width, int height);
+  // Changes whenever the layer is laid again.
+  std::uint64_t Generation() const { return generation_; }
+  // The files of the neighbours the layer shows, to be watched.
+  std::vector<std::string> ShownFiles() const;
 
  private:
   struct Kept {
@@ -83,11 +89,16 @@ class LightTable {
   const Raster* Picture(const FrameEntry& frame, int width, int height);
 
   const std::string directory_;
+  FrameListing listing_;
   std::unordered_map<std::string, Kept> pictures_;
   LightLayer layer_;
   // What layer_ was made from.
+  bool made_ = false;
   std::vector<std::pair<std::string, FileStamp>> made_from_;
   LightTableSettings made_with_;
+  std::uint32_t made_over_ = 0;
+  int made_width_ = 0, made_height_ = 0;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace kestrin::animation

@@ -78,6 +78,22 @@ TEST(TimingTest, HoldAndSkipTable) {
   }
 }
 
+TEST(TimingTest, DrawingAtAFrameNumberTable) {
+  const auto frames = Frames({0, 2, 5});
+  const struct {
+    long long number;
+    Timing timing;
+    long long shown;  // -1: none
+  } cases[] = {{0, Timing::kHold, 0},   {1, Timing::kHold, 0}, {1, Timing::kSkip, -1},
+               {2, Timing::kSkip, 2},   {4, Timing::kHold, 2}, {9, Timing::kHold, 5},
+               {-1, Timing::kHold, -1}, {9, Timing::kSkip, -1}};
+  for (const auto& c : cases) {
+    const FrameEntry* shown = DrawingAt(frames, c.number, c.timing);
+    EXPECT_EQ(shown ? shown->number : -1, c.shown) << c.number;
+  }
+  EXPECT_EQ(DrawingAt({}, 3, Timing::kHold), nullptr);
+}
+
 TEST(TimingTest, ShotAtFindsTheDrawingOfEveryFrameTime) {
   const Timeline timeline = TimeRun(Frames({0, 2, 5}), 0, -1, Timing::kHold);
   ASSERT_EQ(timeline.Length(), 6);

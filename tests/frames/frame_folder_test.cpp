@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frames/frame_folder.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -60,6 +61,24 @@ TEST_F(FolderTest, ListsFramesInNumberOrderSkippingOtherNames) {
   const std::vector<FrameEntry> middle = {{10, "010.bmp"}, {999, "999.bmp"}};
   EXPECT_EQ(FramesInRange(expected, 3, 999), middle);
   EXPECT_TRUE(FramesInRange(expected, 11, 998).empty());
+}
+
+TEST_F(FolderTest, AListingIsReadAgainOnlyWhenTheFolderChanged) {
+  Frame("001.bmp", 2, 2, 0);
+  // An old folder: its stamp is trusted.
+  const timespec old[2] = {{1'000'000'000, 0}, {1'000'000'000, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Dir().c_str(), old, 0), 0);
+  FrameListing listing(Dir());
+  EXPECT_EQ(listing.Current().size(), 1u);
+  EXPECT_EQ(listing.Current().size(), 1u);
+  EXPECT_EQ(listing.Listings(), 1);
+  // A frame added shows at the next look; one changed within the clock's
+  // tick of a listing keeps it unsure, so the look after lists again.
+  Frame("002.bmp", 2, 2, 0);
+  EXPECT_EQ(listing.Current().size(), 2u);
+  fs::remove(dir_ / "001.bmp");
+  EXPECT_EQ(listing.Current().size(), 1u);
+  EXPECT_EQ(listing.Current().front().number, 2);
 }
 
 TEST_F(FolderTest, FreeNumbersPassOverEveryFrameWhateverItsLetterCase) {
