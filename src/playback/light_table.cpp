@@ -2,6 +2,7 @@
 #include "playback/light_table.h"
 
 #include <algorithm>
+#include <array>
 
 #include "animation/frame_steps.h"
 #include "platform/files.h"
@@ -21,8 +22,38 @@ std::uint32_t Blend(std::uint32_t under, std::uint32_t over, std::uint32_t alpha
   return out;
 }
 
-void LayOn(LightLayer& layer, const Raster& picture, std::uint32_t tint, std::uint32_t alpha) {
+// More colours than a drawing has, even with the smoothed edges of many
+// strokes: a picture of the world.
+constexpr int kManyColours = 4096;
+
+bool HasManyColours(const Raster& picture, std::uint32_t key) {
+  std::vector<std::uint64_t> seen((1u << 24) / 64, 0);
+  int count = 0;
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* row = picture.Row(y);
+    for (int x = 0; x < picture.Width(); ++x) {
+      const std::uint32_t c = ColourAt(row + 3 * x);
+      if (c == key) continue;
+      std::uint64_t& word = seen[c >> 6];
+      const std::uint64_t bit = std::uint64_t{1} << (c & 63);
+      if ((word & bit) == 0) {
+        word |= bit;
+        if (++count > kManyColours) return true;
+      }
+    }
+  }
+  return false;
+}
+
+int Lightness(std::uint32_t c) {
+  return static_cast<int>((((c >> 16) & 0xFF) * 77 + ((c >> 8) & 0xFF) * 150 + (c & 0xFF) * 29) >>
+                          8);
+}
+
+void LayOn(LightLayer& layer, const Raster& picture, const std::vector<std::uint8_t>* weights,
+           std::uint32_t tint, std::uint32_t alpha) {
   if (picture.Empty()) return;
+  const bool weighed = weights != nullptr && !weights->empty();
   const std::uint32_t key = SeeThroughColour(picture);
   const int rows = std::min(layer.height, picture.Height());
   const int columns = std::min(layer.width, picture.Width());
@@ -30,11 +61,19 @@ void LayOn(LightLayer& layer, const Raster& picture, std::uint32_t tint, std::ui
   for (int y = 0; y < rows; ++y) {
     const std::uint8_t* row = picture.Row(y);
     const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(layer.width);
+    const std::uint8_t* weight =
+        weighed ? weights->data() + static_cast<std::size_t>(y) * picture.Width() : nullptr;
     for (int x = 0; x < columns; ++x) {
       if (ColourAt(row + 3 * x) == key) continue;
       const std::size_t i = at + static_cast<std::size_t>(x);
-      // Over the bare background the tint is the same everywhere.
-      layer.colour[i] = layer.ink[i] ? Blend(layer.colour[i], tint, alpha) : tinted;
+      if (weight != nullptr) {
+        const std::uint32_t a = alpha * weight[x] / 255;
+        if (a == 0) continue;
+        layer.colour[i] = Blend(layer.ink[i] ? layer.colour[i] : layer.background, tint, a);
+      } else {
+        // Over the bare background the tint is the same everywhere.
+        layer.colour[i] = layer.ink[i] ? Blend(layer.colour[i], tint, alpha) : tinted;
+      }
       layer.ink[i] = 1;
     }
   }
@@ -66,8 +105,63 @@ Neighbours NeighboursOf(const std::vector<FrameEntry>& frames, long long number,
   return neighbours;
 }
 
+std::vector<std::uint8_t> InkWeights(const Raster& picture) {
+  const std::uint32_t key = SeeThroughColour(picture);
+  if (picture.Empty() || !HasManyColours(picture, key)) return {};
+  // The lightest and darkest of the picture, a few stray pixels aside.
+  std::array<long long, 256> histogram{};
+  long long total = 0;
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* row = picture.Row(y);
+    for (int x = 0; x < picture.Width(); ++x) {
+      const std::uint32_t c = ColourAt(row + 3 * x);
+      if (c == key) continue;
+      ++histogram[static_cast<std::size_t>(Lightness(c))];
+      ++total;
+    }
+  }
+  const long long stray = total / 200;
+  int dark = 0, light = 255;
+  for (long long seen = histogram[0]; seen <= stray && dark < 255;) seen += histogram[++dark];
+  for (long long seen = histogram[255]; seen <= stray && light > 0;) seen += histogram[--light];
+  const int span = std::max(1, light - dark);
+  std::vector<std::uint8_t> weights(static_cast<std::size_t>(picture.Width()) *
+                                    static_cast<std::size_t>(picture.Height()));
+  for (int y = 0; y < picture.Height(); ++y) {
+    const std::uint8_t* row = picture.Row(y);
+    std::uint8_t* out = weights.data() + static_cast<std::size_t>(y) * picture.Width();
+    for (int x = 0; x < picture.Width(); ++x) {
+      const int darkness = light - Lightness(ColourAt(row + 3 * x));
+      out[x] = static_cast<std::uint8_t>(std::clamp(darkness * 255 / span, 0, 255));
+    }
+  }
+  return weights;
+}
+
 LightLayer BuildLightLayer(const std::vector<const Raster*>& before,
                            const std::vector<const Raster*>& after, int opacity,
+                           std::uint32_t background, int width, int height) {
+  std::vector<std::vector<std::uint8_t>> weights;
+  weights.reserve(before.size() + after.size());
+  const auto weighed = [&weights](const std::vector<const Raster*>& pictures) {
+    std::vector<LightPicture> out;
+    for (const Raster* picture : pictures) {
+      if (picture == nullptr) {
+        out.push_back({});
+        continue;
+      }
+      weights.push_back(InkWeights(*picture));
+      out.push_back({picture, &weights.back()});
+    }
+    return out;
+  };
+  const std::vector<LightPicture> b = weighed(before);
+  const std::vector<LightPicture> a = weighed(after);
+  return BuildLightLayer(b, a, opacity, background, width, height);
+}
+
+LightLayer BuildLightLayer(const std::vector<LightPicture>& before,
+                           const std::vector<LightPicture>& after, int opacity,
                            std::uint32_t background, int width, int height) {
   LightLayer layer;
   if (before.empty() && after.empty()) return layer;
@@ -83,28 +177,31 @@ LightLayer BuildLightLayer(const std::vector<const Raster*>& before,
   };
   const std::size_t most = std::max(before.size(), after.size());
   for (std::size_t d = most; d-- > 0;) {
-    if (d < before.size() && before[d]) {
-      LayOn(layer, *before[d], kBeforeTint, alpha(d, before.size()));
+    if (d < before.size() && before[d].picture != nullptr) {
+      LayOn(layer, *before[d].picture, before[d].weights, kBeforeTint, alpha(d, before.size()));
     }
-    if (d < after.size() && after[d]) LayOn(layer, *after[d], kAfterTint, alpha(d, after.size()));
+    if (d < after.size() && after[d].picture != nullptr) {
+      LayOn(layer, *after[d].picture, after[d].weights, kAfterTint, alpha(d, after.size()));
+    }
   }
   return layer;
 }
 
-const Raster* LightTable::Picture(const FrameEntry& frame, int width, int height) {
+const LightTable::Kept* LightTable::Picture(const FrameEntry& frame, int width, int height) {
   const std::string path = PathIn(directory_, frame.name);
   const FileStamp stamp = StampOf(path);
   auto found = pictures_.find(frame.name);
   if (found != pictures_.end() && found->second.stamp == stamp &&
       found->second.picture.Width() == width && found->second.picture.Height() == height) {
-    return &found->second.picture;
+    return &found->second;
   }
   try {
     // Only the part on the surface is ever shown: a drawing kept at the
     // surface's size holds ten neighbours in a few MB whatever their size.
     Kept& kept = pictures_[frame.name];
-    kept = {stamp, FitToSize(ReadFrameFile(directory_, frame.name), width, height)};
-    return &kept.picture;
+    kept = {stamp, FitToSize(ReadFrameFile(directory_, frame.name), width, height), {}};
+    kept.weights = InkWeights(kept.picture);
+    return &kept;
   } catch (const FrameError&) {
     pictures_.erase(frame.name);
     return nullptr;
@@ -130,10 +227,14 @@ const LightLayer& LightTable::Layer(long long number, const LightTableSettings& 
   }
   // Only the pictures still wanted are kept.
   std::unordered_map<std::string, Kept> wanted;
-  std::vector<const Raster*> before;
-  std::vector<const Raster*> after;
-  for (const FrameEntry& frame : around.before) before.push_back(Picture(frame, width, height));
-  for (const FrameEntry& frame : around.after) after.push_back(Picture(frame, width, height));
+  std::vector<LightPicture> before;
+  std::vector<LightPicture> after;
+  const auto shown = [this, width, height](const FrameEntry& frame) {
+    const Kept* kept = Picture(frame, width, height);
+    return kept ? LightPicture{&kept->picture, &kept->weights} : LightPicture{};
+  };
+  for (const FrameEntry& frame : around.before) before.push_back(shown(frame));
+  for (const FrameEntry& frame : around.after) after.push_back(shown(frame));
   layer_ = BuildLightLayer(before, after, settings.opacity, background, width, height);
   for (const auto& [name, stamp] : sources) {
     auto found = pictures_.find(name);

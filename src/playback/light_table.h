@@ -57,8 +57,26 @@ struct Neighbours {
 Neighbours NeighboursOf(const std::vector<FrameEntry>& frames, long long number, int before,
                         int after);
 
+// How strongly each pixel of a picture takes its tint, 0 (clear) to 255.
+// Empty for a drawing, a picture of few colours as Kestrin draws them:
+// every pixel but its see-through colour takes the whole tint. A picture of
+// many colours (a photograph, a video frame) would show as one flat block
+// so; its tint follows darkness instead, from clear at its lightest to
+// whole at its darkest, so its lines and shading show.
+std::vector<std::uint8_t> InkWeights(const Raster& picture);
+
+// A picture of the light table with its weights (InkWeights).
+struct LightPicture {
+  const Raster* picture = nullptr;
+  const std::vector<std::uint8_t>* weights = nullptr;  // null or empty: a drawing
+};
+
 // Lays the pictures (nearest first on each side) over `background`, the
 // farthest first so the nearest lie on top, at width x height.
+LightLayer BuildLightLayer(const std::vector<LightPicture>& before,
+                           const std::vector<LightPicture>& after, int opacity,
+                           std::uint32_t background, int width, int height);
+// The same for drawings, each weighed as InkWeights says.
 LightLayer BuildLightLayer(const std::vector<const Raster*>& before,
                            const std::vector<const Raster*>& after, int opacity,
                            std::uint32_t background, int width, int height);
@@ -85,8 +103,9 @@ class LightTable {
   struct Kept {
     FileStamp stamp;
     Raster picture;
+    std::vector<std::uint8_t> weights;
   };
-  const Raster* Picture(const FrameEntry& frame, int width, int height);
+  const Kept* Picture(const FrameEntry& frame, int width, int height);
 
   const std::string directory_;
   FrameListing listing_;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "frames/frames.h"
 #include "platform/bmp.h"
 #include "support/temp_folder.h"
@@ -71,6 +73,48 @@ TEST(LightTableTest, TintsFadeWithDistanceAndTheBackgroundIsSeeThrough) {
   // The pictures' background and the row beyond them: background, no ink.
   for (std::size_t i = 4; i < 12; ++i) EXPECT_EQ(layer.ink[i], 0);
   EXPECT_EQ(layer.colour[9], 0u);
+}
+
+// An 80 x 60 photograph of light paper, every pixel a colour of its own,
+// with a dark line down column 40 and a black letterbox row at the bottom
+// (its see-through colour).
+Raster Photograph() {
+  Raster r(80, 60);
+  for (int y = 0; y < 60; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      const auto n = static_cast<std::uint32_t>(y * 80 + x);
+      // Paper: light and nearly even, every pixel told apart in its low bits.
+      ColorWord c = (0xE0u + (n & 0x1F)) << 16 | (0xE0u + ((n >> 5) & 0x1F)) << 8 |
+                    (0xE0u + ((n >> 10) & 0x1F));
+      if (x == 40) c = 0x101010u + (n & 0x0F);
+      r.SetPixel(x, y, c);
+    }
+  }
+  r.FillSpan(59, 0, 80, 0x000000);
+  return r;
+}
+
+TEST(LightTableTest, APhotographShowsItsLinesAndADrawingItsWholeInk) {
+  // A drawing, even with a smoothed edge of many shades: no weights.
+  Raster drawing(80, 60);
+  for (int y = 0; y < 60; ++y) drawing.FillSpan(y, 0, 80, 0x000000);
+  for (int x = 0; x < 80; ++x) drawing.SetPixel(x, 10, static_cast<ColorWord>(x * 0x030303));
+  EXPECT_TRUE(InkWeights(drawing).empty());
+  const Raster photo = Photograph();
+  ASSERT_EQ(InkWeights(photo).size(), 80u * 60u);
+  const LightLayer layer = BuildLightLayer({&photo}, {}, 100, 0x000000, 80, 60);
+  const auto at = [&layer](int x, int y) {
+    return layer.colour[static_cast<std::size_t>(y) * 80 + x];
+  };
+  // The line strong, in the whole tint; the paper nearly clear; never one
+  // colour over the picture's area.
+  EXPECT_EQ(at(40, 20), kBeforeTint);
+  const std::uint32_t paper = at(10, 20);
+  EXPECT_LT((paper >> 16) & 0xFF, 0x30u);
+  std::set<std::uint32_t> colours(layer.colour.begin(), layer.colour.end());
+  EXPECT_GT(colours.size(), 2u);
+  // The letterbox stays see-through.
+  EXPECT_EQ(layer.ink[static_cast<std::size_t>(59) * 80 + 5], 0);
 }
 
 class LightTableFolderTest : public testing::TempFolderTest {};
