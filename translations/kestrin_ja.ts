@@ -369,6 +369,29 @@ Do you want to replace it?</source>
     </message>
 </context>
 <context>
+    <name>kestrin::gui::PlanesView</name>
+    <message>
+        <source>Background Picture</source>
+        <translation>背景の絵</translation>
+    </message>
+    <message>
+        <source>Bitmap pictures (*.bmp *.BMP)</source>
+        <translation>ビットマップ画像 (*.bmp *.BMP)</translation>
+    </message>
+    <message>
+        <source>&amp;Background Picture…</source>
+        <translation>背景の絵(&amp;B)…</translation>
+    </message>
+    <message>
+        <source>Show Back&amp;ground</source>
+        <translation>背景を表示(&amp;G)</translation>
+    </message>
+    <message>
+        <source>Show &amp;Reference</source>
+        <translation>下絵を表示(&amp;R)</translation>
+    </message>
+</context>
+<context>
     <name>kestrin::gui::PlayerWindow</name>
     <message>
         <source>Kestrin Player</source>

@@ -34,7 +34,51 @@ struct Key {
   const char* name;
   std::function<bool(const std::string&, AnimationSettings&)> read;
   std::function<std::string(const AnimationSettings&)> write;
+  // Left out of the file while it says what the default says (the planes:
+  // a folder that never had one keeps the file it had).
+  std::function<bool(const AnimationSettings&)> left_out = {};
 };
+
+const AnimationSettings kDefaults;
+
+using PlaneOf = PlaneSettings AnimationSettings::*;
+
+bool PlaneLeftOut(const AnimationSettings& s, PlaneOf plane) {
+  return s.*plane == kDefaults.*plane;
+}
+
+Key PathKey(const char* name, PlaneOf plane) {
+  return {name,
+          [plane](const std::string& v, AnimationSettings& s) {
+            (s.*plane).path = v;
+            return true;
+          },
+          [plane](const AnimationSettings& s) { return (s.*plane).path; },
+          [plane](const AnimationSettings& s) { return PlaneLeftOut(s, plane); }};
+}
+
+Key OpacityKey(const char* name, PlaneOf plane) {
+  return {name,
+          [plane](const std::string& v, AnimationSettings& s) {
+            long long opacity = 0;
+            if (!ParseWhole(v, 0, 100, opacity)) return false;
+            (s.*plane).opacity = static_cast<int>(opacity);
+            return true;
+          },
+          [plane](const AnimationSettings& s) { return std::to_string((s.*plane).opacity); },
+          [plane](const AnimationSettings& s) { return PlaneLeftOut(s, plane); }};
+}
+
+Key ShownKey(const char* name, PlaneOf plane) {
+  return {
+      name,
+      [plane](const std::string& v, AnimationSettings& s) {
+        (s.*plane).shown = v == "yes";
+        return v == "yes" || v == "no";
+      },
+      [plane](const AnimationSettings& s) { return std::string((s.*plane).shown ? "yes" : "no"); },
+      [plane](const AnimationSettings& s) { return PlaneLeftOut(s, plane); }};
+}
 
 const std::vector<Key>& Keys() {
   static const std::vector<Key> keys = {
@@ -98,6 +142,19 @@ const std::vector<Key>& Keys() {
          return ParseWhole(v, 0, kHighestFrameNumber, s.sound_offset);
        },
        [](const AnimationSettings& s) { return std::to_string(s.sound_offset); }},
+      PathKey("background", &AnimationSettings::background),
+      OpacityKey("background_opacity", &AnimationSettings::background),
+      ShownKey("background_shown", &AnimationSettings::background),
+      PathKey("reference", &AnimationSettings::reference),
+      OpacityKey("reference_opacity", &AnimationSettings::reference),
+      ShownKey("reference_shown", &AnimationSettings::reference),
+      {"export_background",
+       [](const std::string& v, AnimationSettings& s) {
+         s.export_background = v == "yes";
+         return v == "yes" || v == "no";
+       },
+       [](const AnimationSettings& s) { return std::string(s.export_background ? "yes" : "no"); },
+       [](const AnimationSettings& s) { return !s.export_background; }},
   };
   return keys;
 }
@@ -162,7 +219,10 @@ LoadedSettings LoadAnimationSettings(const std::string& directory) {
 
 std::string AnimationSettingsText(const AnimationSettings& settings) {
   std::string text = "# Kestrin: how the frames of this folder play and export\n";
-  for (const Key& key : Keys()) text += std::string(key.name) + "=" + key.write(settings) + "\n";
+  for (const Key& key : Keys()) {
+    if (key.left_out && key.left_out(settings)) continue;
+    text += std::string(key.name) + "=" + key.write(settings) + "\n";
+  }
   for (const std::string& line : settings.unknown) text += line + "\n";
   return text;
 }
@@ -171,6 +231,13 @@ void SaveAnimationSettings(const std::string& directory, const AnimationSettings
   const std::string text = AnimationSettingsText(settings);
   WriteFileSafely(PathIn(directory, kAnimationSettingsName), kAnimationSettingsName,
                   std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+void SaveKeepingPlanes(const std::string& directory, AnimationSettings settings) {
+  const AnimationSettings now = LoadAnimationSettings(directory).settings;
+  settings.background = now.background;
+  settings.reference = now.reference;
+  SaveAnimationSettings(directory, settings);
 }
 
 RangeReach ReachOf(long long from, long long to, const std::vector<FrameEntry>& frames) {

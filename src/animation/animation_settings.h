@@ -17,16 +17,32 @@ namespace kestrin::animation {
 
 inline constexpr const char* kAnimationSettingsName = "Kestrin-animation.ini";
 
+// A plane under the drawings (animation/planes.h): a picture file or a
+// folder of numbered pictures.
+struct PlaneSettings {
+  std::string path;   // relative to the frames folder, or absolute; empty: none
+  int opacity = 100;  // percent, 0 to 100
+  bool shown = true;
+  bool operator==(const PlaneSettings&) const = default;
+};
+
+// Where the reference lies: "as reference" imports write their pictures there.
+inline constexpr const char* kReferenceFolder = "reference";
+inline constexpr int kDefaultReferenceOpacity = 50;
+
 struct AnimationSettings {
   int fps = kDefaultFps;
   Timing timing = Timing::kSkip;
   long long from = 0;
   long long to = -1;  // -1: up to the last frame
   bool loop = true;
-  bool transparent = false;          // the see-through colour made transparent where a format can
-  int scale = 1;                     // kMinScale ... kMaxScale
-  std::string sound;                 // relative to the frames folder; empty: none
-  long long sound_offset = 0;        // the frame number at which the sound starts
+  bool transparent = false;    // the see-through colour made transparent where a format can
+  int scale = 1;               // kMinScale ... kMaxScale
+  std::string sound;           // relative to the frames folder; empty: none
+  long long sound_offset = 0;  // the frame number at which the sound starts
+  PlaneSettings background;    // held under every frame
+  PlaneSettings reference{kReferenceFolder, kDefaultReferenceOpacity, true};  // the window's alone
+  bool export_background = false;    // exports carry the background
   std::vector<std::string> unknown;  // lines of later versions, kept as they were
   bool operator==(const AnimationSettings&) const = default;
 };
@@ -47,6 +63,11 @@ LoadedSettings LoadAnimationSettings(const std::string& directory);
 // Writes the settings atomically (a failed write leaves the old file
 // whole). Throws Error with the program's file messages.
 void SaveAnimationSettings(const std::string& directory, const AnimationSettings& settings);
+
+// The same for a window that shows the planes but does not set them (the
+// player, the export and sound windows): the planes are kept as the file
+// holds them now, so that what the drawing window set meanwhile stays.
+void SaveKeepingPlanes(const std::string& directory, AnimationSettings settings);
 
 // The file's text for these settings.
 std::string AnimationSettingsText(const AnimationSettings& settings);

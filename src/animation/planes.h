@@ -6,11 +6,11 @@
 // the window, the player, and an export that asks for it); the reference,
 // to trace over, in the window alone.
 //
-// Here too is the one rule that lays the planes, the light table and the
-// drawing together, bottom up: background, reference, light table,
-// drawing, the drawing's see-through colour (its bottom-left pixel)
-// showing what lies under it. The window, the player and the exports all
-// compose with it; it lives in animation/ and not in playback/ because the
+// Here too is the one rule that lays what lies under a drawing and the
+// drawing together: bottom up background, reference (the light table lays
+// its tints over these), drawing, the drawing's see-through colour (its
+// bottom-left pixel) showing what lies under it. The window, the player and
+// the exports all compose with it; it lives in animation/ because the
 // exports may not use playback/.
 #pragma once
 
@@ -20,47 +20,26 @@
 #include <string>
 #include <vector>
 
+#include "animation/animation_settings.h"
 #include "animation/timing.h"
 #include "frames/frame_folder.h"
 #include "platform/raster.h"
 
 namespace kestrin::animation {
 
-struct PlaneSettings {
-  std::string path;   // relative to the frames folder, or absolute; empty: none
-  int opacity = 100;  // percent, 0 to 100
-  bool shown = true;
-  bool operator==(const PlaneSettings&) const = default;
-};
-
-// Where the reference lies unless the folder's settings say otherwise: the
-// import's "as reference" writes its pictures there.
-inline constexpr const char* kDefaultReferenceFolder = "reference";
-inline constexpr int kDefaultReferenceOpacity = 50;
-
-// The folder's planes.
-struct Planes {
-  PlaneSettings background;
-  PlaneSettings reference{kDefaultReferenceFolder, kDefaultReferenceOpacity, true};
-  bool operator==(const Planes&) const = default;
-};
-
 // A plane's path as a path to open: relative ones lie in the frames folder.
 std::string PlanePath(const std::string& frames_directory, const std::string& path);
 
 // A plane's picture as shown at one size: fitted into it keeping its shape
-// (shrunk by the mean of each pixel's box, enlarged between neighbours) and
-// centred. The rest shows nothing of the plane.
+// (each pixel the one under its centre) and centred; the rest shows nothing
+// of the plane. Only that much is held, whatever the file's size.
 struct PlanePicture {
-  Raster picture;                       // the size shown
-  int left = 0, top = 0;                // the box the picture covers
-  int right = 0, bottom = 0;            // (right and bottom excluded)
-  std::string path;                     // the file it was read from
-  FileStamp stamp;                      // and which version of it
+  Raster picture;             // the size shown
+  int left = 0, top = 0;      // the box the picture covers
+  int right = 0, bottom = 0;  // (right and bottom excluded)
 };
 
-// Reads a picture file of a plane at width x height; only that much is
-// ever held, whatever the file's size. Throws FrameError.
+// Reads a plane's picture file at width x height. Throws FrameError.
 PlanePicture ReadPlanePicture(const std::string& path, int width, int height);
 
 // The pictures the planes show, each read when first wanted at a size and
@@ -79,91 +58,65 @@ class PlaneStore {
                               int width, int height);
   // Empty, or one line about the last picture that could not be read.
   const std::string& Problem() const { return problem_; }
+  // How many pictures were read: what a picture given before shows may
+  // have changed since.
+  std::uint64_t Reads() const { return reads_; }
 
  private:
+  struct Kept {
+    FileStamp stamp;
+    int width = 0, height = 0;
+    PlanePicture shown;
+  };
   const PlanePicture* Kept(const std::string& path, int width, int height);
   FrameListing& Listing(const std::string& folder);
 
   std::string frames_directory_;
-  // By path; the pictures of the last few looks.
-  std::map<std::string, PlanePicture> pictures_;
-  std::map<std::string, std::string> failed_;  // path: why, while its stamp stands
-  std::map<std::string, FileStamp> failed_stamps_;
+  std::map<std::string, struct Kept> pictures_;  // by path; the last few looks
   std::map<std::string, std::unique_ptr<FrameListing>> listings_;
   std::string problem_;
+  std::uint64_t reads_ = 0;
 };
 
 // ---- The composition ----
 
-// What lies under a drawing, laid from the bottom up over its see-through
-// colour: one 0xRRGGBB colour a pixel, the key where nothing lies.
+// What lies under a drawing: one 0xRRGGBB colour a pixel, laid from the
+// bottom up over the drawing's see-through colour; `ink` is 1 where
+// anything lies, 0 where the see-through colour shows bare.
 struct UnderLayer {
   int width = 0;
   int height = 0;
-  std::uint32_t key = 0;  // the see-through colour it lies over, 0xRRGGBB
+  std::uint32_t background = 0;  // 0xRRGGBB: the see-through colour it lies over
   std::vector<std::uint32_t> colour;
-  // The box an opaque plane (the background) covers; empty when none.
-  int opaque_left = 0, opaque_top = 0, opaque_right = 0, opaque_bottom = 0;
+  std::vector<std::uint8_t> ink;
   bool Empty() const { return colour.empty(); }
-  bool Opaque(int x, int y) const {
-    return x >= opaque_left && x < opaque_right && y >= opaque_top && y < opaque_bottom;
-  }
 };
 
 // Nothing yet over `key`.
 UnderLayer BareUnder(std::uint32_t key, int width, int height);
 
 // A plane's picture in its real colours at `opacity` percent over what lies
-// under it; `opaque`: its box is the layer's opaque box (the background's).
-void LayPlane(UnderLayer& under, const PlanePicture& plane, int opacity, bool opaque);
+// under it.
+void LayPlane(UnderLayer& under, const PlanePicture& plane, int opacity);
 
-// Tinted glass: pictures laid over one another, each pixel keeping
-// keep/256 of what lies under it and adding `add` (red, green, blue, in
-// 256ths). The light table's tinted drawings are laid so, once, and put
-// over the planes as one.
-struct GlassLayer {
-  struct Pixel {
-    std::uint16_t keep = 256;
-    std::uint16_t add[3] = {0, 0, 0};
-  };
-  int width = 0;
-  int height = 0;
-  std::vector<Pixel> pixels;
-  bool Empty() const { return pixels.empty(); }
-};
+// `over` (0xRRGGBB) laid on `under` at alpha/256.
+std::uint32_t Blend(std::uint32_t under, std::uint32_t over, std::uint32_t alpha);
 
-// `colour` (0xRRGGBB) laid on the glass's pixel at alpha/256.
-inline void Tint(GlassLayer::Pixel& pixel, std::uint32_t colour, std::uint32_t alpha) {
-  const std::uint32_t rest = 256 - alpha;
-  pixel.keep = static_cast<std::uint16_t>((pixel.keep * rest) >> 8);
-  for (int c = 0; c < 3; ++c) {
-    const std::uint32_t channel = (colour >> (16 - 8 * c)) & 0xFF;
-    pixel.add[c] = static_cast<std::uint16_t>(((pixel.add[c] * rest) >> 8) + channel * alpha);
-  }
-}
-
-// The glass over what lies under it.
-void LayGlass(UnderLayer& under, const GlassLayer& glass);
-
-// The drawing's pixel (x, y) over `under`, as 0xFFRRGGBB: the drawing where
-// it is not its see-through colour, the under layer where it is; on a
-// smoothed edge of the drawing the under layer by the background's share
-// of the edge, so no ring of the drawing's background shows round its lines.
-std::uint32_t ComposedAt(const Raster& drawing, int x, int y, const UnderLayer& under);
-
-// The pixels [from, to) of row y of the drawing over `under`, as
-// 0xFFRRGGBB words (Qt's RGB32). The drawing's see-through colour must be
-// the layer's key and (x, y) within both.
-void ComposeRow(const Raster& drawing, int y, int from, int to, const UnderLayer& under,
-                std::uint32_t* out);
+// What shows at (x, y) of `drawing` over the colour `under` (0xRRGGBB)
+// lying beneath it: `under` where the drawing shows its see-through colour
+// `key`; on a smoothed edge of its lines `under` by the background's share
+// of the edge, so no ring of the drawing's background shows round them.
+// False where the drawing covers it wholly (`out` is then unchanged).
+bool ThroughDrawing(const Raster& drawing, int x, int y, ColorWord key, std::uint32_t under,
+                    std::uint32_t& out);
 
 // The drawing over `under`, in place (the player's frames, the exports').
+// Nothing happens when the layer was laid over another see-through colour.
 void ComposeOver(Raster& drawing, const UnderLayer& under);
 
-// For a see-through export of a picture composed over `under`: where an
-// opaque plane lies, a pixel that came out the see-through colour is
-// changed by one step of blue, so the export keeps it ("opaque where the
-// background is"); elsewhere the see-through colour stays see-through.
-void KeepOpaque(Raster& composed, const UnderLayer& under);
+// What lies under the frames of a folder that the player and the exports
+// show: its background plane, when it has one shown. Empty otherwise.
+UnderLayer BackgroundUnder(PlaneStore& store, const AnimationSettings& settings, std::uint32_t key,
+                           int width, int height);
 
 }  // namespace kestrin::animation

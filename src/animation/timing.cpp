@@ -28,9 +28,9 @@ std::size_t Timeline::ShotAt(long long t) const {
 
 const FrameEntry* DrawingAt(const std::vector<FrameEntry>& frames, long long number,
                             Timing timing) {
-  const auto after = std::upper_bound(
-      frames.begin(), frames.end(), number,
-      [](long long n, const FrameEntry& frame) { return n < frame.number; });
+  const auto after =
+      std::upper_bound(frames.begin(), frames.end(), number,
+                       [](long long n, const FrameEntry& frame) { return n < frame.number; });
   if (after == frames.begin()) return nullptr;
   const FrameEntry& before = *std::prev(after);
   return before.number == number || timing == Timing::kHold ? &before : nullptr;

@@ -206,7 +206,7 @@ void ExportDialog::KeepSettings() {
                        animation::ReachOf(from_->value(), to_->value(), frames_));
   if (settings == settings_) return;
   try {
-    animation::SaveAnimationSettings(directory_.toStdString(), settings);
+    animation::SaveKeepingPlanes(directory_.toStdString(), settings);
     settings_ = settings;
   } catch (const Error& e) {
     status_->setText(ShownText(animation::InEnglish(e.what())));

@@ -13,6 +13,7 @@
 
 #include "animation/frame_steps.h"
 #include "gui/language.h"
+#include "gui/planes_view.h"
 #include "gui/widgets.h"
 
 namespace kestrin::gui {
@@ -48,25 +49,39 @@ void LightTableView::Refresh() {
   toggle_->setText(Q(form_.LightTable1.caption));
   open_settings_->setText(Q(form_.LightTableSettings1.caption));
   // The overlay ("Pre", "Next", the Inbetweening page) is the user's while
-  // it shows.
-  const bool show = settings_.on && !form_.Image2.visible &&
-                    form_.Notebook1.page_index != kPageInbetweening &&
+  // it shows: nothing lies under the drawing then.
+  const bool show = !form_.Image2.visible && form_.Notebook1.page_index != kPageInbetweening &&
                     form_.Image1.canvas.HasRaster();
   if (!show) {
-    if (shown_) surface_->SetLight(nullptr);
-    shown_ = false;
+    if (shown_.layer != nullptr) surface_->SetLight(nullptr);
+    shown_ = {};
     return;
   }
-  // Asked every time: the table itself knows, from the number, the page's
-  // see-through colour and the files' stamps, whether its layer still holds.
+  // Asked every time: the planes and the table know, from the number, the
+  // page's see-through colour and the files' stamps, whether their layers
+  // still hold.
   const Raster& picture = form_.Image1.canvas.Picture();
-  const animation::LightLayer& layer =
-      table_.Layer(form_.SpinEdit1.Value(), settings_, animation::SeeThroughColour(picture),
-                   picture.Width(), picture.Height());
-  if (shown_ && table_.Generation() == shown_generation_) return;
-  shown_ = true;
-  shown_generation_ = table_.Generation();
-  surface_->SetLight(&layer);
+  const long long number = form_.SpinEdit1.Value();
+  const std::uint32_t key = animation::SeeThroughColour(picture);
+  Shown now;
+  const animation::UnderLayer* planes =
+      planes_ ? planes_->Layer(number, key, picture.Width(), picture.Height(), true) : nullptr;
+  now.layer = planes;
+  now.planes = planes_ ? planes_->Generation() : 0;
+  if (settings_.on) {
+    const animation::LightLayer& layer =
+        table_.Layer(number, settings_, key, picture.Width(), picture.Height(), planes, now.planes);
+    if (!layer.Empty()) now.layer = &layer;
+    now.table = table_.Generation();
+  }
+  if (now == shown_) return;
+  const bool laid_again = now.table != shown_.table;
+  shown_ = now;
+  surface_->SetLight(now.layer);
+  if (laid_again) Watch();
+}
+
+void LightTableView::Watch() {
   // A neighbour rewritten in place changes no name in the folder.
   const QStringList watched = watcher_->files();
   if (!watched.isEmpty()) watcher_->removePaths(watched);

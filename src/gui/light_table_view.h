@@ -23,6 +23,7 @@ class QLabel;
 
 namespace kestrin::gui {
 
+class PlanesView;
 class SurfaceView;
 
 class LightTableView : public QObject {
@@ -31,8 +32,11 @@ class LightTableView : public QObject {
   // Adds the entries to `menu`; the form and the surface view must outlive it.
   LightTableView(TForm1& form, SurfaceView* surface, QMenu* menu, QWidget* window);
 
-  // Brings the layer shown in line with the form (after every input).
+  // Brings the layer shown in line with the form (after every input): the
+  // planes under the drawing, the table's tints over them.
   void Refresh();
+  // The planes the table lies over; they must outlive it.
+  void SetPlanes(PlanesView* planes) { planes_ = planes; }
   // Switches the table on or off (the menu entry does the same).
   void SetOn(bool on);
   const animation::LightTableSettings& Settings() const { return settings_; }
@@ -59,9 +63,17 @@ class LightTableView : public QObject {
   QSpinBox* before_ = nullptr;
   QSpinBox* after_ = nullptr;
   QSpinBox* opacity_ = nullptr;
-  // Whether a layer shows, and which laying of the table's.
-  bool shown_ = false;
-  std::uint64_t shown_generation_ = 0;
+  void Watch();
+
+  PlanesView* planes_ = nullptr;
+  // What shows under the drawing: the layer and which laying of the
+  // planes' and the table's.
+  struct Shown {
+    const animation::UnderLayer* layer = nullptr;
+    std::uint64_t planes = 0;
+    std::uint64_t table = 0;
+    bool operator==(const Shown&) const = default;
+  } shown_;
 };
 
 }  // namespace kestrin::gui

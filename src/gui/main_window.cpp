@@ -14,6 +14,7 @@
 #include "gui/import_dialog.h"
 #include "gui/language.h"
 #include "gui/light_table_view.h"
+#include "gui/planes_view.h"
 #include "gui/player_window.h"
 #include "gui/sheet_window.h"
 #include "gui/sound_dialog.h"
@@ -246,6 +247,10 @@ void MainWindow::BuildMenus() {
   QAction* import = animation->addAction(Q(form_.Import1.caption));
   animation->addSeparator();
   light_ = new LightTableView(form_, surface_, animation, this);
+  animation->addSeparator();
+  planes_ = new PlanesView(form_, animation, this);
+  planes_->on_change = [this] { Refresh(); };
+  light_->SetPlanes(planes_);
   connect(open, &QAction::triggered, this, [this] { Act([this] { form_.Open1Click(); }); });
   connect(save, &QAction::triggered, this, [this] { Act([this] { form_.Save1Click(); }); });
   connect(exit, &QAction::triggered, this, [this] { Act([this] { form_.eXit2Click(); }); });
@@ -385,6 +390,7 @@ void MainWindow::Refresh() {
     tool_pages_->setCurrentIndex(form_.Notebook2.page_index);
   }
   for (const auto& refresh : refreshers_) refresh();
+  if (planes_ != nullptr) planes_->Refresh();
   if (light_ != nullptr) light_->Refresh();
   if (draw_ != nullptr) draw_->Refresh();
   surface_->Sync();

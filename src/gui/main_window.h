@@ -28,6 +28,7 @@ class SoundDialog;
 class ExportDialog;
 class ImportDialog;
 class LightTableView;
+class PlanesView;
 class SheetWindow;
 
 class MainWindow : public QMainWindow {
@@ -58,6 +59,7 @@ class MainWindow : public QMainWindow {
   ExportDialog* Export() const { return export_; }
   ImportDialog* Import() const { return import_; }
   LightTableView* LightTable() const { return light_; }
+  PlanesView* Planes() const { return planes_; }
   SheetWindow* Sheet() const { return sheet_; }
   // The Draw menu and what it drives.
   DrawView* Draw() const { return draw_; }
@@ -114,6 +116,7 @@ class MainWindow : public QMainWindow {
   bool export_japanese_ = false;
   ImportDialog* import_ = nullptr;
   LightTableView* light_ = nullptr;
+  PlanesView* planes_ = nullptr;
   DrawView* draw_ = nullptr;
   SheetWindow* sheet_ = nullptr;
   SoundDialog* sound_ = nullptr;

@@ -20,6 +20,7 @@
 #include <new>
 
 #include "animation/animation_settings.h"
+#include "animation/frame_steps.h"
 #include "frames/frames.h"
 #include "gui/language.h"
 #include "gui/shown_text.h"
@@ -66,8 +67,20 @@ bool FrameCanvas::Show(std::shared_ptr<const animation::PackedFrame> frame, QSiz
   } else {
     picture_ = Raster();
   }
+  ComposeUnder();
   update();
   return shown;
+}
+
+void FrameCanvas::ComposeUnder() {
+  composed_ = false;
+  const Raster& frame = raw_ ? raw_->RawPicture() : picture_;
+  if (!under || frame.Empty()) return;
+  const animation::UnderLayer* layer = under(frame);
+  if (layer == nullptr || layer->Empty()) return;
+  over_ = frame;
+  animation::ComposeOver(over_, *layer);
+  composed_ = true;
 }
 
 void FrameCanvas::Prepare(std::shared_ptr<const animation::PackedFrame> frame) {
@@ -118,11 +131,13 @@ PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent,
                            animation::PlayerModel::Options options)
     : QWidget(parent, Qt::Window),
       directory_(directory.toStdString()),
-      model_(directory.toStdString(), Clock::now(), std::move(options)) {
+      model_(directory.toStdString(), Clock::now(), std::move(options)),
+      planes_(directory.toStdString()) {
   setWindowTitle(tr("Kestrin Player"));
   setAttribute(Qt::WA_QuitOnClose, false);
   BuildControls();
   LoadSettings(directory);
+  canvas_->under = [this](const Raster& frame) { return Under(frame); };
   // The player's keys reach it from whichever control has the focus.
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   tick_.setTimerType(Qt::PreciseTimer);
@@ -270,6 +285,27 @@ void PlayerWindow::LoadSettings(const QString& directory) {
   }
 }
 
+const animation::UnderLayer* PlayerWindow::Under(const Raster& frame) {
+  const std::uint32_t key = animation::SeeThroughColour(frame);
+  // A look at the picture's stamp (a changed file is read again); the
+  // layer is laid again only when the picture, or the frame's see-through
+  // colour or size, changed.
+  if (planes_.Picture(settings_.background, 0, settings_.timing, frame.Width(), frame.Height()) ==
+      nullptr) {
+    return nullptr;
+  }
+  if (!under_laid_ || key != under_key_ || frame.Width() != under_width_ ||
+      frame.Height() != under_height_ || planes_.Reads() != under_reads_) {
+    under_ = animation::BackgroundUnder(planes_, settings_, key, frame.Width(), frame.Height());
+    under_key_ = key;
+    under_width_ = frame.Width();
+    under_height_ = frame.Height();
+    under_reads_ = planes_.Reads();
+    under_laid_ = true;
+  }
+  return under_.Empty() ? nullptr : &under_;
+}
+
 void PlayerWindow::KeepSettings() {
   animation::AnimationSettings settings = settings_;
   settings.fps = model_.Fps();
@@ -278,7 +314,7 @@ void PlayerWindow::KeepSettings() {
   animation::KeepRange(settings, model_.From(), model_.To(), {model_.FromFirst(), model_.ToLast()});
   if (settings == settings_) return;
   try {
-    animation::SaveAnimationSettings(directory_, settings);
+    animation::SaveKeepingPlanes(directory_, settings);
     settings_ = settings;
     note_->hide();
   } catch (const Error& e) {

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "animation/animation_settings.h"
+#include "animation/planes.h"
 #include "export/export.h"
 #include "playback/player_model.h"
 #include "playback/sound_sync.h"
@@ -59,13 +60,21 @@ class FrameCanvas : public QWidget {
   QImage Frame() const;
   // The words shown over it (why a frame is not shown).
   const QString& Message() const { return message_; }
+  // What lies under each frame shown (the folder's background), for a
+  // frame's see-through colour and size; null: nothing.
+  std::function<const animation::UnderLayer*(const Raster& frame)> under;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  // The picture shown: the frame's own when it is kept unpacked, else ours.
-  const Raster& Shown() const { return raw_ ? raw_->RawPicture() : picture_; }
+  // The picture shown: the frame over what lies under it, or the frame's
+  // own when it is kept unpacked, else ours.
+  const Raster& Shown() const { return composed_ ? over_ : raw_ ? raw_->RawPicture() : picture_; }
+  void ComposeUnder();
+
+  Raster over_;
+  bool composed_ = false;
 
   Raster picture_;
   std::shared_ptr<const animation::PackedFrame> raw_;
@@ -165,6 +174,14 @@ class PlayerWindow : public QWidget {
   QComboBox* timing_ = nullptr;
   QLabel* note_ = nullptr;  // a damaged settings file, or a failed write
   animation::AnimationSettings settings_;
+  // The background under the frames, laid for one see-through colour and size.
+  const animation::UnderLayer* Under(const Raster& frame);
+  animation::PlaneStore planes_;
+  animation::UnderLayer under_;
+  std::uint32_t under_key_ = 0;
+  int under_width_ = 0, under_height_ = 0;
+  std::uint64_t under_reads_ = ~0ull;
+  bool under_laid_ = false;
   QCheckBox* loop_ = nullptr;
   QSpinBox* from_ = nullptr;
   QSpinBox* to_ = nullptr;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "animation/planes.h"
 #include "platform/ink_share.h"
 
 namespace kestrin::gui {
@@ -46,19 +47,12 @@ QRgb Mix(QRgb under, QRgb ink, int alpha) {
               channel(qBlue(under), qBlue(ink)));
 }
 
-// Where the surface shows the light table's `colour` through a pixel of
-// its own: wholly on its background, by the background's share on a
-// smoothed edge, not at all elsewhere. False for the last.
+// Where the surface shows what lies under it (`colour`) through a pixel of
+// its own: the one rule of animation/planes.h. False where it does not.
 bool ThroughSurface(const Raster& surface, int x, int y, ColorWord key, QRgb colour, QRgb& out) {
-  const ColorWord pixel = surface.Pixel(x, y);
-  if (pixel == key) {
-    out = 0xFF000000u | colour;
-    return true;
-  }
-  if (!TouchesKey(surface, x, y, key)) return false;
-  const InkShare share = ShareAt(surface, x, y, key);
-  if (share.alpha == 255) return false;
-  out = Mix(0xFF000000u | colour, ShownColour(share.ink), share.alpha);
+  std::uint32_t shown = 0;
+  if (!animation::ThroughDrawing(surface, x, y, key, colour & 0xFFFFFFu, shown)) return false;
+  out = 0xFF000000u | shown;
   return true;
 }
 

@@ -146,6 +146,11 @@ bool FileExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const std::string& path, const std::string& shown_name,
                                         std::uint64_t limit, const std::string& too_large) {
   std::uint64_t size = 0;

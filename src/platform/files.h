@@ -36,6 +36,8 @@ std::string PathIn(const std::string& directory, const std::string& name);
 
 // A regular file of that name exists (a folder of that name does not count).
 bool FileExists(const std::string& path);
+// A folder of that name exists.
+bool DirectoryExists(const std::string& path);
 
 // Reads a whole file; "ファイル %s は開けません" names `shown_name` when it cannot
 // be opened or is no regular file (opening never waits, on a pipe or device

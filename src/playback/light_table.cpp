@@ -11,17 +11,6 @@ namespace kestrin::animation {
 
 namespace {
 
-// `over` laid on `under` at alpha/256.
-std::uint32_t Blend(std::uint32_t under, std::uint32_t over, std::uint32_t alpha) {
-  std::uint32_t out = 0;
-  for (int shift = 0; shift < 24; shift += 8) {
-    const std::uint32_t u = (under >> shift) & 0xFF;
-    const std::uint32_t o = (over >> shift) & 0xFF;
-    out |= ((u * (256 - alpha) + o * alpha) >> 8) << shift;
-  }
-  return out;
-}
-
 // More colours than a drawing has, even with the smoothed edges of many
 // strokes: a picture of the world.
 constexpr int kManyColours = 4096;
@@ -162,15 +151,12 @@ LightLayer BuildLightLayer(const std::vector<const Raster*>& before,
 
 LightLayer BuildLightLayer(const std::vector<LightPicture>& before,
                            const std::vector<LightPicture>& after, int opacity,
-                           std::uint32_t background, int width, int height) {
-  LightLayer layer;
-  if (before.empty() && after.empty()) return layer;
-  layer.width = width;
-  layer.height = height;
-  layer.background = background;
-  const auto pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  layer.colour.assign(pixels, background);
-  layer.ink.assign(pixels, 0);
+                           std::uint32_t background, int width, int height,
+                           const UnderLayer* planes) {
+  const bool on_planes = planes != nullptr && !planes->Empty() && planes->width == width &&
+                         planes->height == height && planes->background == background;
+  if (before.empty() && after.empty()) return on_planes ? *planes : LightLayer{};
+  LightLayer layer = on_planes ? *planes : BareUnder(background, width, height);
   // The nearest drawing at `opacity`, the farthest of n at 1/n of it.
   const auto alpha = [opacity](std::size_t distance, std::size_t count) {
     return static_cast<std::uint32_t>(256 * opacity * (count - distance) / (100 * count));
@@ -209,7 +195,8 @@ const LightTable::Kept* LightTable::Picture(const FrameEntry& frame, int width, 
 }
 
 const LightLayer& LightTable::Layer(long long number, const LightTableSettings& settings,
-                                    std::uint32_t background, int width, int height) {
+                                    std::uint32_t background, int width, int height,
+                                    const UnderLayer* planes, std::uint64_t planes_generation) {
   static const LightLayer kNone;
   if (!settings.on) return kNone;
   const Neighbours around =
@@ -222,7 +209,8 @@ const LightLayer& LightTable::Layer(long long number, const LightTableSettings& 
     sources.emplace_back("|", FileStamp{});  // where one side ends
   }
   if (made_ && sources == made_from_ && settings == made_with_ && made_over_ == background &&
-      made_width_ == width && made_height_ == height) {
+      made_width_ == width && made_height_ == height && made_on_ == planes &&
+      made_on_generation_ == planes_generation) {
     return layer_;
   }
   // Only the pictures still wanted are kept.
@@ -235,7 +223,7 @@ const LightLayer& LightTable::Layer(long long number, const LightTableSettings& 
   };
   for (const FrameEntry& frame : around.before) before.push_back(shown(frame));
   for (const FrameEntry& frame : around.after) after.push_back(shown(frame));
-  layer_ = BuildLightLayer(before, after, settings.opacity, background, width, height);
+  layer_ = BuildLightLayer(before, after, settings.opacity, background, width, height, planes);
   for (const auto& [name, stamp] : sources) {
     auto found = pictures_.find(name);
     if (found != pictures_.end()) wanted.emplace(name, std::move(found->second));
@@ -246,6 +234,8 @@ const LightLayer& LightTable::Layer(long long number, const LightTableSettings& 
   made_over_ = background;
   made_width_ = width;
   made_height_ = height;
+  made_on_ = planes;
+  made_on_generation_ = planes_generation;
   made_ = true;
   ++generation_;
   return layer_;

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "animation/planes.h"
 #include "frames/frame_folder.h"
 #include "platform/raster.h"
 #include "playback/frame_cache.h"
@@ -37,15 +38,9 @@ LightTableSettings Clamped(LightTableSettings settings);
 inline constexpr std::uint32_t kBeforeTint = 0xD83030;  // 0xRRGGBB
 inline constexpr std::uint32_t kAfterTint = 0x2F6FE0;
 
-// The tinted neighbours laid over one background colour.
-struct LightLayer {
-  int width = 0;
-  int height = 0;
-  std::uint32_t background = 0;       // 0xRRGGBB the layer was laid over
-  std::vector<std::uint32_t> colour;  // 0xRRGGBB per pixel
-  std::vector<std::uint8_t> ink;      // 1 where a neighbour shows
-  bool Empty() const { return colour.empty(); }
-};
+// The tinted neighbours laid over one background colour, or over the
+// planes that lie under the drawing: what lies under it all.
+using LightLayer = UnderLayer;
 
 // The drawings around frame number `number`: up to `before` numbered below
 // it and `after` above it, nearest first. A frame held over `number` is the
@@ -71,11 +66,13 @@ struct LightPicture {
   const std::vector<std::uint8_t>* weights = nullptr;  // null or empty: a drawing
 };
 
-// Lays the pictures (nearest first on each side) over `background`, the
-// farthest first so the nearest lie on top, at width x height.
+// Lays the pictures (nearest first on each side) over `background`, or
+// over `planes` when they lie under the drawing (laid over `background`
+// at width x height), the farthest first so the nearest lie on top.
 LightLayer BuildLightLayer(const std::vector<LightPicture>& before,
                            const std::vector<LightPicture>& after, int opacity,
-                           std::uint32_t background, int width, int height);
+                           std::uint32_t background, int width, int height,
+                           const UnderLayer* planes = nullptr);
 // The same for drawings, each weighed as InkWeights says.
 LightLayer BuildLightLayer(const std::vector<const Raster*>& before,
                            const std::vector<const Raster*>& after, int opacity,
@@ -92,8 +89,11 @@ class LightTable {
   // neighbours to show. Frames that cannot be read are left out. Asking
   // is cheap (a look at the folder's and the neighbours' stamps), so it is
   // asked after every event and never misses a change.
+  // `planes`, when not null, lie under the tints; `planes_generation`
+  // says when they changed.
   const LightLayer& Layer(long long number, const LightTableSettings& settings,
-                          std::uint32_t background, int width, int height);
+                          std::uint32_t background, int width, int height,
+                          const UnderLayer* planes = nullptr, std::uint64_t planes_generation = 0);
   // Changes whenever the layer is laid again.
   std::uint64_t Generation() const { return generation_; }
   // The files of the neighbours the layer shows, to be watched.
@@ -117,6 +117,8 @@ class LightTable {
   LightTableSettings made_with_;
   std::uint32_t made_over_ = 0;
   int made_width_ = 0, made_height_ = 0;
+  const UnderLayer* made_on_ = nullptr;
+  std::uint64_t made_on_generation_ = 0;
   std::uint64_t generation_ = 0;
 };
 

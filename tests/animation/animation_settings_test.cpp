@@ -55,6 +55,28 @@ TEST_F(AnimationSettingsTest, WhatIsSavedIsReadBackAndLaterVersionsLinesAreKept)
             "sound_offset=3\nvolume=7\n");
 }
 
+TEST_F(AnimationSettingsTest, PlanesAreKeptOnlyOnceSetAndReadBack) {
+  AnimationSettings settings;
+  settings.background = {"paper/sky.bmp", 80, false};
+  settings.reference.opacity = 30;
+  settings.export_background = true;
+  SaveAnimationSettings(Dir(), settings);
+  EXPECT_EQ(LoadAnimationSettings(Dir()).settings, settings);
+  const std::string text = FileText();
+  EXPECT_NE(text.find("background=paper/sky.bmp\nbackground_opacity=80\nbackground_shown=no\n"),
+            std::string::npos);
+  EXPECT_NE(text.find("reference_opacity=30\n"), std::string::npos);
+  EXPECT_NE(text.find("export_background=yes\n"), std::string::npos);
+  // Another window's save keeps the planes the file holds now.
+  AnimationSettings other;
+  other.fps = 30;
+  SaveKeepingPlanes(Dir(), other);
+  const AnimationSettings kept = LoadAnimationSettings(Dir()).settings;
+  EXPECT_EQ(kept.fps, 30);
+  EXPECT_EQ(kept.background, settings.background);
+  EXPECT_EQ(kept.reference, settings.reference);
+}
+
 // The defaults with one change.
 AnimationSettings Defaults(const std::function<void(AnimationSettings&)>& change = {}) {
   AnimationSettings settings;
@@ -82,6 +104,8 @@ TEST_F(AnimationSettingsTest, ADamagedFileGivesDefaultsWhereItIsDamagedAndOneLin
       {"scale=9\ntransparent=yes\n", Defaults([](AnimationSettings& s) { s.transparent = true; }),
        "line 1 'scale=9'"},
       {"scale=0\n", Defaults(), "line 1"},
+      {"background_opacity=101\n", Defaults(), "line 1 'background_opacity=101'"},
+      {"reference_shown=1\n", Defaults(), "line 1"},
       {"rate=24\njust some words\nrate=30\n", Defaults([](AnimationSettings& s) { s.fps = 30; }),
        "line 2 'just some words'"},
       {"=5\nrate=30\n", Defaults([](AnimationSettings& s) { s.fps = 30; }), "line 1 '=5'"},

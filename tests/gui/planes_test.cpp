@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The planes under the drawing in the real window, offscreen: a background
+// held under every frame, a reference folder frame by frame, the light
+// table's tints over them, the drawing on top, and nothing of them saved.
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fstream>
+
+#include "animation/animation_settings.h"
+#include "gui/light_table_view.h"
+#include "gui/look.h"
+#include "gui/planes_view.h"
+#include "gui/player_window.h"
+#include "gui/program.h"
+#include "gui/widgets.h"
+#include "support/gui_frames.h"
+#include "support/menus.h"
+
+using kestrin::gui::MainWindow;
+using kestrin::gui::Program;
+using kestrin::testing::FramePicture;
+using kestrin::testing::MenuAction;
+using kestrin::testing::WriteFramePicture;
+
+namespace {
+
+constexpr QRgb kBlack = qRgb(0, 0, 0);
+constexpr QRgb kWhite = qRgb(255, 255, 255);
+
+// A 320 x 240 background: green above, grey below (it is fitted into the
+// surface at twice its size).
+kestrin::Raster Background() {
+  kestrin::Raster r(320, 240);
+  for (int y = 0; y < 240; ++y) r.FillSpan(y, 0, 320, y < 120 ? 0x00A000 : 0x808080);
+  return r;
+}
+
+}  // namespace
+
+class PlanesTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+  std::vector<std::string> shown_;
+
+  std::unique_ptr<Program> Start() {
+    return std::make_unique<Program>(dir_.path().toStdString(), "kestrin",
+                                     [this](const std::string& m) { shown_.push_back(m); });
+  }
+  QImage Screen(MainWindow& w) { return w.Surface()->grab().toImage(); }
+
+ private slots:
+  void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+  void init() {
+    QVERIFY(kestrin::testing::EmptyFolder(dir_));
+    shown_.clear();
+    QSettings("Kestrin", "Kestrin").clear();
+  }
+
+  void TheBackgroundLiesUnderEveryFrameAndIsNeverSaved() {
+    for (int n = 0; n <= 10; ++n) {
+      WriteFramePicture(dir_.filePath(QString::asprintf("%03d.bmp", n)),
+                        FramePicture(640, 480, 0, 20 + 50 * n));
+    }
+    WriteFramePicture(dir_.filePath("paper.bmp"), Background());
+    auto program = Start();
+    MainWindow& w = program->Window();
+    kestrin::TForm1& form = program->Form();
+    w.show();
+    QVERIFY(MenuAction(w, "&Background Picture…") != nullptr);
+    QVERIFY(!w.Planes()->ShowBackgroundEntry()->isEnabled());
+    QCOMPARE(Screen(w).pixel(300, 300), kBlack);
+    w.Planes()->SetBackground("paper.bmp");
+    // Kept with the frames, relative to their folder.
+    QCOMPARE(kestrin::animation::LoadAnimationSettings(dir_.path().toStdString())
+                 .settings.background.path,
+             std::string("paper.bmp"));
+    QVERIFY(w.Planes()->ShowBackgroundEntry()->isChecked());
+    // Under every frame opened, the frame's own square on top.
+    w.Act([&] { form.RadioGroup5.SetItemIndex(kestrin::kOverwriteYes); });
+    for (int n : {4, 10, 2}) {
+      w.Act([&] { form.SpinEdit1.SetValue(n); });
+      const QImage shown = Screen(w);
+      QCOMPARE(shown.pixel(300, 50), qRgb(0, 0xA0, 0));
+      QCOMPARE(shown.pixel(300, 400), qRgb(0x80, 0x80, 0x80));
+      QCOMPARE(shown.pixel(20 + 50 * n + 5, 105), kWhite);
+    }
+    // A stroke drawn and saved: the file holds the strokes on the frame's
+    // own black, never the background.
+    QTest::mouseClick(w.Surface(), Qt::LeftButton, Qt::NoModifier, {100, 300});
+    QTest::mouseClick(w.Surface(), Qt::LeftButton, Qt::NoModifier, {200, 310});
+    w.Invoke(&kestrin::TForm1::Button2Click);
+    const QImage saved(dir_.filePath("002.bmp"));
+    QCOMPARE(saved.pixel(300, 50), kBlack);
+    QCOMPARE(saved.pixel(20 + 50 * 2 + 5, 105), kWhite);
+    QCOMPARE(saved.pixel(300, 400), kBlack);
+    // The player shows the frames over it alike.
+    MenuAction(w, "&Play…")->trigger();
+    kestrin::gui::PlayerWindow* player = w.Player();
+    QVERIFY(player != nullptr);
+    player->WaitForFrames();
+    for (int step = 0; step < 3; ++step) {
+      const QImage frame = player->Canvas()->Frame();
+      const long long n = player->ShownNumber();
+      QCOMPARE(frame.pixel(300, 50), qRgb(0, 0xA0, 0));
+      QCOMPARE(frame.pixel(20 + 50 * static_cast<int>(n) + 5, 105), kWhite);
+      QTest::keyClick(player, Qt::Key_Right);
+    }
+    player->close();
+    // Hidden from the menu: the frame's black again.
+    w.Planes()->ShowBackgroundEntry()->trigger();
+    QCOMPARE(Screen(w).pixel(300, 50), kBlack);
+    QVERIFY(shown_.empty());
+  }
+
+  void TheReferenceShowsFrameByFrameAndHidesWhilePreIsHeld() {
+    for (int n : {0, 1, 2}) {
+      WriteFramePicture(dir_.filePath(QString::asprintf("%03d.bmp", n)),
+                        FramePicture(640, 480, 0, 20 + 50 * n));
+    }
+    QVERIFY(QDir(dir_.path()).mkdir("reference"));
+    // Reference pictures 000 and 002, each a grey of its own; 001 holds 000.
+    for (int n : {0, 2}) {
+      WriteFramePicture(dir_.filePath(QString::asprintf("reference/%03d.bmp", n)),
+                        FramePicture(640, 480, n == 0 ? 0x404040 : 0xC0C0C0));
+    }
+    // Under hold timing 001 holds the reference's 000.
+    kestrin::animation::AnimationSettings settings;
+    settings.timing = kestrin::animation::Timing::kHold;
+    kestrin::animation::SaveAnimationSettings(dir_.path().toStdString(), settings);
+    auto program = Start();
+    MainWindow& w = program->Window();
+    kestrin::TForm1& form = program->Form();
+    w.show();
+    w.Act([&] { form.SpinEdit1.SetValue(1); });
+    // Half its grey over the drawing's black (the reference's opacity).
+    QCOMPARE(Screen(w).pixel(300, 300), qRgb(0x20, 0x20, 0x20));
+    w.Act([&] { form.SpinEdit1.SetValue(2); });
+    QCOMPARE(Screen(w).pixel(300, 300), qRgb(0x60, 0x60, 0x60));
+    QTest::mousePress(w.Find("Button6"), Qt::LeftButton);
+    QCOMPARE(Screen(w).pixel(300, 300), kBlack);
+    QTest::mouseRelease(w.Find("Button6"), Qt::LeftButton);
+    QCOMPARE(Screen(w).pixel(300, 300), qRgb(0x60, 0x60, 0x60));
+    w.Planes()->ShowReferenceEntry()->trigger();
+    QCOMPARE(Screen(w).pixel(300, 300), kBlack);
+    QVERIFY(shown_.empty());
+  }
+
+  void TheLightTableLiesOverThePlanes() {
+    for (int n : {0, 1, 2}) {
+      WriteFramePicture(dir_.filePath(QString::asprintf("%03d.bmp", n)),
+                        FramePicture(640, 480, 0, 20 + 50 * n));
+    }
+    WriteFramePicture(dir_.filePath("paper.bmp"), Background());
+    auto program = Start();
+    MainWindow& w = program->Window();
+    w.show();
+    w.Planes()->SetBackground("paper.bmp");
+    w.LightTable()->SetSettings({true, 1, 1, 100});
+    w.Act([&] { program->Form().SpinEdit1.SetValue(1); });
+    const QImage shown = Screen(w);
+    // The drawing before in its whole tint over the green; the green round it.
+    QCOMPARE(shown.pixel(25, 105) & 0xFFFFFFu, kestrin::animation::kBeforeTint);
+    QCOMPARE(shown.pixel(300, 50), qRgb(0, 0xA0, 0));
+    w.LightTable()->SetOn(false);
+    QCOMPARE(Screen(w).pixel(25, 105), qRgb(0, 0xA0, 0));
+  }
+};
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  kestrin::gui::ApplyLook(app);
+  PlanesTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "planes_test.moc"
