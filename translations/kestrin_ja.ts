@@ -281,6 +281,18 @@ Do you want to replace it?</source>
         <source>Cancelled; nothing was written.</source>
         <translation>キャンセルしました。何も書き出していません。</translation>
     </message>
+    <message>
+        <source>With background</source>
+        <translation>背景付き</translation>
+    </message>
+    <message>
+        <source>Set a background picture in the Animation menu first</source>
+        <translation>先にアニメーションメニューで背景の絵を選んでください</translation>
+    </message>
+    <message>
+        <source>The background picture under every frame; the frames come out opaque</source>
+        <translation>すべてのコマの下に背景の絵を敷きます。コマは不透明になります</translation>
+    </message>
 </context>
 <context>
     <name>kestrin::gui::ImportDialog</name>
@@ -351,6 +363,10 @@ Do you want to replace it?</source>
     <message>
         <source>Nothing was imported.</source>
         <translation>何も読み込みませんでした。</translation>
+    </message>
+    <message>
+        <source>As reference, to trace over (not among the frames)</source>
+        <translation>下絵として（コマには入れない）</translation>
     </message>
 </context>
 <context>

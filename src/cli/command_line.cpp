@@ -30,8 +30,9 @@ namespace {
 constexpr const char* kValueOptions[] = {"--export", "--fps",   "--timing",       "--from",
                                          "--to",     "--audio", "--audio-offset", "--import",
                                          "--at",     "--scale"};
-constexpr const char* kFlags[] = {"--no-loop", "--force", "--help",        "-h",
-                                  "--version", "-V",      "--transparent", "--opaque"};
+constexpr const char* kFlags[] = {"--no-loop",    "--force",    "--help",        "-h",
+                                  "--version",    "-V",         "--transparent", "--opaque",
+                                  "--background", "--reference"};
 
 // Qt's own options (QGuiApplication's and QApplication's, and those of its
 // X11 plugin), which go to Qt with the window: with a value, and without.
@@ -144,6 +145,8 @@ void ApplyFlag(CommandLine& line, const std::string& flag, bool& help, bool& ver
   if (flag == "--version") version = true;
   if (flag == "--no-loop") line.loop = false;
   if (flag == "--force") line.force = true;
+  if (flag == "--background") line.background = true;
+  if (flag == "--reference") line.reference = true;
   if (flag == "--transparent" || flag == "--opaque") {
     if (line.transparent) throw Error("--transparent and --opaque: give one of them");
     line.transparent = flag == "--transparent";
@@ -258,6 +261,10 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
   }
   const AnimationSettings settings = StartingSettings(line, err);
   FolderExport request = MakeFolderExport(line.folder, settings, line.output, line.force);
+  if (line.background && !AddFolderBackground(request, settings)) {
+    Say(err, line.folder + ": no background picture is set (the window's Animation menu sets one)");
+    return kExitFailed;
+  }
   if (!ChooseSound(line, settings, err, request)) return kExitFailed;
   ProgressLine progress(err, one_line);
   const ExportResult result =
@@ -288,7 +295,7 @@ int Import(const CommandLine& line, std::ostream& err, bool one_line,
   ImportRequest request;
   request.sources = line.sources;
   request.folder = line.folder;
-  request.at = line.at;
+  request.reference = line.reference;
   request.fps = StartingSettings(line, err).fps;
   ProgressLine progress(err, one_line);
   const ImportResult result =
@@ -312,7 +319,9 @@ std::string ImportText() {
          "centred on black, and saved as a 24-bit frame. Frames take the first free\n"
          "numbers from --at NUMBER (after the folder's last frame when not given) and\n"
          "never replace a file. A failed import leaves the folder as it was; Ctrl+C\n"
-         "keeps the frames written so far, each whole.\n";
+         "keeps the frames written so far, each whole. With --reference they go into\n"
+         "FOLDER/reference (made when missing), the reference the window shows under\n"
+         "the drawing to trace over, never among the frames.\n";
 }
 
 std::string FormatLines() {
@@ -364,24 +373,19 @@ StartChoice ChooseStart(const std::vector<std::string>& args,
 
 namespace {
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The export's options mean nothing to an import; of several names after
 // --import, the last is the frames folder when it is one.
 void CheckImport(CommandLine& line, bool folder_given) {
   if (line.timing || line.from || line.to || line.loop || line.force || line.audio ||
-      line.audio_offset || line.transparent || line.scale) {
+      line.audio_offset || line.transparent || line.scale || line.background) {
     throw Error(
         "the options --timing, --from, --to, --no-loop, --force, --audio, --audio-offset, "
-        "--transparent, --opaque and --scale go with --export OUT");
+        "--transparent, --opaque, --scale and --background go with --export OUT");
   }
   for (const std::string& source : line.sources) {
     if (source.empty()) throw Error("--import wants pictures or videos, not an empty name");
   }
-  if (!folder_given && line.sources.size() >= 2 && IsFolder(line.sources.back())) {
+  if (!folder_given && line.sources.size() >= 2 && DirectoryExists(line.sources.back())) {
     line.folder = line.sources.back();
     line.sources.pop_back();
   }
@@ -448,6 +452,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return line;
   }
   if (line.at) throw Error("--at goes with --import SOURCE");
+  if (line.reference) throw Error("--reference goes with --import SOURCE");
   if (line.action != CommandLine::Action::kExport) {
     throw Error(
         "the options --fps, --timing, --from, --to, --no-loop, --audio, --audio-offset, "
@@ -459,6 +464,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   if (line.transparent.value_or(false) && !SeeThroughProblem(*format).empty()) {
     throw Error(SeeThroughProblem(*format) + "; leave out --transparent");
   }
+  if (line.transparent.value_or(false) && line.background) {
+    throw Error("--background and --transparent: a background is opaque; give one of them");
+  }
   if (line.from && line.to && *line.to < *line.from) {
     throw Error("--from must not be above --to");
   }
@@ -468,10 +476,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args) {
 std::string UsageText() {
   return "Usage: kestrin                 draw frames in the window, in the current folder\n"
          "       kestrin --export OUT [--fps N] [--timing hold|skip] [--from A] [--to B]\n"
-         "                      [--no-loop] [--transparent|--opaque] [--scale N]\n"
+         "                      [--no-loop] [--transparent|--opaque|--background] [--scale N]\n"
          "                      [--audio FILE [--audio-offset N]]\n"
          "                      [--force] [FOLDER]\n"
-         "       kestrin --import SOURCE... [--fps N] [--at NUMBER] [FOLDER]\n"
+         "       kestrin --import SOURCE... [--fps N] [--at NUMBER] [--reference] [FOLDER]\n"
          "\n"
          "Writes the numbered frames (000.bmp, 001.bmp, ...) of FOLDER, the current\n"
          "folder when none is given, as one animation file, without a window.\n"
@@ -499,6 +507,8 @@ std::string UsageText() {
          ExtensionsWith(&ExportFormatInfo::see_through) +
          ")\n"
          "  --opaque       no transparency, whatever FOLDER's settings say\n"
+         "  --background   FOLDER's background picture (set in the window) under\n"
+         "                 every frame; the frames come out opaque\n"
          "  --scale N      each pixel N x N, 1 to 8 (1), so strokes stay crisp\n"
          "  --force        replace OUT (or the sequence's files) when it exists\n"
          "  --help         show this text\n"

@@ -37,9 +37,11 @@ struct CommandLine {
   std::optional<std::string> audio;  // the sound file, as given
   std::optional<long long> audio_offset;
   bool force = false;
+  bool background = false;  // --background: the folder's background under every frame
   // --import: the pictures and videos, and the first number to try.
   std::vector<std::string> sources;
   std::optional<long long> at;
+  bool reference = false;  // --reference: into the folder's reference, not among the frames
 };
 
 // Exit statuses of a command-line run.

@@ -10,12 +10,43 @@
 #include "animation/animation_settings.h"
 #include "animation/frame_steps.h"
 #include "animation/messages.h"
+#include "animation/planes.h"
 #include "export/name_pattern.h"
 #include "platform/errors.h"
 
 namespace kestrin::animation {
 
 namespace {
+
+// The run's frames over the background, each laid for its see-through
+// colour (a layer kept for the last one met).
+FrameSource OverBackground(FrameSource source, const FolderExport& request) {
+  if (request.background.path.empty()) return source;
+  struct Planes {
+    PlaneStore store;
+    AnimationSettings settings;
+    UnderLayer under;
+    bool laid = false;
+  };
+  auto planes = std::make_shared<Planes>(Planes{PlaneStore(request.folder), {}, {}, false});
+  planes->settings.background = request.background;
+  const int width = source.width;
+  const int height = source.height;
+  source.frame = [inner = std::move(source.frame), planes, width, height](int index) {
+    Raster frame = inner(index);
+    const std::uint32_t key = SeeThroughColour(frame);
+    if (!planes->laid || planes->under.background != key) {
+      planes->under = BackgroundUnder(planes->store, planes->settings, key, width, height);
+      planes->laid = true;
+      if (planes->under.Empty() && !planes->store.Problem().empty()) {
+        throw Error("cannot read the background " + planes->store.Problem());
+      }
+    }
+    ComposeOver(frame, planes->under);
+    return frame;
+  };
+  return source;
+}
 
 ExportResult Failed(std::string message) { return {ExportOutcome::kFailed, std::move(message)}; }
 
@@ -66,7 +97,7 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
     options.sound_start =
         SoundStartOf(run, request.from, request.timing, request.sound_offset, options.fps);
   }
-  if (!ExportAnimation(SourceOf(run), request.output, options, progress)) {
+  if (!ExportAnimation(OverBackground(SourceOf(run), request), request.output, options, progress)) {
     return {ExportOutcome::kCancelled, "cancelled; nothing was written"};
   }
   return {ExportOutcome::kWritten, "wrote " + WrittenNames(*format, request.output, run)};
@@ -89,7 +120,18 @@ FolderExport MakeFolderExport(const std::string& folder, const AnimationSettings
   options.transparent = settings.transparent && format && InfoOf(*format).see_through;
   options.scale = settings.scale;
   options.replace_existing = replace_existing;
+  if (settings.export_background) AddFolderBackground(request, settings);
   return request;
+}
+
+bool AddFolderBackground(FolderExport& request, const AnimationSettings& settings) {
+  if (settings.background.path.empty()) return false;
+  request.background = settings.background;
+  // Asked for, it shows even while the window hides it.
+  request.background.shown = true;
+  // A background lies wherever the frame is see-through.
+  request.options.transparent = false;
+  return true;
 }
 
 std::string AddFolderSound(FolderExport& request) {

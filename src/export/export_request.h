@@ -25,13 +25,17 @@ struct FolderExport {
   // that carries one (the table's carries_sound) writes it.
   std::shared_ptr<const Sound> sound;
   long long sound_offset = 0;
+  // "With background": the folder's background picture held under every
+  // frame (no path: none). The frames then come out opaque.
+  PlaneSettings background;
 };
 
 // The one request both front ends build, from the settings the export
 // window's fields or the command line leave (over the folder's
 // Kestrin-animation.ini): its range (to -1: up to the last frame), timing,
 // rate, loop (a format that cannot loop plays once), transparency (only
-// where the output's format can keep it) and scale. No sound yet.
+// where the output's format can keep it), scale and, when the settings say
+// so, the background. No sound yet.
 FolderExport MakeFolderExport(const std::string& folder, const AnimationSettings& settings,
                               const std::string& output, bool replace_existing);
 
@@ -40,6 +44,10 @@ FolderExport MakeFolderExport(const std::string& folder, const AnimationSettings
 // exports; a sound that cannot be read is left out, and that line is
 // returned (else "").
 std::string AddFolderSound(FolderExport& request);
+
+// Puts the folder's background under the request's frames ("with
+// background", `--background`); false when the folder has none set.
+bool AddFolderBackground(FolderExport& request, const AnimationSettings& settings);
 
 // The sound's sample frame at the first frame of the run's video: its
 // first drawing, or with hold timing `from` when the range starts inside

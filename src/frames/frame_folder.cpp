@@ -34,14 +34,13 @@ std::vector<FrameEntry> ListFrames(const std::string& directory) {
   return frames;
 }
 
-namespace {
-
-// strerror's text as the rest of a line: "permission denied".
 std::string ErrnoText(int code) {
   std::string text = std::strerror(code);
   if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
   return text;
 }
+
+namespace {
 
 [[noreturn]] void CannotRead(const std::string& directory, int code) {
   const std::string shown = directory == "." ? "the current folder" : "folder " + directory;

@@ -74,6 +74,9 @@ struct FileStamp {
 };
 FileStamp StampOf(const std::string& path);
 
+// strerror's text as the rest of a line: "permission denied".
+std::string ErrnoText(int code);
+
 // A folder's frames as listed, read again only when the folder changed
 // since: its stamp (a name added, removed or renamed) differs, or it was
 // changed so lately when listed that a change in the same tick of the file

@@ -90,6 +90,7 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   loop_ = new QCheckBox(tr("Loop for ever"), this);
   loop_->setChecked(true);
   transparent_ = new QCheckBox(tr("Transparent background"), this);
+  background_ = new QCheckBox(tr("With background"), this);
   scale_ = new QSpinBox(this);
   scale_->setRange(animation::kMinScale, animation::kMaxScale);
   scale_->setSuffix(tr(" ×"));
@@ -117,6 +118,7 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   form->addRow(QString(), loop_);
   form->addRow(tr("Scale"), scale_);
   form->addRow(QString(), transparent_);
+  form->addRow(QString(), background_);
   auto* buttons = new QDialogButtonBox(this);
   export_button_ = buttons->addButton(tr("Export"), QDialogButtonBox::AcceptRole);
   close_button_ = buttons->addButton(QDialogButtonBox::Close);
@@ -148,7 +150,8 @@ void ExportDialog::Connect() {
   for (QSpinBox* box : {fps_, from_, to_, scale_}) {
     connect(box, &QSpinBox::valueChanged, this, changed);
   }
-  for (QCheckBox* box : {loop_, transparent_}) connect(box, &QCheckBox::toggled, this, changed);
+  for (QCheckBox* box : {loop_, transparent_, background_})
+    connect(box, &QCheckBox::toggled, this, changed);
   connect(timing_, &QComboBox::currentIndexChanged, this, changed);
 }
 
@@ -171,6 +174,13 @@ void ExportDialog::Prepare() {
     timing_->setCurrentIndex(timing_->findData(static_cast<int>(settings_.timing)));
     loop_->setChecked(settings_.loop);
     transparent_->setChecked(settings_.transparent);
+    background_->setChecked(settings_.export_background);
+    // Only a folder with a background picture has one to carry.
+    background_->setEnabled(!settings_.background.path.empty());
+    background_->setToolTip(settings_.background.path.empty()
+                                ? tr("Set a background picture in the Animation menu first")
+                                : tr("The background picture under every frame; the frames "
+                                     "come out opaque"));
     scale_->setValue(settings_.scale);
     if (!frames.empty()) {
       from_->setValue(static_cast<int>(std::max(settings_.from, first)));
@@ -193,6 +203,7 @@ animation::AnimationSettings ExportDialog::FieldSettings() const {
   settings.timing = static_cast<animation::Timing>(timing_->currentData().toInt());
   settings.loop = loop_->isChecked();
   settings.transparent = transparent_->isChecked();
+  settings.export_background = background_->isChecked();
   settings.scale = scale_->value();
   settings.from = from_->value();
   settings.to = to_->value();

@@ -52,6 +52,7 @@ class ExportDialog : public QDialog {
   QSpinBox* To() const { return to_; }
   QCheckBox* Loop() const { return loop_; }
   QCheckBox* Transparent() const { return transparent_; }
+  QCheckBox* Background() const { return background_; }
   QSpinBox* Scale() const { return scale_; }
   // The file chooser's filters, one per format, and the chosen format's.
   QString Filters(QString* chosen) const;
@@ -92,6 +93,7 @@ class ExportDialog : public QDialog {
   QSpinBox* to_ = nullptr;
   QCheckBox* loop_ = nullptr;
   QCheckBox* transparent_ = nullptr;
+  QCheckBox* background_ = nullptr;
   QSpinBox* scale_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QLabel* status_ = nullptr;

@@ -36,6 +36,7 @@ ImportDialog::ImportDialog(QString directory, QWidget* parent)
   at_ = new QSpinBox(this);
   at_->setRange(0, static_cast<int>(kHighestFrameNumber));
   at_->setEnabled(false);
+  reference_ = new QCheckBox(this);
   progress_ = new QProgressBar(this);
   progress_->setValue(0);
   job_ = new BackgroundJob(this, progress_);
@@ -59,6 +60,7 @@ ImportDialog::ImportDialog(QString directory, QWidget* parent)
   auto* form = new QFormLayout;
   form->addRow(fps_label_, fps_);
   form->addRow(at_label_, at_row);
+  form->addRow(QString(), reference_);
   auto* buttons = new QDialogButtonBox(this);
   import_button_ = buttons->addButton(QString(), QDialogButtonBox::AcceptRole);
   close_button_ = buttons->addButton(QString(), QDialogButtonBox::RejectRole);
@@ -90,6 +92,7 @@ void ImportDialog::Retranslate() {
   fps_label_->setText(tr("Video rate"));
   at_label_->setText(tr("First number"));
   after_last_->setText(tr("After the last frame"));
+  reference_->setText(tr("As reference, to trace over (not among the frames)"));
   import_button_->setText(tr("Import"));
   close_button_->setText(Running() ? tr("Cancel") : tr("Close"));
 }
@@ -123,6 +126,7 @@ void ImportDialog::Start() {
   request.folder = directory_.toStdString();
   request.fps = fps_->value();
   if (!after_last_->isChecked()) request.at = at_->value();
+  request.reference = reference_->isChecked();
   job_->Start([this, request](const BackgroundJob::Progress& progress) {
     const animation::ImportResult result = animation::ImportFrames(request, progress);
     return std::function<void()>([this, result] { Finished(result); });

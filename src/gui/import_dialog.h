@@ -42,6 +42,7 @@ class ImportDialog : public QDialog {
   QListWidget* Sources() const { return sources_; }
   QSpinBox* Fps() const { return fps_; }
   QCheckBox* AfterLast() const { return after_last_; }
+  QCheckBox* AsReference() const { return reference_; }
   QSpinBox* At() const { return at_; }
   QLabel* Status() const { return status_; }
   QPushButton* ImportButton() const { return import_button_; }
@@ -67,6 +68,7 @@ class ImportDialog : public QDialog {
   QSpinBox* fps_ = nullptr;
   QLabel* at_label_ = nullptr;
   QCheckBox* after_last_ = nullptr;
+  QCheckBox* reference_ = nullptr;
   QSpinBox* at_ = nullptr;
   QLabel* list_label_ = nullptr;
   QProgressBar* progress_ = nullptr;

@@ -6,10 +6,12 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -17,6 +19,7 @@ extern "C" {
 #include <memory>
 #include <new>
 
+#include "animation/animation_settings.h"
 #include "animation/av_handles.h"
 #include "animation/messages.h"
 #include "frames/frame_folder.h"
@@ -24,6 +27,7 @@ extern "C" {
 #include "import/saving_pool.h"
 #include "import/source_reader.h"
 #include "platform/errors.h"
+#include "platform/files.h"
 
 namespace kestrin::animation {
 
@@ -268,6 +272,16 @@ struct Attempt {
   std::unique_ptr<Importer> importer;
 };
 
+// The frames folder's reference folder, made when missing.
+std::string ReferenceFolderOf(const std::string& frames_folder) {
+  CheckFrameFolder(frames_folder);
+  const std::string folder = PathIn(frames_folder, kReferenceFolder);
+  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+    throw ImportError("cannot make the reference folder " + folder + ": " + ErrnoText(errno));
+  }
+  return folder;
+}
+
 ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
                  const ImportStarting& starting, Attempt& attempt) {
   if (request.sources.empty()) throw ImportError("nothing to import: name a picture or a video");
@@ -352,6 +366,12 @@ ImportResult ImportFrames(const ImportRequest& request, const ImportProgress& pr
   av_log_set_level(AV_LOG_QUIET);
   Attempt attempt;
   try {
+    if (request.reference) {
+      ImportRequest into = request;
+      into.folder = ReferenceFolderOf(request.folder);
+      into.reference = false;
+      return Run(into, progress, starting, attempt);
+    }
     return Run(request, progress, starting, attempt);
   } catch (const ImportError& e) {
     return Failed(attempt, e.what());

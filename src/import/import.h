@@ -49,6 +49,10 @@ struct ImportRequest {
   // The first number a frame may take; none: after the folder's last frame.
   std::optional<long long> at;
   int fps = kDefaultFps;  // the sampling rate of moving sources
+  // "As reference": into the folder's reference (made when missing), the
+  // pictures the window shows under the drawing to trace, never among the
+  // frames.
+  bool reference = false;
 };
 
 enum class ImportOutcome { kImported, kCancelled, kFailed };

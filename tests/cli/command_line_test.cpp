@@ -89,6 +89,68 @@ class CommandLineTest : public testing::TempFolderTest {
   std::ostringstream err_;
 };
 
+TEST_F(CommandLineTest, BackgroundGoesUnderTheFramesOnlyWhenAsked) {
+  // Frames black with a white pixel at (1, 1); the background green.
+  for (const char* name : {"000.bmp", "001.bmp"}) {
+    Raster frame(8, 6);
+    for (int y = 0; y < 6; ++y) frame.FillSpan(y, 0, 8, 0x000000);
+    frame.SetPixel(1, 1, RgbWord(255, 255, 255));
+    Write(name, EncodeBmp(frame, DefaultBmpLayout()));
+  }
+  // No background set: one line, nothing written.
+  EXPECT_EQ(Said({"--export", P("none.gif"), "--background", Dir()}),
+            "1 kestrin: " + Dir() +
+                ": no background picture is set (the window's Animation menu sets one)\n");
+  EXPECT_FALSE(fs::exists(P("none.gif")));
+  Raster paper(8, 6);
+  for (int y = 0; y < 6; ++y) paper.FillSpan(y, 0, 8, RgbWord(0, 160, 0));
+  Write("paper.bmp", EncodeBmp(paper, DefaultBmpLayout()));
+  const std::string settings = "background=paper.bmp\ntransparent=yes\n";
+  Write(kAnimationSettingsName, {settings.begin(), settings.end()});
+  const std::filesystem::path png_folder = dir_ / "png";
+  fs::create_directory(png_folder);
+  const struct {
+    std::vector<std::string> flags;
+    bool background;
+  } cases[] = {{{"--background"}, true}, {{}, false}};
+  for (const auto& c : cases) {
+    fs::remove(P("out.gif"));
+    for (const auto& f : fs::directory_iterator(png_folder)) fs::remove(f.path());
+    for (const std::string out : {P("out.gif"), (png_folder / "%03d.png").string()}) {
+      std::vector<std::string> args = {"--export", out};
+      args.insert(args.end(), c.flags.begin(), c.flags.end());
+      args.push_back(Dir());
+      ASSERT_EQ(Run(args), kExitOk) << err_.str();
+    }
+    const DecodedGif gif = DecodeGif(P("out.gif"));
+    const testing::DecodedPng png = testing::DecodePng((png_folder / "001.png").string());
+    for (const auto& [picture, alpha] :
+         {std::pair{&gif.frames.front().picture, &gif.frames.front().alpha},
+          std::pair{&png.picture, &png.alpha}}) {
+      // With it: the green where the frame was black, opaque; the stroke on top.
+      EXPECT_EQ(picture->Pixel(5, 4) == RgbWord(0, 160, 0), c.background);
+      EXPECT_EQ(picture->Pixel(1, 1), RgbWord(255, 255, 255));
+      EXPECT_EQ((*alpha)[4 * 8 + 5] != 0, c.background);
+    }
+  }
+}
+
+TEST_F(CommandLineTest, AReferenceImportGoesIntoItsOwnFolderNeverAmongTheFrames) {
+  Frame("000.bmp", 0x000000);
+  Raster picture(16, 12);
+  for (int y = 0; y < 12; ++y) picture.FillSpan(y, 0, 16, RgbWord(90, 90, 90));
+  Write("still.bmp", EncodeBmp(picture, DefaultBmpLayout()));
+  const auto frames_before = ListFrames(Dir());
+  ASSERT_EQ(Run({"--import", P("still.bmp"), "--reference", Dir()}), kExitOk) << err_.str();
+  EXPECT_EQ(ListFrames(Dir()), frames_before);
+  const auto reference = ListFrames(P("reference"));
+  ASSERT_EQ(reference.size(), 1u);
+  // Its option goes with --import only, and --background with --export.
+  EXPECT_EQ(Run({"--export", P("a.gif"), "--reference", Dir()}), kExitUsage);
+  EXPECT_EQ(Run({"--import", P("still.bmp"), "--background", Dir()}), kExitUsage);
+  EXPECT_EQ(Run({"--export", P("a.gif"), "--background", "--transparent", Dir()}), kExitUsage);
+}
+
 TEST(WantsCommandLineTest, OnlyOurOwnOptionsLeaveTheWindowOut) {
   EXPECT_FALSE(WantsCommandLine({}));
   EXPECT_FALSE(WantsCommandLine({"-platform", "offscreen"}));
