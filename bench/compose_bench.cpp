@@ -19,6 +19,8 @@
 #include <cstring>
 #include <vector>
 
+#include "animation/frame_steps.h"
+#include "animation/planes.h"
 #include "gui/widgets.h"
 #include "platform/controls.h"
 #include "platform/random.h"
@@ -187,6 +189,49 @@ BENCHMARK(BM_ComposedPlain)->Unit(benchmark::kMicrosecond);
 void BM_ComposedLightTable(benchmark::State& state) { ComposeHiddenOverlay(state, true); }
 BENCHMARK(BM_ComposedLightTable)->Unit(benchmark::kMicrosecond);
 
+// Everything under the drawing at once: a full-colour background picture,
+// a reference at half opacity over it, and the light table's 5 + 5 tinted
+// drawings over both, laid into one layer when any of them changes; a
+// repaint still only picks surface or layer per pixel.
+void BM_ComposedPlanes(benchmark::State& state) {
+  Image hidden{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry, /*visible=*/false};
+  gui::SurfaceView view(scene->surface, hidden, nullptr);
+  view.resize(kSurfaceWidth, kSurfaceHeight);
+  const std::uint32_t key = animation::SeeThroughColour(scene->surface.canvas.Picture());
+  const auto picture = [](std::uint32_t seed) {
+    animation::PlanePicture plane{Raster(kSurfaceWidth, kSurfaceHeight), 0, 0, kSurfaceWidth,
+                                  kSurfaceHeight};
+    Random random;
+    random.SetSeed(seed);
+    for (int y = 0; y < kSurfaceHeight; ++y) {
+      for (int x = 0; x < kSurfaceWidth; ++x) {
+        plane.picture.SetPixel(x, y,
+                               RgbWord(static_cast<int>(x / 3 + random(16)), y / 2, (x + y) / 5));
+      }
+    }
+    return plane;
+  };
+  animation::UnderLayer planes = animation::BareUnder(key, kSurfaceWidth, kSurfaceHeight);
+  animation::LayPlane(planes, picture(1), 100);
+  animation::LayPlane(planes, picture(2), 50);
+  std::vector<Raster> drawings;
+  for (std::uint32_t seed = 10; seed < 20; ++seed) drawings.push_back(DrawnFrame(0.05, seed));
+  std::vector<animation::LightPicture> before;
+  std::vector<animation::LightPicture> after;
+  for (std::size_t i = 0; i < 5; ++i) {
+    before.push_back({&drawings[i], nullptr});
+    after.push_back({&drawings[i + 5], nullptr});
+  }
+  const animation::LightLayer layer =
+      animation::BuildLightLayer(before, after, 60, key, kSurfaceWidth, kSurfaceHeight, &planes);
+  view.SetLight(&layer);
+  for (auto _ : state) {
+    const QImage composed = view.Composed();
+    benchmark::DoNotOptimize(composed.constBits());
+  }
+}
+BENCHMARK(BM_ComposedPlanes)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace kestrin
 
@@ -203,6 +248,8 @@ int main(int argc, char** argv) {
   reporter.CompareTime("BM_RepaintShownView", "BM_ComposeFloor", 0);
   reporter.CompareTime("BM_ComposedLightTable", "BM_ComposedPlain", 0);
   reporter.Bound("BM_ComposedLightTable", 2e-3);
+  reporter.CompareTime("BM_ComposedPlanes", "BM_ComposedPlain", 2);
+  reporter.Bound("BM_ComposedPlanes", 2e-3);
   reporter.Bound("BM_Composed", 1e-3);
   reporter.Bound("BM_RepaintShownView", 1e-3);
   return kestrin::bench::RunWithDefaults(
