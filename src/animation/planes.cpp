@@ -2,10 +2,10 @@
 #include "animation/planes.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "animation/frame_steps.h"
 #include "platform/files.h"
-#include "platform/ink_share.h"
 
 namespace kestrin::animation {
 
@@ -39,8 +39,8 @@ PlanePicture ReadPlanePicture(const std::string& path, int width, int height) {
   // Fitted keeping its shape: the smaller of the two scales, centred.
   const double scale = std::min(static_cast<double>(width) / file.Width(),
                                 static_cast<double>(height) / file.Height());
-  const int shown_w = std::clamp(static_cast<int>(file.Width() * scale + 0.5), 1, width);
-  const int shown_h = std::clamp(static_cast<int>(file.Height() * scale + 0.5), 1, height);
+  const int shown_w = std::clamp(static_cast<int>(std::lround(file.Width() * scale)), 1, width);
+  const int shown_h = std::clamp(static_cast<int>(std::lround(file.Height() * scale)), 1, height);
   plane.left = (width - shown_w) / 2;
   plane.top = (height - shown_h) / 2;
   plane.right = plane.left + shown_w;
@@ -150,11 +150,20 @@ bool ThroughDrawing(const Raster& drawing, int x, int y, ColorWord key, std::uin
     out = under;
     return true;
   }
-  if (!TouchesKey(drawing, x, y, key)) return false;
-  const InkShare share = ShareAt(drawing, x, y, key);
+  const InkShare share = EdgeShare(drawing, x, y, key);
   if (share.alpha == 255) return false;
-  out = RgbOf(Over(WordOf(under), share.ink, share.alpha));
+  out = ShareOver(share, under);
   return true;
+}
+
+InkShare EdgeShare(const Raster& drawing, int x, int y, ColorWord key) {
+  // Only a pixel beside the see-through colour can be a smoothed edge.
+  if (!TouchesKey(drawing, x, y, key)) return {};
+  return ShareAt(drawing, x, y, key);
+}
+
+std::uint32_t ShareOver(const InkShare& share, std::uint32_t under) {
+  return RgbOf(Over(WordOf(under), share.ink, share.alpha));
 }
 
 void ComposeOver(Raster& drawing, const UnderLayer& under) {

@@ -23,6 +23,7 @@
 #include "animation/animation_settings.h"
 #include "animation/timing.h"
 #include "frames/frame_folder.h"
+#include "platform/ink_share.h"
 #include "platform/raster.h"
 
 namespace kestrin::animation {
@@ -109,6 +110,12 @@ std::uint32_t Blend(std::uint32_t under, std::uint32_t over, std::uint32_t alpha
 // False where the drawing covers it wholly (`out` is then unchanged).
 bool ThroughDrawing(const Raster& drawing, int x, int y, ColorWord key, std::uint32_t under,
                     std::uint32_t& out);
+// The same in two steps, for a view that keeps the first: how much of the
+// drawing's pixel (x, y), not its see-through colour, is its own ink (alpha
+// 255: all of it, nothing shows through) ...
+InkShare EdgeShare(const Raster& drawing, int x, int y, ColorWord key);
+// ... and that share over `under`.
+std::uint32_t ShareOver(const InkShare& share, std::uint32_t under);
 
 // The drawing over `under`, in place (the player's frames, the exports').
 // Nothing happens when the layer was laid over another see-through colour.

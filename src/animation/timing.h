@@ -64,8 +64,7 @@ Timeline TimeRun(const std::vector<FrameEntry>& frames, long long from, long lon
 // The drawing that shows at frame number `number` of `frames` (in number
 // order): the one of that number, or under hold timing the one before it.
 // Null when none does.
-const FrameEntry* DrawingAt(const std::vector<FrameEntry>& frames, long long number,
-                            Timing timing);
+const FrameEntry* DrawingAt(const std::vector<FrameEntry>& frames, long long number, Timing timing);
 
 // The delay of `length` frame times starting at frame time `start`, in a
 // format's unit of `units_per_second` (100 for GIF's centiseconds, 1000

@@ -266,12 +266,51 @@ void SurfaceView::ComposeLight(const QRect& box) {
       if ((out[x] & 0xFFFFFFu) == key) {
         out[x] = 0xFF000000u | colour[x];
       } else {
-        // A smoothed edge of the drawing: the light table under its share
+        // A smoothed edge of the drawing: what lies under it by its share
         // of background.
-        ThroughSurface(surface, x, y, surface_key, colour[x], out[x]);
+        const InkShare& share = SurfaceShare(surface, x, y, surface_key);
+        if (share.alpha != 255) out[x] = 0xFF000000u | animation::ShareOver(share, colour[x]);
       }
     }
   }
+}
+
+const InkShare& SurfaceView::SurfaceShare(const Raster& surface, int x, int y, ColorWord key) {
+  const auto pixels = static_cast<std::size_t>(surface.Width()) * surface.Height();
+  if (shares_data_ != surface.Data() || shares_key_ != key || shares_.size() != pixels ||
+      shares_generation_ != surface_.canvas.Generation()) {
+    shares_.assign(pixels, InkShare{});
+    share_known_.assign(pixels, 0);
+    shares_data_ = surface.Data();
+    shares_key_ = key;
+    shares_generation_ = surface_.canvas.Generation();
+  }
+  const std::size_t at = static_cast<std::size_t>(y) * surface.Width() + x;
+  if (share_known_[at] == 0) {
+    shares_[at] = animation::EdgeShare(surface, x, y, key);
+    share_known_[at] = 1;
+  }
+  return shares_[at];
+}
+
+void SurfaceView::ForgetShares(const std::optional<PixelBox>& changed) {
+  if (share_known_.empty() || !surface_.canvas.HasRaster()) return;
+  const Raster& surface = surface_.canvas.Picture();
+  if (!changed || shares_data_ != surface.Data()) {
+    share_known_.clear();
+    return;
+  }
+  // A pixel's share looks at its neighbours: one pixel round the box too.
+  const int left = std::max(0, changed->left - 1);
+  const int right = std::min(surface.Width(), changed->right + 1);
+  for (int y = std::max(0, changed->top - 1); y < std::min(surface.Height(), changed->bottom + 1);
+       ++y) {
+    if (right > left) {
+      std::fill_n(share_known_.begin() + static_cast<std::ptrdiff_t>(y) * surface.Width() + left,
+                  right - left, 0);
+    }
+  }
+  shares_generation_ = surface_.canvas.Generation();
 }
 
 QImage SurfaceView::Composed() {
@@ -284,6 +323,7 @@ void SurfaceView::Sync() {
   // What changed since the last compose: boxes of the surface's pixels
   // alone, or anything else (then the whole view is composed when painted).
   const std::optional<PixelBox> changed = surface_.canvas.TakeChangedBox();
+  ForgetShares(changed);
   if (changed) {
     pending_ = pending_.United(*changed);
   } else {
@@ -313,7 +353,7 @@ void SurfaceView::Sync() {
 void SurfaceView::paintEvent(QPaintEvent* event) {
   // Compose again only when something shown has changed.
   if (Stale() || whole_pending_ || composed_.size() != size()) {
-    surface_.canvas.TakeChangedBox();
+    ForgetShares(surface_.canvas.TakeChangedBox());
     pending_ = {};
     whole_pending_ = false;
     composed_from_ = Now();

@@ -15,6 +15,7 @@
 
 #include "input/viewport.h"
 #include "platform/controls.h"
+#include "platform/ink_share.h"
 #include "playback/light_table.h"
 
 class QToolButton;
@@ -102,6 +103,17 @@ class SurfaceView : public QWidget {
   const std::vector<Edge>& OverlayEdges(const Raster& overlay);
   void ComposeOverlayEdges(const QRect& box, const Raster& overlay);
   bool Stale() const { return Now() != composed_from_ || light_changed_; }
+  // The surface's edge shares (animation::EdgeShare) under the layer, each
+  // found when first wanted and kept until its pixels change: a repaint
+  // over the layer then only picks.
+  const InkShare& SurfaceShare(const Raster& surface, int x, int y, ColorWord key);
+  // What the surface's changes since the last look leave of them.
+  void ForgetShares(const std::optional<PixelBox>& changed);
+  std::vector<InkShare> shares_;
+  std::vector<std::uint8_t> share_known_;
+  const void* shares_data_ = nullptr;
+  ColorWord shares_key_ = 0;
+  std::uint64_t shares_generation_ = ~0ull;
 
   Image& surface_;
   Image& overlay_;

@@ -275,7 +275,7 @@ struct Attempt {
 // The frames folder's reference folder, made when missing.
 std::string ReferenceFolderOf(const std::string& frames_folder) {
   CheckFrameFolder(frames_folder);
-  const std::string folder = PathIn(frames_folder, kReferenceFolder);
+  std::string folder = PathIn(frames_folder, kReferenceFolder);
   if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
     throw ImportError("cannot make the reference folder " + folder + ": " + ErrnoText(errno));
   }

@@ -83,7 +83,7 @@ LightLayer BuildLightLayer(const std::vector<const Raster*>& before,
 // it depends on changes.
 class LightTable {
  public:
-  explicit LightTable(std::string directory) : directory_(directory), listing_(directory) {}
+  explicit LightTable(const std::string& directory) : directory_(directory), listing_(directory) {}
 
   // The layer for frame `number`; empty when the table is off or has no
   // neighbours to show. Frames that cannot be read are left out. Asking
