@@ -136,8 +136,9 @@ PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent,
   setWindowTitle(tr("Kestrin Player"));
   setAttribute(Qt::WA_QuitOnClose, false);
   BuildControls();
-  LoadSettings(directory);
+  // Before the settings: the first frame they show lies over the background.
   canvas_->under = [this](const Raster& frame) { return Under(frame); };
+  LoadSettings(directory);
   // The player's keys reach it from whichever control has the focus.
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   tick_.setTimerType(Qt::PreciseTimer);

@@ -57,6 +57,7 @@ class SurfaceView : public QWidget {
   // (its bottom-left pixel), under a visible overlay never; none: nothing.
   // The layer must stay as it is until it is set again.
   void SetLight(const animation::LightLayer* layer);
+  const animation::LightLayer* Light() const { return light_; }
   // How the surface is shown; it must outlive the view. None: unzoomed.
   void SetViewport(const Viewport* viewport);
   // Schedules a repaint when what the view shows has changed: of the box

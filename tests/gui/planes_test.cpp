@@ -153,6 +153,37 @@ class PlanesTest : public QObject {
     QVERIFY(shown_.empty());
   }
 
+  void AStrokeDrawnOverThePlanesShowsAsAWholeRepaintWould() {
+    WriteFramePicture(dir_.filePath("paper.bmp"), Background());
+    auto program = Start();
+    MainWindow& w = program->Window();
+    w.show();
+    w.Planes()->SetBackground("paper.bmp");
+    MenuAction(w, "&Freehand")->trigger();
+    // There and back over itself, painted move by move: the edges of the
+    // way there are covered on the way back.
+    const auto send = [&w](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+      QMouseEvent event(type, at, w.Surface()->mapToGlobal(at),
+                        type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons,
+                        Qt::NoModifier);
+      QApplication::sendEvent(w.Surface(), &event);
+      (void)w.Surface()->grab();
+    };
+    send(QEvent::MouseMove, {100, 200}, Qt::NoButton);
+    send(QEvent::MouseButtonPress, {100, 200}, Qt::LeftButton);
+    for (int x = 110; x <= 300; x += 10)
+      send(QEvent::MouseMove, QPointF(x, 200 + x / 40.0), Qt::LeftButton);
+    for (int x = 300; x >= 100; x -= 10)
+      send(QEvent::MouseMove, QPointF(x, 201 + x / 40.0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, {100, 203}, Qt::NoButton);
+    kestrin::gui::SurfaceView fresh(program->Form().Image1, program->Form().Image2, nullptr);
+    fresh.resize(w.Surface()->size());
+    fresh.SetLight(w.Surface()->Light());
+    QVERIFY(w.Surface()->Light() != nullptr);
+    const QImage shown = w.Surface()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shown, fresh.Composed().convertToFormat(QImage::Format_RGB32));
+  }
+
   void TheLightTableLiesOverThePlanes() {
     for (int n : {0, 1, 2}) {
       WriteFramePicture(dir_.filePath(QString::asprintf("%03d.bmp", n)),
