@@ -301,8 +301,9 @@ int Import(const CommandLine& line, std::ostream& err, bool one_line,
   const ImportResult result =
       ImportFrames(request, progress.Until(interrupted), [&](int total, long long first) {
         Say(err, "importing about " + std::to_string(total) + (total == 1 ? " frame" : " frames") +
-                     " at " + std::to_string(request.fps) + " fps into " + line.folder + ", from " +
-                     FrameFileName(first));
+                     " at " + std::to_string(request.fps) + " fps into " +
+                     (line.reference ? PathIn(line.folder, kReferenceFolder) : line.folder) +
+                     ", from " + FrameFileName(first));
       });
   progress.Break();
   // Here what stops an import part-way is an interrupt.
