@@ -98,6 +98,8 @@ for fuzzer in "${fuzzers[@]}"; do
       printf -- '-V\000' >"$corpus/version"
       printf -- '--export=a.webp\000--from=5\000--to=2\000' >"$corpus/backwards"
       printf -- '--fps\n61\n--export\nx.mp4\n--\n-odd' >"$corpus/bad-rate"
+      # A control character in an unknown option, written escaped.
+      printf -- '--h\006lp' >"$corpus/control-character"
       # PNG sequences: name patterns with a padded field, a bare one, a
       # percent sign, a field too wide, and one in the folder's name.
       printf -- '--export\npng/f%%03d.png\n--force\n--scale\n2\nframes' >"$corpus/sequence"
