@@ -208,7 +208,7 @@ std::string HowWritten(const AnimationSettings& settings) {
 // settings' one, which the export goes on without. A format with no place
 // for it says so once. False: --audio's file cannot be read.
 bool ChooseSound(const CommandLine& line, const AnimationSettings& settings, std::ostream& err,
-                 FolderExport& request) {
+                 FolderExport& request, const volatile std::sig_atomic_t* interrupted) {
   const bool carries = CarriesSound(*ExportFormatFor(line.output));
   const bool given = line.audio.has_value();
   if (!given && settings.sound.empty()) return true;
@@ -216,9 +216,15 @@ bool ChooseSound(const CommandLine& line, const AnimationSettings& settings, std
   try {
     if (given || carries) {
       const std::string path = given ? *line.audio : SoundPathIn(line.folder, settings.sound);
-      request.sound =
-          std::make_shared<const Sound>(DecodeSound(path, given ? *line.audio : settings.sound));
+      // A long sound is read through before anything is written; Ctrl+C
+      // stops that too.
+      request.sound = OpenSound(path, given ? *line.audio : settings.sound, 0, [interrupted] {
+                        return interrupted != nullptr && *interrupted != 0;
+                      }).sound;
     }
+  } catch (const SoundCancelled&) {
+    err << "kestrin: interrupted; nothing was written\n";
+    return false;
   } catch (const std::exception& e) {
     const std::string what = dynamic_cast<const SoundError*>(&e) != nullptr
                                  ? e.what()
@@ -253,7 +259,7 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
   request.options.replace_existing = line.force;
   request.options.transparent = settings.transparent;
   request.options.scale = settings.scale;
-  if (!ChooseSound(line, settings, err, request)) return kExitFailed;
+  if (!ChooseSound(line, settings, err, request, interrupted)) return kExitFailed;
   ProgressLine progress(err, one_line);
   const ExportResult result = ExportFolder(
       request,

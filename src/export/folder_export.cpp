@@ -74,11 +74,11 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
 
 }  // namespace
 
-std::string AddFolderSound(FolderExport& request) {
+std::string AddFolderSound(FolderExport& request, const SoundCancel& cancel) {
   const std::optional<ExportFormat> format = ExportFormatFor(request.output);
   if (!format || !CarriesSound(*format)) return "";
   const AnimationSettings settings = LoadAnimationSettings(request.folder).settings;
-  FolderSound loaded = LoadFolderSound(request.folder, settings.sound, true);
+  FolderSound loaded = LoadFolderSound(request.folder, settings.sound, true, 0, cancel);
   request.sound = std::move(loaded.sound);
   request.sound_offset = settings.sound_offset;
   return loaded.problem;

@@ -29,8 +29,8 @@ struct FolderExport {
 // Takes the folder's own sound (its Kestrin-animation.ini's) into the
 // request when the output's format carries one, as the export window
 // exports; a sound that cannot be read is left out, and that line is
-// returned (else "").
-std::string AddFolderSound(FolderExport& request);
+// returned (else ""). Reading it through stops when `cancel` says so.
+std::string AddFolderSound(FolderExport& request, const SoundCancel& cancel = {});
 
 // Whether the format has a place for the sound: MP4 does, the pictures do not.
 bool CarriesSound(ExportFormat format);

@@ -307,7 +307,7 @@ void ExportDialog::Launch(const animation::FolderExport& request) {
   if (worker_.joinable()) worker_.join();
   worker_ = std::thread([this, request = animation::FolderExport(request)]() mutable {
     // An MP4 carries the folder's sound (read here, off the window's thread).
-    animation::AddFolderSound(request);
+    animation::AddFolderSound(request, [this] { return cancel_.load(); });
     const animation::ExportResult result =
         animation::ExportFolder(request, [this](int done, int total) {
           QMetaObject::invokeMethod(this, [this, done, total] {

@@ -14,6 +14,7 @@
 #include "app/captions.h"
 #include "frames/frames.h"
 #include "gui/main_window.h"
+#include "platform/errors.h"
 
 namespace kestrin::gui {
 
@@ -36,6 +37,8 @@ SoundDialog::SoundDialog(MainWindow& window)
   status_->setObjectName("SoundStatus");
   status_->setWordWrap(true);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons_ = buttons;
+  pool_.setMaxThreadCount(1);
   grid->addWidget(file_label_, 0, 0);
   grid->addWidget(file_, 0, 1, 1, 2);
   grid->addWidget(choose_, 1, 1);
@@ -54,6 +57,11 @@ SoundDialog::SoundDialog(MainWindow& window)
     if (Keep()) accept();
   });
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+SoundDialog::~SoundDialog() {
+  if (stop_) stop_->store(true);
+  pool_.waitForDone();
 }
 
 bool SoundDialog::English() const { return window_.Form().ShownLanguage() != kLanguageJp; }
@@ -76,27 +84,71 @@ void SoundDialog::Prepare() {
       animation::LoadAnimationSettings(directory_).settings;
   chosen_ = settings.sound;
   offset_->setValue(static_cast<int>(settings.sound_offset));
-  status_->setText(
-      QString::fromStdString(animation::LoadFolderSound(directory_, chosen_, English()).problem));
+  status_->clear();
+  if (!chosen_.empty()) {
+    Check(animation::SoundPathIn(directory_, chosen_), chosen_,
+          [this](const QString& problem) { status_->setText(problem); });
+  }
   Retranslate();
 }
 
-bool SoundDialog::Choose(const QString& file) {
-  if (!file.isEmpty()) {
-    try {
-      animation::DecodeSound(file.toStdString());
-    } catch (const animation::SoundError& e) {
-      status_->setText(QString::fromStdString(animation::SoundMessage(e, English())));
-      return false;
-    }
+void SoundDialog::Choose(const QString& file) {
+  if (file.isEmpty()) {
+    if (stop_) stop_->store(true);
+    ++generation_;
+    checking_ = false;
+    buttons_->button(QDialogButtonBox::Ok)->setEnabled(true);
+    chosen_.clear();
+    status_->clear();
+    Retranslate();
+    return;
   }
-  chosen_ = file.isEmpty() ? "" : animation::SoundPathFor(directory_, file.toStdString());
-  status_->clear();
-  Retranslate();
-  return true;
+  const std::string path = file.toStdString();
+  Check(path, path, [this, path](const QString& problem) {
+    status_->setText(problem);
+    if (!problem.isEmpty()) return;
+    chosen_ = animation::SoundPathFor(directory_, path);
+    Retranslate();
+  });
+}
+
+void SoundDialog::Check(const std::string& path, const std::string& name,
+                        std::function<void(const QString& problem)> done) {
+  if (stop_) stop_->store(true);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  stop_ = stop;
+  const int generation = ++generation_;
+  const bool english = English();
+  checking_ = true;
+  buttons_->button(QDialogButtonBox::Ok)->setEnabled(false);
+  status_->setText(QString::fromStdString(animation::SoundLoadingLine(name, english)));
+  pool_.start([this, stop, generation, english, path, name, done = std::move(done)] {
+    std::string problem;
+    try {
+      animation::OpenSound(path, name, 0, [stop] { return stop->load(); });
+    } catch (const animation::SoundCancelled&) {
+      return;
+    } catch (const animation::SoundError& e) {
+      problem = animation::SoundMessage(e, english);
+    } catch (const std::bad_alloc&) {
+      problem = animation::InLanguage(kOutOfMemory, english);
+    }
+    if (stop->load()) return;
+    // The destructor waits for this task, so the window is still there.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, problem, done] {
+          if (generation != generation_) return;
+          checking_ = false;
+          buttons_->button(QDialogButtonBox::Ok)->setEnabled(true);
+          done(QString::fromStdString(problem));
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 bool SoundDialog::Keep() {
+  if (checking_) return false;
   animation::AnimationSettings settings = animation::LoadAnimationSettings(directory_).settings;
   settings.sound = chosen_;
   settings.sound_offset = offset_->value();

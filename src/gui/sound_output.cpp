@@ -33,6 +33,10 @@ class SoundOutput::Source : public QIODevice {
     const std::lock_guard lock(mutex_);
     return feed_.Placement();
   }
+  long long Missed() {
+    const std::lock_guard lock(mutex_);
+    return feed_.Missed();
+  }
   bool isSequential() const override { return true; }
   qint64 bytesAvailable() const override { return qint64{kBytesPerFrame} * 4096; }
 
@@ -87,6 +91,14 @@ void SoundOutput::PlaySlice(std::shared_ptr<const animation::Sound> sound,
   source_->Reset([&](animation::SoundFeed& feed) { feed.StartSlice(sound, placement, position); });
   Start();
 }
+
+void SoundOutput::Cue(std::shared_ptr<const animation::Sound> sound,
+                      const animation::SoundPlacement& placement, long long position) {
+  if (!Available()) return;
+  source_->Reset([&](animation::SoundFeed& feed) { feed.Cue(sound, placement, position); });
+}
+
+long long SoundOutput::Missed() const { return Available() ? source_->Missed() : 0; }
 
 void SoundOutput::Stop() {
   if (!Available()) return;
