@@ -5,6 +5,8 @@
 // not available and the player plays silent, saying nothing.
 #pragma once
 
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QObject>
 #include <chrono>
 #include <memory>
@@ -44,7 +46,10 @@ class SoundOutput : public QObject {
  private:
   class Source;
   void Start();
+  QAudioSink* MakeSink();
 
+  QAudioDevice device_;
+  QAudioFormat format_;
   QAudioSink* sink_ = nullptr;
   Source* source_ = nullptr;
   bool playing_ = false;
