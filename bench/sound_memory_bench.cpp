@@ -10,7 +10,9 @@
 //     window and the player opened on a folder whose settings name the
 //     file (bench/sound_load/sound_window_probe.cpp): gap_ms is the longest
 //     time the event loop stood still (goal: no freeze, a few tens of ms),
-//     loaded_ms when the player and the sheet had the sound, peak_rss_MiB.
+//     loaded_ms when the player and the sheet had the sound, peak_rss_MiB;
+//     floor_gap_ms and floor_MiB are the same windows on the folder without
+//     a sound.
 //   - BM_WindowCloseWhileLoading: the same windows closed 1 s after the
 //     start; exit_ms is how long the process took to end after that.
 // Every run is a process of its own, so each peak is its own.
@@ -166,10 +168,18 @@ void BM_WindowLoad(benchmark::State& state) {
   if (sound.empty()) return state.SkipWithError("no ffmpeg to make the sound file");
   const std::string frames = Folder(sound);
   Run run;
+  Run floor;
   for (auto _ : state) {
     run = RunProgram({SOUND_WINDOW_PROBE, frames});
-    if (!run.ok || run.said.count("loaded") == 0) return state.SkipWithError("the probe failed");
+    Folder("");
+    floor = RunProgram({SOUND_WINDOW_PROBE, frames, "floor"});
+    Folder(sound);
+    if (!run.ok || run.said.count("loaded") == 0 || !floor.ok) {
+      return state.SkipWithError("the probe failed");
+    }
   }
+  state.counters["floor_gap_ms"] = static_cast<double>(floor.said["gap"]);
+  state.counters["floor_MiB"] = floor.peak_rss_mib;
   state.counters["gap_ms"] = static_cast<double>(run.said["gap"]);
   state.counters["loaded_ms"] = static_cast<double>(run.said["loaded"]);
   state.counters["peak_rss_MiB"] = run.peak_rss_mib;

@@ -7,7 +7,9 @@
 // sheet have the sound, "gap <ms>" and quits. With "close" as the second
 // argument it closes everything 1 s after the start, loaded or not, and
 // prints "closed <ns>" (CLOCK_MONOTONIC) just before, so the benchmark can
-// time how long the process takes to end after it.
+// time how long the process takes to end after it; with "floor" it waits
+// for no sound and quits after 2 s (the windows' own cost, for a folder
+// without a sound).
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -34,6 +36,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   const QString folder = QString::fromLocal8Bit(argv[1]);
   const bool close_early = argc > 2 && QByteArray(argv[2]) == "close";
+  const bool floor = argc > 2 && QByteArray(argv[2]) == "floor";
   QElapsedTimer clock;
   clock.start();
   qint64 last_beat = 0;
@@ -67,6 +70,14 @@ int main(int argc, char** argv) {
     }
   });
   watch.start(20);
+  if (floor) {
+    QTimer::singleShot(2000, [&] {
+      std::printf("gap %lld\n", static_cast<long long>(longest));
+      std::printf("loaded 0\n");
+      std::fflush(stdout);
+      QApplication::quit();
+    });
+  }
   if (close_early) {
     QTimer::singleShot(1000, [&] {
       std::printf("gap %lld\n", static_cast<long long>(longest));
