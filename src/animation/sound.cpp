@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "animation/sound_input.h"
 
@@ -89,7 +90,20 @@ std::string SoundMessage(const SoundError& error, bool english) {
     case SoundError::Kind::kUnreadable:
       break;
   }
-  return "サウンド " + name + " を読めません: " + error.Detail();
+  // The program's own reasons in Japanese; the system's and FFmpeg's words
+  // as they come.
+  static const std::pair<const char*, const char*> kReasons[] = {
+      {"it is a folder", "フォルダです"},
+      {"it is not a regular file", "通常のファイルではありません"},
+      {"not a sound file FFmpeg knows", "FFmpeg の知らない形式です"},
+      {"its sample rate is impossible", "サンプルレートがありえない値です"},
+      {"it asks for more memory than a sound needs", "音声に要る以上のメモリを求めています"},
+  };
+  std::string reason = error.Detail();
+  for (const auto& [en, jp] : kReasons) {
+    if (reason == en) reason = jp;
+  }
+  return "サウンド " + name + " を読めません: " + reason;
 }
 
 std::string SoundLoadingLine(const std::string& name, bool english) {

@@ -31,6 +31,10 @@ constexpr long long kMaxSampleFrames = kMaxSoundSeconds * kSoundRate;
 // codec's own pre-roll (Opus asks 80 ms) and the overlap of its transforms.
 constexpr int kPointsASecond = 2;
 constexpr int kSettleDivisor = 5;  // 200 ms
+// The highest input rate taken: above the highest studio rates (768 kHz),
+// a header's rate is no sound's (and would have the resampler ask for
+// gigabytes).
+constexpr int kMostInputRate = 768000;
 // A restart whose anchor has not come after this many packets gives up.
 constexpr int kMostSettlePackets = 1000;
 
@@ -153,9 +157,12 @@ struct SoundDecoder::Impl {
   void Check(int code) const {
     if (code >= 0) return;
     if (code == AVERROR_EXIT || Cancelled(&cancel)) throw SoundCancelled();
-    if (code == AVERROR(ENOMEM)) throw std::bad_alloc();
-    const std::string detail =
-        code == AVERROR_INVALIDDATA ? "not a sound file FFmpeg knows" : av::ErrorText(code);
+    // FFmpeg says it has no memory when a header asks for absurd sizes
+    // (tens of thousands of channels, say): the file is what is wrong.
+    const std::string detail = code == AVERROR_INVALIDDATA ? "not a sound file FFmpeg knows"
+                               : code == AVERROR(ENOMEM)
+                                   ? "it asks for more memory than a sound needs"
+                                   : av::ErrorText(code);
     throw SoundError(SoundError::Kind::kUnreadable, source.name, detail);
   }
 
@@ -270,6 +277,9 @@ struct SoundDecoder::Impl {
   // and again should a stream change its rate or layout on the way: the
   // old resampler's last samples go out first.
   void Configure(std::vector<std::int16_t>& out) {
+    if (frame->sample_rate <= 0 || frame->sample_rate > kMostInputRate) {
+      throw SoundError(SoundError::Kind::kUnreadable, source.name, "its sample rate is impossible");
+    }
     if (resample) {
       Append(nullptr, 0, out);
       recording = false;  // the count of input samples no longer maps on the output

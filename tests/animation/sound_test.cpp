@@ -125,6 +125,14 @@ TEST_F(SoundFileTest, FilesThatAreNoSoundSayWhyInOneLine) {
   Write("cut.wav", cut);
   Frame("000.bmp", 4, 4, 0);
   std::filesystem::create_directory(P("folder.wav"));
+  // Headers a fuzzer made: a rate of 1.8 GHz, and 56,257 channels; FFmpeg
+  // runs out of memory for either, yet the file is what is wrong.
+  std::vector<std::uint8_t> fast = WavBytes(44100, 2, SilenceThenTone(44100, 2, 0, 0.1));
+  fast[24] = 0x44, fast[25] = 0xAC, fast[26] = 0x00, fast[27] = 0x6F;
+  Write("fast.wav", fast);
+  std::vector<std::uint8_t> wide = WavBytes(44100, 2, SilenceThenTone(44100, 2, 0, 0.1));
+  wide[22] = 0xC1, wide[23] = 0xDB;
+  Write("wide.wav", wide);
   struct Case {
     const char* name;
     SoundError::Kind kind;
@@ -133,10 +141,14 @@ TEST_F(SoundFileTest, FilesThatAreNoSoundSayWhyInOneLine) {
        {Case{"none.wav", SoundError::Kind::kMissing},
         Case{"text.wav", SoundError::Kind::kUnreadable},
         Case{"cut.wav", SoundError::Kind::kUnreadable}, Case{"000.bmp", SoundError::Kind::kNoSound},
-        Case{"folder.wav", SoundError::Kind::kUnreadable}}) {
+        Case{"folder.wav", SoundError::Kind::kUnreadable},
+        Case{"fast.wav", SoundError::Kind::kUnreadable},
+        Case{"wide.wav", SoundError::Kind::kUnreadable}}) {
     try {
       OpenSound(P(c.name), c.name);
       ADD_FAILURE() << c.name << " was taken";
+    } catch (const std::bad_alloc&) {
+      ADD_FAILURE() << c.name << ": out of memory";
     } catch (const SoundError& e) {
       EXPECT_EQ(e.What(), c.kind) << c.name << ": " << e.what();
       const std::string line = e.what();
@@ -170,7 +182,10 @@ TEST_F(SoundFileTest, AFifoOrADeviceIsRefusedAtOnce) {
             OpenSound(path, "x.wav");
           } catch (const SoundError& e) {
             return e.What() == SoundError::Kind::kUnreadable &&
-                   std::string(e.what()) == "cannot read the sound x.wav: it is not a regular file";
+                   std::string(e.what()) ==
+                       "cannot read the sound x.wav: it is not a regular file" &&
+                   SoundMessage(e, false) ==
+                       "サウンド x.wav を読めません: 通常のファイルではありません";
           }
           return false;
         },
