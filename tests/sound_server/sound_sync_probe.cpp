@@ -202,39 +202,22 @@ struct Shown {
   int index;
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 3) return 2;
-  const double seconds = std::atof(argv[1]);
-  const fs::path folder = argv[2];
-  const int run_frames = static_cast<int>(std::min(seconds, 30.0) * kFps);
-  MakeFolder(folder, run_frames);
-  QApplication app(argc, argv);
-  Recorder recorder;
-  if (!recorder.Start()) {
-    std::fprintf(stderr, "SKIP: parec cannot be started\n");
-    return 77;
-  }
+// What one run measured: when each frame went up, the run's span, and
+// what the output played as silence for want of decoded sound.
+struct Played {
   std::vector<Shown> shown;
-  kestrin::gui::PlayerWindow player(QString::fromStdString(folder.string()), nullptr);
-  player.on_shown = [&shown](int index) { shown.push_back({MonotonicNs(), index}); };
-  QElapsedTimer waited;
-  waited.start();
-  while ((player.ReadingSound() || player.Sound() == nullptr) && waited.elapsed() < 20000) {
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  }
-  if (player.Sound() == nullptr || player.Output() == nullptr || !player.Output()->Available()) {
-    recorder.Stop();
-    std::fprintf(stderr, "SKIP: no sound output (%s)\n", qPrintable(player.Note()));
-    return 77;
-  }
+  long long from_ns = 0;
+  long long to_ns = 0;
+  long long missed = 0;
+};
+
+// Once the recording runs: a second of playing to wake the server, a pause,
+// and then `seconds` of playing, measured. False when the recording never
+// began.
+bool Play(kestrin::gui::PlayerWindow& player, Recorder& recorder, double seconds, Played& run) {
+  player.on_shown = [&run](int index) { run.shown.push_back({MonotonicNs(), index}); };
   player.show();
   player.WaitForFrames();
-  // Once the recording runs: a second of playing to wake the server, a
-  // pause, and then the run measured.
-  long long measured_from = 0;
-  long long measured_to = 0;
   QTimer wait_for_recording;
   QObject::connect(&wait_for_recording, &QTimer::timeout, [&] {
     if (recorder.Count() < kSoundRate / 5) return;
@@ -242,40 +225,34 @@ int main(int argc, char** argv) {
     player.TogglePlay();
     QTimer::singleShot(1000, [&] { player.TogglePlay(); });
     QTimer::singleShot(1500, [&] {
-      measured_from = MonotonicNs();
+      run.from_ns = MonotonicNs();
       player.TogglePlay();
     });
     QTimer::singleShot(static_cast<int>(1500 + seconds * 1000), [&] {
       player.TogglePlay();
-      measured_to = MonotonicNs();
-      QTimer::singleShot(500, [&] { QApplication::quit(); });
+      run.to_ns = MonotonicNs();
+      QTimer::singleShot(500, [] { QApplication::quit(); });
     });
   });
   wait_for_recording.start(10);
   QTimer::singleShot(static_cast<int>(20000 + seconds * 1000), [] { QApplication::exit(3); });
-  if (QApplication::exec() != 0) {
-    recorder.Stop();
-    std::printf("FAIL: the recording never began\n");
-    return 1;
-  }
-  const long long missed = player.Output()->Missed();
-  recorder.Stop();
+  const bool began = QApplication::exec() == 0;
+  run.missed = player.Output()->Missed();
+  return began;
+}
 
-  const std::vector<long long> onsets = Onsets(recorder.Samples());
-  std::vector<double> offsets;   // ms, picture - sound, in the order heard
-  std::vector<double> heard_at;  // s into the run measured
+// Each click heard during the run against the frame it belongs to: the
+// offsets (ms, picture - sound) and when each click was heard (s into the
+// run), in the order heard.
+void Match(const Played& run, const Recorder& recorder, std::vector<double>& offsets,
+           std::vector<double>& heard_at) {
   const bool verbose =
       std::getenv("KESTRIN_SYNC_VERBOSE") != nullptr && *std::getenv("KESTRIN_SYNC_VERBOSE") != 0;
-  if (verbose) {
-    for (const Shown& s : shown) {
-      std::printf("shown %d at %.3f s\n", s.index, (s.at_ns - measured_from) / 1e9);
-    }
-  }
-  for (const long long onset : onsets) {
+  for (const long long onset : Onsets(recorder.Samples())) {
     const long long sound_ns = recorder.TimeOf(onset);
-    if (sound_ns < measured_from || sound_ns > measured_to) continue;
+    if (sound_ns < run.from_ns || sound_ns > run.to_ns) continue;
     const Shown* best = nullptr;
-    for (const Shown& s : shown) {
+    for (const Shown& s : run.shown) {
       if (s.index % kClickEvery != 0) continue;
       if (best == nullptr || std::llabs(s.at_ns - sound_ns) < std::llabs(best->at_ns - sound_ns)) {
         best = &s;
@@ -283,16 +260,18 @@ int main(int argc, char** argv) {
     }
     if (verbose) {
       std::printf("click heard at %.3f s: frame %d at %+.1f ms\n",
-                  static_cast<double>(sound_ns - measured_from) / 1e9, best ? best->index : -1,
+                  static_cast<double>(sound_ns - run.from_ns) / 1e9, best ? best->index : -1,
                   best ? static_cast<double>(best->at_ns - sound_ns) / 1e6 : 0.0);
     }
     if (best == nullptr || std::llabs(best->at_ns - sound_ns) > 250'000'000LL) continue;
     offsets.push_back(static_cast<double>(best->at_ns - sound_ns) / 1e6);
-    heard_at.push_back(static_cast<double>(sound_ns - measured_from) / 1e9);
+    heard_at.push_back(static_cast<double>(sound_ns - run.from_ns) / 1e9);
   }
-  const auto expected = static_cast<std::size_t>(seconds * kFps / kClickEvery) - 1;
-  std::printf("clicks heard and matched: %zu of %zu (frames shown %zu, samples missed %lld)\n",
-              offsets.size(), expected, shown.size(), missed);
+}
+
+// Prints the figures; 0 when the sound and the picture stay within a frame.
+int Judge(const std::vector<double>& offsets, const std::vector<double>& heard_at,
+          std::size_t expected) {
   if (offsets.size() < expected * 9 / 10 || offsets.size() < 4) {
     std::printf("FAIL: too few clicks heard\n");
     return 1;
@@ -315,4 +294,44 @@ int main(int argc, char** argv) {
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const double seconds = std::atof(argv[1]);
+  const fs::path folder = argv[2];
+  MakeFolder(folder, static_cast<int>(std::min(seconds, 30.0) * kFps));
+  QApplication app(argc, argv);
+  Recorder recorder;
+  if (!recorder.Start()) {
+    std::fprintf(stderr, "SKIP: parec cannot be started\n");
+    return 77;
+  }
+  kestrin::gui::PlayerWindow player(QString::fromStdString(folder.string()), nullptr);
+  QElapsedTimer waited;
+  waited.start();
+  while ((player.ReadingSound() || player.Sound() == nullptr) && waited.elapsed() < 20000) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  }
+  if (player.Sound() == nullptr || player.Output() == nullptr || !player.Output()->Available()) {
+    recorder.Stop();
+    std::fprintf(stderr, "SKIP: no sound output (%s)\n", qPrintable(player.Note()));
+    return 77;
+  }
+  Played run;
+  const bool began = Play(player, recorder, seconds, run);
+  recorder.Stop();
+  if (!began) {
+    std::printf("FAIL: the recording never began\n");
+    return 1;
+  }
+  std::vector<double> offsets;
+  std::vector<double> heard_at;
+  Match(run, recorder, offsets, heard_at);
+  const auto expected = static_cast<std::size_t>(seconds * kFps / kClickEvery) - 1;
+  std::printf("clicks heard and matched: %zu of %zu (frames shown %zu, samples missed %lld)\n",
+              offsets.size(), expected, run.shown.size(), run.missed);
+  return Judge(offsets, heard_at, expected);
 }
