@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Export of animations against the tools people use for them, on three
-// kinds of sequence, each written as BMP files into a temporary folder from
-// which every exporter starts:
+// kinds of sequence (bench/sequences.h), each written as BMP files into a
+// temporary folder from which every exporter starts:
 //   - "replayed": 100 frames of 640 x 480 at 12 fps drawn through the
 //     form's own press handler: a still background of pen lines, eraser
 //     discs and sprays, and in front of it a figure of the same kinds of
@@ -17,12 +17,17 @@
 //     one filter graph) for time and `gifsicle -O3` over its output for
 //     size; on the replayed frames also ImageMagick (`convert -delay -loop
 //     0`, plain and with `-layers Optimize`). Goal: at most half FFmpeg's
-//     time and no larger than gifsicle's.
+//     time and no larger than gifsicle's. `gifsicle -O3` over Kestrin's own
+//     GIF shows what an optimizer still finds in it.
 //   - WebP: `ffmpeg -c:v libwebp_anim -lossless 1`. Goal: no slower, no
 //     larger.
 //   - MP4: `ffmpeg -c:v libx264 -crf 18 -pix_fmt yuv420p`. Goal: no slower,
 //     and no larger at the same PSNR (within 0.2 dB; both measured against
 //     the frames with FFmpeg's psnr filter, in RGB).
+// The GIF alone is measured on five more drawn sequences (a walking stick
+// figure over black, a bouncing ball, a figure that changes its shape, a
+// drawing growing one press a frame, a ball over a full-colour picture):
+// `--benchmark_filter=Gif` gives the GIF table of all eight.
 // The peers run as child processes, so the comparisons are of wall time.
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -39,14 +44,12 @@
 #include <string>
 #include <vector>
 
-#include "app/form.h"
-#include "click_log.h"
 #include "export/export.h"
-#include "export/folder_run.h"
+#include "export/export_source.h"
 #include "platform/bmp.h"
 #include "platform/files.h"
-#include "platform/random.h"
 #include "ratio_reporter.h"
+#include "sequences.h"
 
 namespace kestrin {
 namespace {
@@ -54,12 +57,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-struct Sequence {
-  const char* name;
-  int frames;
-  int fps;
-  void (*make)(int frame, Raster& picture);
-};
+using bench::Sequence;
 
 fs::path Folder() {
   return fs::temp_directory_path() / ("kestrin-export-bench-" + std::to_string(getpid()));
@@ -73,71 +71,11 @@ std::string FrameName(int i) {
   return name;
 }
 
-// The walking figure of presses over a background of presses.
-void MakeReplayed(int f, Raster& picture) {
-  const std::string scratch = (Folder() / "form").string();
-  fs::create_directories(scratch);
-  TForm1 form(scratch, [](const std::string&) {});
-  form.FormCreate();
-  bench::MakeLog(form, 150, 777);  // the same background every frame
-  // The figure walks right and bobs; a new draw of the random source
-  // each frame makes its lines boil.
-  form.Rand.SetSeed(form.Rand.Seed() + static_cast<std::uint32_t>(f));
-  const bench::PressBox figure{40 + f * 4, 120 + (f % 6 < 3 ? f % 3 : 3 - f % 3) * 6, 160, 200};
-  bench::MakeLog(form, 40, 4242, figure);
-  picture = form.Image1.canvas.Picture();
-}
-
-// A 40 x 40 figure of four flat colours (a body, a head, two feet) that
-// crosses the black picture in 120 frames, bobbing.
-void MakeFigure(int f, Raster& picture) {
-  picture = Raster(640, 480);
-  const int x = f * 5;
-  const int y = 300 + (f % 8 < 4 ? f % 4 : 4 - f % 4) * 3;
-  const auto box = [&](int x1, int y1, int x2, int y2, ColorWord c) {
-    for (int row = std::max(0, y1); row < std::min(480, y2); ++row)
-      picture.FillSpan(row, std::max(0, x1), std::min(640, x2), c);
-  };
-  box(x + 8, y + 12, x + 32, y + 34, RgbWord(200, 40, 40));
-  box(x + 12, y, x + 28, y + 12, RgbWord(250, 210, 160));
-  box(x + 8 + (f % 2) * 4, y + 34, x + 16 + (f % 2) * 4, y + 40, RgbWord(40, 60, 200));
-  box(x + 24 - (f % 2) * 4, y + 34, x + 32 - (f % 2) * 4, y + 40, RgbWord(40, 60, 200));
-}
-
-// Smooth gradients that drift from frame to frame, with a little noise
-// over them, as a photograph or a painted frame has.
-void MakeColour(int f, Raster& picture) {
-  picture = Raster(640, 480);
-  Random noise;
-  noise.SetSeed(static_cast<std::uint32_t>(f) * 7919u + 1u);
-  for (int y = 0; y < 480; ++y) {
-    std::uint8_t* p = picture.Row(y);
-    for (int x = 0; x < 640; ++x, p += 3) {
-      const double r = 128 + 100 * std::sin((x + 3 * f) / 90.0) * std::cos(y / 70.0);
-      const double g = 128 + 100 * std::sin((y - 2 * f) / 60.0 + x / 200.0);
-      const double b = 128 + 100 * std::cos((x + y + 4 * f) / 120.0);
-      const auto channel = [&](double v) {
-        const int n = static_cast<int>(v) + static_cast<int>(noise(9)) - 4;
-        return static_cast<std::uint8_t>(std::clamp(n, 0, 255));
-      };
-      p[0] = channel(b);
-      p[1] = channel(g);
-      p[2] = channel(r);
-    }
-  }
-}
-
-const Sequence kSequences[] = {
-    {"replayed", 100, 12, MakeReplayed},
-    {"figure", 120, 24, MakeFigure},
-    {"colour", 24, 24, MakeColour},
-};
-
 void MakeFrames(const Sequence& s) {
   fs::create_directories(FramesFolder(s));
   Raster picture;
   for (int f = 0; f < s.frames; ++f) {
-    s.make(f, picture);
+    s.make(f, Folder().string(), picture);
     WriteFileSafely((FramesFolder(s) / FrameName(f)).string(), FrameName(f),
                     EncodeBmp(picture, DefaultBmpLayout()));
   }
@@ -221,7 +159,13 @@ struct Case {
   int repetitions;
 };
 
-std::vector<Case> CasesFor(const Sequence& s) {
+// Makes `path` once, untimed, with `make`; false when that fails.
+bool MadeOnce(const fs::path& path, const std::function<bool()>& make) {
+  return fs::exists(path) || make();
+}
+
+// The GIF cases, and unless `gif_only` those of the other formats.
+std::vector<Case> CasesFor(const Sequence& s, bool gif_only) {
   const auto shell =
       [](const std::function<std::string(const Sequence&, const fs::path&)>& command) {
         return [command](const Sequence& seq, const fs::path& out) {
@@ -238,10 +182,22 @@ std::vector<Case> CasesFor(const Sequence& s) {
       {"GifsicleO3Gif", "gifsicle.gif",
        [](const Sequence& seq, const fs::path& out) {
          const fs::path in = OutFolder() / (std::string(seq.name) + "-gifsicle-input.gif");
-         if (!fs::exists(in) && !Shell(FfmpegInput(seq) + kPaletteGraph + Quoted(in))) return false;
+         if (!MadeOnce(in, [&] { return Shell(FfmpegInput(seq) + kPaletteGraph + Quoted(in)); }))
+           return false;
          return Shell("gifsicle -O3" + Quoted(in) + "-o" + Quoted(out));
        },
        3},
+      // Over Kestrin's own GIF, made once untimed: what is left to find.
+      {"GifsicleO3OverKestrinGif", "gifsicle-over-kestrin.gif",
+       [](const Sequence& seq, const fs::path& out) {
+         const fs::path in = OutFolder() / (std::string(seq.name) + "-kestrin-input.gif");
+         if (!MadeOnce(in, [&] { return KestrinExport(seq, in); })) return false;
+         return Shell("gifsicle -O3" + Quoted(in) + "-o" + Quoted(out));
+       },
+       1},
+  };
+  if (gif_only) return cases;
+  const std::vector<Case> other_formats = {
       {"KestrinWebp", "kestrin.webp", KestrinExport, 3},
       {"FfmpegWebp", "ffmpeg.webp", shell([](const Sequence& seq, const fs::path& out) {
          return FfmpegInput(seq) + "-c:v libwebp_anim -lossless 1 -loop 0" + Quoted(out);
@@ -253,6 +209,7 @@ std::vector<Case> CasesFor(const Sequence& s) {
        }),
        3},
   };
+  cases.insert(cases.end(), other_formats.begin(), other_formats.end());
   // ImageMagick takes about half a second a drawn frame: once, and only
   // on the replayed frames.
   if (std::string(s.name) == "replayed") {
@@ -270,8 +227,8 @@ std::vector<Case> CasesFor(const Sequence& s) {
   return cases;
 }
 
-void Register(const Sequence& s) {
-  for (const Case& c : CasesFor(s)) {
+void Register(const Sequence& s, bool gif_only) {
+  for (const Case& c : CasesFor(s, gif_only)) {
     const fs::path out = OutFolder() / (std::string(s.name) + "-" + c.output);
     benchmark::RegisterBenchmark(Name(s, c.name).c_str(),
                                  [&s, c, out](benchmark::State& state) {
@@ -284,7 +241,7 @@ void Register(const Sequence& s) {
   }
 }
 
-void Compare(const Sequence& s, bench::RatioReporter& reporter) {
+void Compare(const Sequence& s, bool gif_only, bench::RatioReporter& reporter) {
   const auto time = [&](const char* subject, const char* peer, double goal) {
     reporter.CompareTime(Name(s, subject), Name(s, peer), goal, false);
   };
@@ -293,7 +250,9 @@ void Compare(const Sequence& s, bench::RatioReporter& reporter) {
   };
   time("KestrinGif", "FfmpegPaletteGif", 0.5);
   size("KestrinGif", "GifsicleO3Gif", 1.0);
+  size("GifsicleO3OverKestrinGif", "KestrinGif", 0);
   size("KestrinGif", "FfmpegPaletteGif", 0);
+  if (gif_only) return;
   if (std::string(s.name) == "replayed") {
     for (const char* peer : {"ImageMagickGif", "ImageMagickOptimizedGif"}) {
       time("KestrinGif", peer, 0);
@@ -314,11 +273,13 @@ int main(int argc, char** argv) {
   namespace fs = std::filesystem;
   fs::create_directories(kestrin::OutFolder());
   kestrin::bench::RatioReporter reporter;
-  for (const kestrin::Sequence& s : kestrin::kSequences) {
+  const auto add = [&](const kestrin::bench::Sequence& s, bool gif_only) {
     kestrin::MakeFrames(s);
-    kestrin::Register(s);
-    kestrin::Compare(s, reporter);
-  }
+    kestrin::Register(s, gif_only);
+    kestrin::Compare(s, gif_only, reporter);
+  };
+  for (const kestrin::bench::Sequence& s : kestrin::bench::kExportSequences) add(s, false);
+  for (const kestrin::bench::Sequence& s : kestrin::bench::kDrawnSequences) add(s, true);
   const int status = kestrin::bench::RunWithDefaults(argc, argv, {}, reporter);
   // KESTRIN_KEEP_BENCH_FILES=1 keeps the frames and outputs to look at.
   if (std::getenv("KESTRIN_KEEP_BENCH_FILES") == nullptr) {

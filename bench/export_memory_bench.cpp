@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "export/folder_export.h"
+#include "export/export_request.h"
 #include "frames/frames.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"

@@ -11,6 +11,13 @@
 // replay does, counted line by line with the instrumented renderers; the
 // clear of the surface counts as 640 x 480 writes. Goal: within 1.5x of the
 // floor, growing linearly with the log.
+//
+// BM_UndoFreehand1000 draws 1,000 freehand strokes (20 to 60 pointer moves
+// each, the even pen at 4 pixels, smoothed, with now and then a fill) with
+// the Draw menu's model, as a long session leaves the log, and times Undo
+// as above: the replay starts from its checkpoints. BM_UndoFreehandFirst
+// times the first Undo after drawing them, before any checkpoint exists.
+// Goal for both: under 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -21,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "app/draw_tools.h"
 #include "app/form.h"
 #include "click_log.h"
 #include "floor.h"
@@ -140,7 +148,66 @@ void BM_UndoFloor(benchmark::State& state, int presses) {
   state.counters["pixel_writes"] = static_cast<double>(work.pixel_writes);
   state.counters["sines"] = static_cast<double>(work.sines);
 }
+// 1,000 freehand strokes drawn with the pointer through the Draw menu's
+// model; every 50th press fills instead.
+void DrawFreehand(TForm1& form, DrawTools& tools, int strokes) {
+  std::mt19937 gen(777);
+  std::uniform_real_distribution<double> where(20, 620), turn(0, 6.2831853);
+  std::uniform_int_distribution<int> moves(20, 60);
+  tools.SetFreehand(true);
+  for (int i = 0; i < strokes; ++i) {
+    double x = where(gen), y = std::fmod(where(gen), 440) + 20;
+    if (i % 50 == 49) {
+      tools.SetTool(PressTool::kBucket);
+      tools.SetColour(static_cast<ColorWord>(gen()) & 0xFFFFFF);
+      tools.Press({x, y, PointerButton::kLeft});
+      tools.SetTool(PressTool::kDraw);
+      continue;
+    }
+    tools.Press({x, y, PointerButton::kLeft});
+    double a = turn(gen);
+    const int n = moves(gen);
+    for (int k = 0; k < n; ++k) {
+      a += 0.15;
+      x = std::clamp(x + 3 * std::cos(a), 0.0, 639.0);
+      y = std::clamp(y + 3 * std::sin(a), 0.0, 479.0);
+      tools.Move({x, y});
+    }
+    tools.Release({x, y, PointerButton::kLeft});
+  }
+  (void)form;
+}
+
+void BM_UndoFreehand(benchmark::State& state, bool first) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    TForm1 form(TempFolder(), [](const std::string&) {});
+    form.FormCreate();
+    DrawTools tools(form);
+    DrawFreehand(form, tools, 1000);
+    state.ResumeTiming();
+    form.Undo1Click();
+    if (!first) {
+      // Undo as the session goes on: the checkpoints of the first replay
+      // stand; the line comes back and is undone again.
+      state.PauseTiming();
+      form.Redo1Click();
+      state.ResumeTiming();
+      const auto start = Clock::now();
+      form.Undo1Click();
+      state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+  }
+}
+
 void Register() {
+  benchmark::RegisterBenchmark("BM_UndoFreehandFirst", BM_UndoFreehand, true)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("BM_UndoFreehand1000", BM_UndoFreehand, false)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
   for (int presses : {1000, 10000}) {
     const std::string n = std::to_string(presses);
     benchmark::RegisterBenchmark(("BM_Undo" + n).c_str(), BM_Undo, presses)
@@ -160,6 +227,8 @@ int main(int argc, char** argv) {
   kestrin::bench::RatioReporter reporter;
   reporter.CompareTime("BM_Undo1000", "BM_UndoFloor1000", 1.5);
   reporter.CompareTime("BM_Undo10000", "BM_UndoFloor10000", 1.5);
+  reporter.Bound("BM_UndoFreehandFirst", 0.100);
+  reporter.Bound("BM_UndoFreehand1000", 0.100);
   const int status = kestrin::bench::RunWithDefaults(
       argc, argv, {"--benchmark_repetitions=3", "--benchmark_min_time=0.5"}, reporter);
   std::filesystem::remove_all(std::filesystem::temp_directory_path() /

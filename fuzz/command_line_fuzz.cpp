@@ -16,6 +16,8 @@
 
 #include "cli/command_line.h"
 #include "export/export.h"
+#include "export/formats.h"
+#include "export/name_pattern.h"
 #include "frames/frames.h"
 #include "platform/errors.h"
 
@@ -46,6 +48,15 @@ void CheckExport(const CommandLine& line) {
   if (line.from && *line.from < 0) std::abort();
   if (line.to && *line.to < 0) std::abort();
   if (line.from && line.to && *line.to < *line.from) std::abort();
+  // A sequence's pattern was read whole: one field of a width it allows,
+  // naming the highest frame within the digits frame numbers have.
+  if (kestrin::animation::InfoOf(*kestrin::animation::ExportFormatFor(line.output)).sequence) {
+    const kestrin::animation::NamePattern pattern =
+        kestrin::animation::ParseNamePattern(line.output);
+    if (pattern.width < 0 || pattern.width > kestrin::animation::kMaxFieldWidth) std::abort();
+    const std::string name = kestrin::animation::NameFor(pattern, kestrin::kHighestFrameNumber);
+    if (name.size() != pattern.before.size() + 9 + pattern.after.size()) std::abort();
+  }
 }
 
 void CheckImport(const CommandLine& line) {

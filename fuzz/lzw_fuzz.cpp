@@ -3,7 +3,8 @@
 // repeats and noise of few or many colours, long enough to fill the string
 // table and keep coding with it full. Where pixels may also be written as
 // the transparent index, the coder is fed through FeedChoosing (alone, or
-// between plain Feed calls). What it writes must decode, with the tests'
+// between plain Feed calls); it parses greedily or flexibly, and may get
+// pieces without free pixels as no mask at all. What it writes must decode, with the tests'
 // strict reader (tests/animation/lzw_decoder.h) and with giflib, to exactly
 // the pixels fed (a free pixel to its own colour or the transparent index);
 // a coder that only counts must count what the writing one writes.
@@ -37,6 +38,8 @@ struct Piece {
 struct Pixels {
   int bits = 1;
   int transparent = 0;
+  LzwCoder::Parse parse = LzwCoder::Parse::kLongest;
+  bool no_mask = false;  // pieces with no free pixel are fed with no mask
   std::vector<std::uint8_t> own;
   std::vector<std::uint8_t> free;
   std::vector<Piece> pieces;
@@ -118,6 +121,8 @@ Pixels PixelsOf(const std::uint8_t* data, std::size_t size) {
   p.bits = head % 8 + 1;
   const bool choosing = (head & 8) != 0;
   const bool mixed = (head & 16) != 0;
+  if ((head & 32) != 0) p.parse = LzwCoder::Parse::kLookAhead;
+  p.no_mask = (head & 64) != 0;
   p.transparent = in.Next() & ((1 << p.bits) - 1);
   while (!in.Empty() && p.own.size() < kMostPixels) AddPiece(in, p, mixed);
   if (!choosing) {
@@ -129,7 +134,10 @@ Pixels PixelsOf(const std::uint8_t* data, std::size_t size) {
 void Code(const Pixels& p, LzwCoder& coder) {
   for (const Piece& piece : p.pieces) {
     if (piece.choosing) {
-      coder.FeedChoosing(p.own.data() + piece.begin, p.free.data() + piece.begin,
+      const std::uint8_t* free = p.free.data() + piece.begin;
+      const bool none_free = std::none_of(free, free + (piece.end - piece.begin),
+                                          [](std::uint8_t f) { return f != 0; });
+      coder.FeedChoosing(p.own.data() + piece.begin, p.no_mask && none_free ? nullptr : free,
                          piece.end - piece.begin, p.transparent);
     } else {
       for (std::size_t i = piece.begin; i < piece.end; ++i) coder.Feed(p.own[i]);
@@ -208,8 +216,8 @@ bool Matches(const Pixels& p, const std::vector<std::uint8_t>& decoded) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Pixels p = PixelsOf(data, size);
   std::vector<std::uint8_t> coded;
-  LzwCoder coder(p.bits, &coded);
-  LzwCoder counter(p.bits, nullptr);
+  LzwCoder coder(p.bits, &coded, LzwCoder::Refill::kWhenWorse, p.parse);
+  LzwCoder counter(p.bits, nullptr, LzwCoder::Refill::kWhenWorse, p.parse);
   Code(p, coder);
   Code(p, counter);
   const std::size_t bits = coder.Bits();

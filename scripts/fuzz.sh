@@ -92,12 +92,19 @@ for fuzzer in "${fuzzers[@]}"; do
       ;;
     command_line_fuzz)
       # Arguments one per line or NUL-ended: an export with every option,
-      # --help, --version and two usage errors.
+      # --help, --version, two usage errors and PNG sequences.
       printf -- '--export\nwalk.gif\n--fps\n12\n--from=3\n--to\n40\n--no-loop\n--force\nframes' >"$corpus/export"
       printf -- '--help' >"$corpus/help"
       printf -- '-V\000' >"$corpus/version"
       printf -- '--export=a.webp\000--from=5\000--to=2\000' >"$corpus/backwards"
       printf -- '--fps\n61\n--export\nx.mp4\n--\n-odd' >"$corpus/bad-rate"
+      # PNG sequences: name patterns with a padded field, a bare one, a
+      # percent sign, a field too wide, and one in the folder's name.
+      printf -- '--export\npng/f%%03d.png\n--force\n--scale\n2\nframes' >"$corpus/sequence"
+      printf -- '--export=100%%%%/%%d%%%%.png\000--transparent' >"$corpus/sequence-percent"
+      printf -- '--export\nout%%09d.png' >"$corpus/sequence-widest"
+      printf -- '--export\nout%%010d.png' >"$corpus/sequence-too-wide"
+      printf -- '--export\nd%%d/f.png' >"$corpus/sequence-folder-field"
       ;;
     sound_fuzz)
       # A short 16-bit WAV of varied samples (44.1 kHz stereo, so it is
@@ -115,6 +122,17 @@ for fuzzer in "${fuzzers[@]}"; do
       for seed in 007.bmp 1000.BMP 0012.bmp 012.old.bmp 999999999.bmp 7.bmp '042.Bmp '; do
         printf '%s' "$seed" >"$corpus/$seed"
       done
+      ;;
+    sheet_journal_fuzz)
+      # Journals as the program writes them (\001 and a digit: that file's
+      # inode; \002 the scratch folder; \003 the trash), and one reaching out.
+      h='kestrin sheet journal 2\n'
+      printf "${h}rename 005.bmp 006.bmp - - \001\003\nend\n" >"$corpus/rename"
+      printf "${h}rename 002.bmp .kestrin-swap-002.bmp - - \001\001\nrename 003.bmp 002.bmp - - \001\002\nrename .kestrin-swap-002.bmp 003.bmp - - \001\001\nend\n" >"$corpus/swap"
+      printf "${h}trash 005.bmp - - - \001\003\nend\nplaced 0 \003/files/005.bmp \003/info/005.bmp.trashinfo\n" >"$corpus/delete"
+      printf "${h}restore - 004.bmp \003/files/004.bmp \003/info/004.bmp.trashinfo \001\006\nend\n" >"$corpus/restore"
+      printf "${h}rename 003.bmp 004.bmp - - \001\002\ncopy 002.bmp 003.bmp - - \001\001\nend\n" >"$corpus/duplicate"
+      printf "${h}restore - ../home/.bash_aliases \003/files/004.bmp \002/outside/thesis.odt \001\006\nend\n" >"$corpus/reaching-out"
       ;;
     bmp_fuzz)
       if [[ -d "$suite" ]]; then

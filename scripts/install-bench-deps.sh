@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the tools the benchmarks compare Kestrin with (ImageMagick,
-# gifsicle, FFmpeg's command line), only those that are missing. Not needed
-# to build, run or test.
+# gifsicle, FFmpeg's command line) and what the pointer's latency is measured
+# with (an X server, XTEST), only those that are missing. Not needed to
+# build, run or test.
 set -euo pipefail
 
-packages=(imagemagick gifsicle ffmpeg)
+packages=(imagemagick gifsicle ffmpeg xvfb libxtst-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake g++ pkg-config
-  qt6-base-dev qt6-multimedia-dev libpulse-dev
+  qt6-base-dev qt6-multimedia-dev libpulse-dev qt6-tools-dev qt6-l10n-tools
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   fonts-ipafont-gothic
   xvfb xauth x11-utils xdotool imagemagick

@@ -173,4 +173,14 @@ void SaveAnimationSettings(const std::string& directory, const AnimationSettings
                   std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
+RangeReach ReachOf(long long from, long long to, const std::vector<FrameEntry>& frames) {
+  if (frames.empty()) return {};
+  return {from <= frames.front().number, to >= frames.back().number};
+}
+
+void KeepRange(AnimationSettings& settings, long long from, long long to, RangeReach reach) {
+  settings.from = reach.first ? 0 : from;
+  settings.to = reach.last ? -1 : to;
+}
+
 }  // namespace kestrin::animation

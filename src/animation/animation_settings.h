@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "animation/timing.h"
+#include "frames/frame_folder.h"
 
 namespace kestrin::animation {
 
@@ -49,5 +50,18 @@ void SaveAnimationSettings(const std::string& directory, const AnimationSettings
 
 // The file's text for these settings.
 std::string AnimationSettingsText(const AnimationSettings& settings);
+
+// Whether a range's ends reach the ends of the folder's frames (all of
+// them, in number order); an empty folder's range reaches both.
+struct RangeReach {
+  bool first = true;
+  bool last = true;
+};
+RangeReach ReachOf(long long from, long long to, const std::vector<FrameEntry>& frames);
+
+// Keeps a chosen range in the settings: an end that reaches the folder's
+// is kept open ("from the first", "to the last"), so that frames drawn
+// later beyond it are in the range.
+void KeepRange(AnimationSettings& settings, long long from, long long to, RangeReach reach);
 
 }  // namespace kestrin::animation

@@ -24,18 +24,43 @@ constexpr long long kWarmUpSamples = 2048;
 // The scan's samples are handed on in pieces of about this many.
 constexpr std::size_t kScanPiece = 1 << 16;
 
-std::string EnglishLine(SoundError::Kind kind, const std::string& name, const std::string& detail) {
+constexpr const char* kSoundContext = "kestrin::Sound";
+
+// The line of each kind; "%1" is the file's name, "%2" the detail.
+const char* LineOf(SoundError::Kind kind) {
   switch (kind) {
     case SoundError::Kind::kMissing:
-      return "cannot read the sound " + name + ": no such file";
+      return KESTRIN_TEXT("kestrin::Sound", "cannot read the sound %1: no such file");
     case SoundError::Kind::kNoSound:
-      return "the sound file " + name + " holds no sound";
+      return KESTRIN_TEXT("kestrin::Sound", "the sound file %1 holds no sound");
     case SoundError::Kind::kTooLong:
-      return "the sound " + name + " is longer than an hour; an animation's sound is shorter";
+      return KESTRIN_TEXT("kestrin::Sound",
+                          "the sound %1 is longer than an hour; an animation's sound is shorter");
+    case SoundError::Kind::kNoMemory:
+      return KESTRIN_TEXT("kestrin::Sound", "not enough memory for the sound %1");
     case SoundError::Kind::kUnreadable:
       break;
   }
-  return "cannot read the sound " + name + ": " + detail;
+  return KESTRIN_TEXT("kestrin::Sound", "cannot read the sound %1: %2");
+}
+
+const char* LineOf(SoundError::Reason reason) {
+  switch (reason) {
+    case SoundError::Reason::kFolder:
+      return KESTRIN_TEXT("kestrin::Sound", "cannot read the sound %1: it is a folder");
+    case SoundError::Reason::kNotRegular:
+      return KESTRIN_TEXT("kestrin::Sound", "cannot read the sound %1: it is not a regular file");
+    case SoundError::Reason::kUnknownFormat:
+      return KESTRIN_TEXT("kestrin::Sound",
+                          "cannot read the sound %1: not a sound file FFmpeg knows");
+    case SoundError::Reason::kImpossibleRate:
+      return KESTRIN_TEXT("kestrin::Sound",
+                          "cannot read the sound %1: its sample rate is impossible");
+    case SoundError::Reason::kAbsurdSize:
+      break;
+  }
+  return KESTRIN_TEXT("kestrin::Sound",
+                      "cannot read the sound %1: it asks for more memory than a sound needs");
 }
 
 long long FloorDivide(long long a, long long b) {
@@ -52,9 +77,9 @@ OpenedFile OpenSoundFile(const std::string& path, const std::string& name) {
     case Failure::kMissing:
       throw SoundError(SoundError::Kind::kMissing, name, "");
     case Failure::kFolder:
-      throw SoundError(SoundError::Kind::kUnreadable, name, "it is a folder");
+      throw SoundError(SoundError::Reason::kFolder, name);
     case Failure::kNotRegular:
-      throw SoundError(SoundError::Kind::kUnreadable, name, "it is not a regular file");
+      throw SoundError(SoundError::Reason::kNotRegular, name);
     case Failure::kOther:
       break;
   }
@@ -72,43 +97,19 @@ Sound::Sound(int channels, long long length, std::shared_ptr<const SoundSource> 
     : channels_(channels == 2 ? 2 : 1), length_(length), source_(std::move(source)) {}
 
 SoundError::SoundError(Kind kind, std::string name, const std::string& detail)
-    : std::runtime_error(EnglishLine(kind, name, detail)),
+    : SoundError(kind, LineOf(kind), std::move(name), detail) {}
+
+SoundError::SoundError(Reason reason, std::string name)
+    : SoundError(Kind::kUnreadable, LineOf(reason), std::move(name), "") {}
+
+SoundError::SoundError(Kind kind, const char* line, std::string name, const std::string& detail)
+    : std::runtime_error(Fill(line, {name, detail})),
       kind_(kind),
+      line_(line),
       name_(std::move(name)),
       detail_(detail) {}
 
-std::string SoundMessage(const SoundError& error, bool english) {
-  if (english) return error.what();
-  const std::string& name = error.Name();
-  switch (error.What()) {
-    case SoundError::Kind::kMissing:
-      return "サウンド " + name + " が見つかりません";
-    case SoundError::Kind::kNoSound:
-      return name + " には音声がありません";
-    case SoundError::Kind::kTooLong:
-      return "サウンド " + name + " は 1 時間を超えています";
-    case SoundError::Kind::kUnreadable:
-      break;
-  }
-  // The program's own reasons in Japanese; the system's and FFmpeg's words
-  // as they come.
-  static const std::pair<const char*, const char*> kReasons[] = {
-      {"it is a folder", "フォルダです"},
-      {"it is not a regular file", "通常のファイルではありません"},
-      {"not a sound file FFmpeg knows", "FFmpeg の知らない形式です"},
-      {"its sample rate is impossible", "サンプルレートがありえない値です"},
-      {"it asks for more memory than a sound needs", "音声に要る以上のメモリを求めています"},
-  };
-  std::string reason = error.Detail();
-  for (const auto& [en, jp] : kReasons) {
-    if (reason == en) reason = jp;
-  }
-  return "サウンド " + name + " を読めません: " + reason;
-}
-
-std::string SoundLoadingLine(const std::string& name, bool english) {
-  return english ? "reading the sound " + name + "…" : "サウンド " + name + " を読み込んでいます…";
-}
+Message SoundError::Said() const { return {kSoundContext, line_, {name_, detail_}}; }
 
 WaveformMaker::WaveformMaker(int fps, int channels)
     : fps_(std::max(fps, 1)), channels_(std::max(channels, 1)) {
@@ -308,8 +309,8 @@ void MixChannels(const std::int16_t* in, int from, long long count, int to, std:
   }
 }
 
-FolderSound LoadFolderSound(const std::string& folder, const std::string& sound, bool english,
-                            int waveform_fps, const SoundCancel& cancel) {
+FolderSound LoadFolderSound(const std::string& folder, const std::string& sound, int waveform_fps,
+                            const SoundCancel& cancel) {
   FolderSound loaded;
   if (sound.empty()) return loaded;
   try {
@@ -319,13 +320,9 @@ FolderSound LoadFolderSound(const std::string& folder, const std::string& sound,
   } catch (const SoundCancelled&) {
     return loaded;
   } catch (const SoundError& e) {
-    loaded.problem = SoundMessage(e, english);
+    loaded.problem = e.Said();
   } catch (const std::bad_alloc&) {
-    loaded.problem = english ? "not enough memory for the sound " + sound
-                             : "サウンド " + sound + " を読むメモリが足りません";
-  }
-  if (!loaded.problem.empty()) {
-    loaded.problem += english ? "; the animation plays silent" : "。音なしで再生します";
+    loaded.problem = SoundError(SoundError::Kind::kNoMemory, sound, "").Said();
   }
   return loaded;
 }

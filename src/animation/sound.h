@@ -17,9 +17,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "animation/messages.h"
 
 namespace kestrin::animation {
 
@@ -65,22 +68,25 @@ class Sound {
 // Why a sound file is not taken, and the file's name as the user gave it.
 class SoundError : public std::runtime_error {
  public:
-  enum class Kind { kMissing, kUnreadable, kNoSound, kTooLong };
+  enum class Kind { kMissing, kUnreadable, kNoSound, kTooLong, kNoMemory };
+  // The program's own reasons a file is unreadable: each is a line of its
+  // own, so that a window words it whole (the system's and FFmpeg's words
+  // come as they are, a detail).
+  enum class Reason { kFolder, kNotRegular, kUnknownFormat, kImpossibleRate, kAbsurdSize };
   SoundError(Kind kind, std::string name, const std::string& detail);
+  SoundError(Reason reason, std::string name);
   Kind What() const { return kind_; }
+  // The line, for a window to word; what() is it in English.
+  Message Said() const;
   const std::string& Name() const { return name_; }
-  const std::string& Detail() const { return detail_; }
 
  private:
+  SoundError(Kind kind, const char* line, std::string name, const std::string& detail);
   Kind kind_;
+  const char* line_;  // marked for translation: "%1" the name, "%2" the detail
   std::string name_;
   std::string detail_;
 };
-
-// The one line for a sound that is not taken, in English or Japanese.
-std::string SoundMessage(const SoundError& error, bool english);
-// The line a window shows while it reads the sound `name` through.
-std::string SoundLoadingLine(const std::string& name, bool english);
 
 // The shape of one frame's slice of sound: its lowest and highest sample
 // and its loudness (root mean square), each -1 .. 1 over all channels.
@@ -190,15 +196,15 @@ std::string SoundPathIn(const std::string& folder, const std::string& sound);
 std::string SoundPathFor(const std::string& folder, const std::string& chosen);
 
 // A folder's sound as its settings name it (`sound`, relative to the
-// folder), for the windows: the sound (and its waveform at `waveform_fps`
-// when asked), or none and one line in the window's language saying why
-// (none and no line when `sound` is empty, or when `cancel` stopped it).
+// folder), for the windows and the export: the sound (and its waveform at
+// `waveform_fps` when asked), or none and why (none and no reason when
+// `sound` is empty, or when `cancel` stopped it).
 struct FolderSound {
   std::shared_ptr<const Sound> sound;
   std::vector<WaveSlice> waveform;
-  std::string problem;
+  std::optional<Message> problem;
 };
-FolderSound LoadFolderSound(const std::string& folder, const std::string& sound, bool english,
+FolderSound LoadFolderSound(const std::string& folder, const std::string& sound,
                             int waveform_fps = 0, const SoundCancel& cancel = {});
 
 }  // namespace kestrin::animation

@@ -159,11 +159,11 @@ struct SoundDecoder::Impl {
     if (code == AVERROR_EXIT || Cancelled(&cancel)) throw SoundCancelled();
     // FFmpeg says it has no memory when a header asks for absurd sizes
     // (tens of thousands of channels, say): the file is what is wrong.
-    const std::string detail = code == AVERROR_INVALIDDATA ? "not a sound file FFmpeg knows"
-                               : code == AVERROR(ENOMEM)
-                                   ? "it asks for more memory than a sound needs"
-                                   : av::ErrorText(code);
-    throw SoundError(SoundError::Kind::kUnreadable, source.name, detail);
+    if (code == AVERROR_INVALIDDATA) {
+      throw SoundError(SoundError::Reason::kUnknownFormat, source.name);
+    }
+    if (code == AVERROR(ENOMEM)) throw SoundError(SoundError::Reason::kAbsurdSize, source.name);
+    throw SoundError(SoundError::Kind::kUnreadable, source.name, av::ErrorText(code));
   }
 
   void OpenInput() {
@@ -278,7 +278,7 @@ struct SoundDecoder::Impl {
   // old resampler's last samples go out first.
   void Configure(std::vector<std::int16_t>& out) {
     if (frame->sample_rate <= 0 || frame->sample_rate > kMostInputRate) {
-      throw SoundError(SoundError::Kind::kUnreadable, source.name, "its sample rate is impossible");
+      throw SoundError(SoundError::Reason::kImpossibleRate, source.name);
     }
     if (resample) {
       Append(nullptr, 0, out);

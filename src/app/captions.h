@@ -73,38 +73,18 @@ inline constexpr Caption kMenuAnimation{"&Animation", "アニメーション(&A)
 inline constexpr Caption kMenuPlay{"&Play…", "再生(&P)…"};
 inline constexpr Caption kMenuExport{"&Export…", "書き出し(&E)…"};
 inline constexpr Caption kMenuImport{"&Import…", "読み込み(&I)…"};
-// The light table: the drawings around the frame, tinted, under the surface.
+// The light table: the drawings around the frame, tinted, under the surface
+// (its settings window's texts are tr() texts, gui/language.h).
 inline constexpr Caption kMenuLightTable{"&Light Table", "ライトテーブル(&L)"};
 inline constexpr Caption kMenuLightTableSettings{"Light Table &Settings…",
                                                  "ライトテーブルの設定(&S)…"};
-inline constexpr Caption kLightBefore{"Drawings before", "前の絵"};
-inline constexpr Caption kLightAfter{"Drawings after", "後の絵"};
-inline constexpr Caption kLightOpacity{"Opacity", "不透明度"};
 
-// The exposure sheet: one row a frame number, a held number under the
-// drawing it holds, and the sheet's operations on the selected drawing.
+// The exposure sheet's entry (its window's texts are tr() texts).
 inline constexpr Caption kMenuExposureSheet{"E&xposure Sheet…", "タイムシート(&X)…"};
-inline constexpr Caption kSheetHoldLonger{"Hold longer", "長く"};
-inline constexpr Caption kSheetHoldShorter{"Hold shorter", "短く"};
-inline constexpr Caption kSheetDuplicate{"Duplicate", "複製"};
-inline constexpr Caption kSheetDelete{"Delete", "削除"};
-inline constexpr Caption kSheetEarlier{"Earlier", "前へ"};
-inline constexpr Caption kSheetLater{"Later", "後へ"};
-inline constexpr Caption kSheetOpen{"Open on surface", "画面で開く"};
-inline constexpr Caption kSheetUndo{"Undo", "取消"};
-inline constexpr Caption kSheetChooseDrawing{"Choose a drawing first", "絵を選んでください"};
-inline constexpr Caption kSheetNothingToUndo{"Nothing to undo in the sheet",
-                                             "取り消す操作がありません"};
-inline constexpr Caption kSheetNoDrawings{"No drawings in this folder",
-                                          "このフォルダに絵がありません"};
 
-// The animation's sound track: its menu entry and its small window.
+// The animation's sound track: its menu entry (its window's texts are tr()
+// texts).
 inline constexpr Caption kMenuSound{"So&und…", "サウンド(&U)…"};
-inline constexpr Caption kSoundFile{"Sound file", "サウンドファイル"};
-inline constexpr Caption kSoundNone{"(none)", "(なし)"};
-inline constexpr Caption kSoundChoose{"Choose…", "選択…"};
-inline constexpr Caption kSoundRemove{"Remove", "外す"};
-inline constexpr Caption kSoundOffset{"Starts at frame", "開始フレーム"};
 
 // Save under "No" when every number from the current one to 999 has a file.
 inline constexpr const char* kNoFreeFrame = "空いているファイル番号がありません (999 まで使用済み)";

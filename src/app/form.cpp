@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/form.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/captions.h"
+#include "frames/frame_folder.h"
 #include "frames/frames.h"
 #include "platform/text.h"
 #include "render/surface.h"
@@ -128,14 +130,15 @@ TForm1::TForm1(std::string directory, ErrorReporter reporter)
       Export1{c::kMenuExport.en},
       LightTable1{c::kMenuLightTable.en},
       LightTableSettings1{c::kMenuLightTableSettings.en},
-      LightBefore1{c::kLightBefore.en},
-      LightAfter1{c::kLightAfter.en},
-      LightOpacity1{c::kLightOpacity.en},
       ExposureSheet1{c::kMenuExposureSheet.en},
       Sound1{c::kMenuSound.en},
       Import1{c::kMenuImport.en},
       directory_(std::move(directory)),
       reporter_(std::move(reporter)) {
+  BindChangeHandlers();
+}
+
+void TForm1::BindChangeHandlers() {
   // A handler run by a control change is dispatched on its own: its error is
   // shown there and the code that made the change goes on.
   auto nested = [this](void (TForm1::*handler)()) {
@@ -172,6 +175,7 @@ void TForm1::FormCreate() {
   RadioGroup6Click();
   Memo2.lines.clear();
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
+  ClearedPlainly();
 }
 
 bool TForm1::FormClose() {
@@ -240,9 +244,6 @@ std::vector<TForm1::CaptionSlot> TForm1::CaptionSlots() {
                                     {&Export1.caption, &c::kMenuExport},
                                     {&LightTable1.caption, &c::kMenuLightTable},
                                     {&LightTableSettings1.caption, &c::kMenuLightTableSettings},
-                                    {&LightBefore1.caption, &c::kLightBefore},
-                                    {&LightAfter1.caption, &c::kLightAfter},
-                                    {&LightOpacity1.caption, &c::kLightOpacity},
                                     {&ExposureSheet1.caption, &c::kMenuExposureSheet},
                                     {&Sound1.caption, &c::kMenuSound},
                                     {&Import1.caption, &c::kMenuImport}};
@@ -379,9 +380,13 @@ void TForm1::Action4Execute() {
   redo_lines_.clear();
 }
 
-void TForm1::Action5Execute() {
+void TForm1::Action5Execute() { Replay(true); }
+
+void TForm1::Replay(bool set_controls) {
   PressValues carried;
-  ReplayLog(Memo2.lines, Line, Image1.canvas, Rand, carried);
+  ClearedPlainly();
+  ReplayLog(Memo2.lines, Line, Image1.canvas, Rand, carried, replay_);
+  if (!set_controls) return;
   // The tool (whose click shows its page), the colour and the position,
   // then the fields the last line's tool logs.
   for (int PressValues::*value :
@@ -394,20 +399,48 @@ void TForm1::Action5Execute() {
 }
 
 void TForm1::Undo1Click() {
+  bool drawing = false;
   if (!Memo2.lines.empty()) {
+    drawing = IsDrawingLine(Memo2.lines.back());
     redo_lines_.push_back(std::move(Memo2.lines.back()));
     Memo2.lines.pop_back();
   }
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
-  Action5Execute();
+  Replay(!drawing);
 }
 
 void TForm1::Redo1Click() {
   if (redo_lines_.empty()) return;
+  const bool drawing = IsDrawingLine(redo_lines_.back());
   Memo2.lines.push_back(std::move(redo_lines_.back()));
   redo_lines_.pop_back();
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
-  Action5Execute();
+  Replay(!drawing);
+}
+
+void TForm1::AppendDrawingLine(std::string line) {
+  Memo2.lines.push_back(std::move(line));
+  redo_lines_.clear();
+  KeepCheckpointAfterDrawing();
+}
+
+void TForm1::ClearedPlainly() {
+  plain_clear_.reset();
+  if (const auto colour = ReplayCheckpoints::PlainColour(Image1.canvas.Picture())) {
+    plain_clear_ = PlainClear{*colour, Rand.Seed()};
+  }
+}
+
+void TForm1::KeepCheckpointAfterDrawing() {
+  const std::size_t count = Memo2.lines.size();
+  if (!plain_clear_ || Rand.Seed() != plain_clear_->seed ||
+      count % ReplayCheckpoints::kSpacing != 0) {
+    return;
+  }
+  const Raster& picture = Image1.canvas.Picture();
+  const std::uint64_t key =
+      ReplayCheckpoints::PrefixKeys(Memo2.lines, picture, plain_clear_->colour)[count];
+  replay_.checkpoints.Keep(count, key, picture);
 }
 
 void TForm1::Button1Click() {
@@ -415,22 +448,26 @@ void TForm1::Button1Click() {
   Line.LineState = 0;
   Memo2.lines.clear();
   redo_lines_.clear();
+  ClearedPlainly();
 }
 
 // ---- Frame files ----
 
 void TForm1::ReadFrame(Image& image, const std::string& name) {
+  // A frame read onto the surface is no line of the log.
+  if (&image == &Image1) plain_clear_.reset();
   ReadPictureFile(image, PathOf(name), name);
 }
 
 FileTarget TForm1::FirstFreeFrame() {
-  while (FileExists(PathOf(FrameFileName(SpinEdit1.Value())))) {
-    const int before = SpinEdit1.Value();
-    SpinEdit1.SetValue(before + 1);
-    // At the top of the range every number has its file: nothing may be
-    // overwritten, so the save stops here.
-    if (SpinEdit1.Value() <= before) throw Error(c::kNoFreeFrame);
-  }
+  // A number typed beyond the spinner's range is taken as it is while it
+  // is free.
+  const int start = SpinEdit1.Value();
+  const long long free = FirstFreeNumber(directory_, start, std::max(start, kHighestSaveNumber));
+  if (free != start) SpinEdit1.SetValue(free < 0 ? kHighestSaveNumber : static_cast<int>(free));
+  // At the top of the range every number has its file: nothing may be
+  // overwritten, so the save stops there.
+  if (free < 0) throw Error(c::kNoFreeFrame);
   const std::string name = FrameFileName(SpinEdit1.Value());
   return {PathOf(name), name};
 }
@@ -466,7 +503,7 @@ void TForm1::Button4Click() {
   const std::string name = Edit1.Text();
   if (!FileExists(PathOf(name))) return;
   ReadFrame(Image1, name);
-  const int number = StrToInt(SplitFirst(name, ".").before);
+  const int number = OpenedFrameNumber(name);
   SpinEdit1.SetValue(number);
   TabSet1.SetTabIndex(kPageDraw);
   if (RadioGroup5.ItemIndex() == kOverwriteNo) SpinEdit1.SetValue(SpinEdit1.Value() + 1);
@@ -533,9 +570,16 @@ void TForm1::Button10Click() {
       std::swap(Panel5.caption, Panel6.caption);
       std::swap(begin, last);
     }
-    for (const Rename& rename : InbetweenPlan(FileListBox2.Items(), begin, last)) {
-      RenameNoReplace(PathOf(rename.from), PathOf(rename.to));
+    // Through the exposure sheet's journal: the view gets the renames that
+    // ran, also those before a failed one, so that the sheet can undo them.
+    std::vector<SheetStep> done;
+    try {
+      RunInbetweening(directory_, FileListBox2.Items(), begin, last, done);
+    } catch (...) {
+      if (frames_renumbered && !done.empty()) frames_renumbered(done);
+      throw;
     }
+    if (frames_renumbered && !done.empty()) frames_renumbered(done);
   }
   UpdateFileLists();
   Panel5.caption.clear();

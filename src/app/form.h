@@ -7,9 +7,11 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "frames/sheet.h"
 #include "input/stroke_log.h"
 #include "platform/controls.h"
 #include "platform/errors.h"
@@ -115,6 +117,10 @@ class TForm1 {
   void Undo1Click();      // "&Undo": drops the last log line and redraws
   void Redo1Click();      // "&Redo": brings back the last line Undo dropped and redraws
   void Button1Click();    // "cls": clears the surface and the log
+  // A line of freehand drawing (input/drawing_log.h) joins the log: it is
+  // undone and redone as one step, and, as a click does, it starts another
+  // history for Redo.
+  void AppendDrawingLine(std::string line);
 
   // Animation menu: open the player or the export window over the frame
   // folder. Neither touches the surface, the log, the random source, the
@@ -164,6 +170,9 @@ class TForm1 {
   std::function<void()> open_player;
   std::function<void()> open_export;
   std::function<void()> open_import;
+  // The view sets this to hear of renames that Execute ran (the exposure
+  // sheet keeps them to undo).
+  std::function<void(const std::vector<SheetStep>&)> frames_renumbered;
   // A seam for fault tests: makes the n-th write of frame or settings files fail.
   WriteFaults write_faults;
 
@@ -252,12 +261,9 @@ class TForm1 {
   MenuItem Animation1;  // "&Animation"
   MenuItem Play1;       // "&Play…"
   MenuItem Export1;     // "&Export…"
-  // The light table's menu entries and the texts of its settings window.
+  // The light table's menu entries.
   MenuItem LightTable1;          // "&Light Table"
   MenuItem LightTableSettings1;  // "Light Table &Settings…"
-  MenuItem LightBefore1;         // "Drawings before"
-  MenuItem LightAfter1;          // "Drawings after"
-  MenuItem LightOpacity1;        // "Opacity"
   MenuItem ExposureSheet1;       // "E&xposure Sheet…"
   MenuItem Sound1;               // "So&und…"
   MenuItem Import1;              // "&Import…"
@@ -269,6 +275,8 @@ class TForm1 {
   Random Rand;
 
  private:
+  // Binds the handlers that control changes run.
+  void BindChangeHandlers();
   // Steps the frame number to the first one without a file ("No" under
   // "File Over Write") and names that frame.
   FileTarget FirstFreeFrame();
@@ -283,6 +291,24 @@ class TForm1 {
   // The log lines Undo dropped, the last dropped last: Redo takes them back
   // until a new click or "cls" starts another history.
   std::vector<std::string> redo_lines_;
+  // Replays the log onto the surface; sets the controls from its last
+  // click's values as Action5Execute does when `set_controls`. A drawing
+  // line carries none of them, so its Undo and Redo leave them alone.
+  void Replay(bool set_controls);
+  // The replay's buffers and checkpoints, kept from one Undo to the next.
+  ReplayScratch replay_;
+  // While the surface is what its log draws over a plain clear (since the
+  // start, "cls" or a replay, and no frame read onto it), the clear's
+  // colour and the random source's seed then: a drawing line appended
+  // while the seed still stands (no line drew a random value) may leave a
+  // checkpoint, so even the first Undo of a long session is quick.
+  struct PlainClear {
+    ColorWord colour;
+    std::uint32_t seed;
+  };
+  std::optional<PlainClear> plain_clear_;
+  void ClearedPlainly();
+  void KeepCheckpointAfterDrawing();
 
   // The control behind each line of the settings file after the version.
   struct SettingsEntry {

@@ -12,7 +12,7 @@
 #include "animation/frame_steps.h"
 #include "animation/sound.h"
 #include "export/export.h"
-#include "export/folder_export.h"
+#include "export/export_request.h"
 #include "export/formats.h"
 #include "export/name_pattern.h"
 #include "frames/frames.h"
@@ -20,6 +20,7 @@
 #include "import/import.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/text.h"
 
 namespace kestrin::animation {
 
@@ -149,6 +150,13 @@ void ApplyFlag(CommandLine& line, const std::string& flag, bool& help, bool& ver
   }
 }
 
+// Every line said on standard error. Names and values come from the
+// arguments, the folder and its files: their control characters are shown
+// escaped, never sent to the terminal.
+void Say(std::ostream& err, const std::string& line) {
+  err << "kestrin: " << Printable(line) << "\n";
+}
+
 // Progress on standard error: on a terminal one line that counts up, in a
 // log a line at every tenth of the way.
 class ProgressLine {
@@ -160,6 +168,13 @@ class ProgressLine {
     shown_ = done;
     err_ << (one_line_ ? "\r" : "") << "kestrin: frame " << done << " of " << total
          << (!one_line_ || done == total ? "\n" : "") << std::flush;
+  }
+  // Shows each step and goes on until `*interrupted` is set.
+  std::function<bool(int, int)> Until(const volatile std::sig_atomic_t* interrupted) {
+    return [this, interrupted](int done, int total) {
+      Show(done, total);
+      return !(interrupted != nullptr && *interrupted != 0);
+    };
   }
   // Ends a line left open by a count.
   void Break() {
@@ -176,7 +191,7 @@ class ProgressLine {
 // settings file is said in one line, and the export goes on.
 AnimationSettings StartingSettings(const CommandLine& line, std::ostream& err) {
   LoadedSettings loaded = LoadAnimationSettings(line.folder);
-  if (!loaded.problem.empty()) err << "kestrin: " << loaded.problem << "\n";
+  if (!loaded.problem.empty()) Say(err, loaded.problem);
   AnimationSettings& settings = loaded.settings;
   settings.fps = line.fps.value_or(settings.fps);
   settings.timing = line.timing.value_or(settings.timing);
@@ -209,7 +224,7 @@ std::string HowWritten(const AnimationSettings& settings) {
 // for it says so once. False: --audio's file cannot be read.
 bool ChooseSound(const CommandLine& line, const AnimationSettings& settings, std::ostream& err,
                  FolderExport& request, const volatile std::sig_atomic_t* interrupted) {
-  const bool carries = CarriesSound(*ExportFormatFor(line.output));
+  const bool carries = InfoOf(*ExportFormatFor(line.output)).carries_sound;
   const bool given = line.audio.has_value();
   if (!given && settings.sound.empty()) return true;
   request.sound_offset = line.audio_offset.value_or(settings.sound_offset);
@@ -223,17 +238,17 @@ bool ChooseSound(const CommandLine& line, const AnimationSettings& settings, std
                       }).sound;
     }
   } catch (const SoundCancelled&) {
-    err << "kestrin: interrupted; nothing was written\n";
+    Say(err, "interrupted; nothing was written");
     return false;
   } catch (const std::exception& e) {
     const std::string what = dynamic_cast<const SoundError*>(&e) != nullptr
                                  ? e.what()
                                  : "not enough memory for the sound";
-    err << "kestrin: " << what << (given ? "" : "; the video is written without it") << "\n";
+    Say(err, what + (given ? "" : "; the video is written without it"));
     if (given) return false;
   }
   if (!carries) {
-    err << "kestrin: " << line.output << ": this format has no sound; the sound is left out\n";
+    Say(err, line.output + ": this format has no sound; the sound is left out");
     request.sound.reset();
   }
   return true;
@@ -244,48 +259,33 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
   // A sequence's names are known once the frames are: the export checks them.
   const bool sequence = InfoOf(*ExportFormatFor(line.output)).sequence;
   if (!sequence && !line.force && FileExists(line.output)) {
-    err << "kestrin: " << FormatMessage(kOutputExists, line.output) << " (--force replaces it)\n";
+    Say(err, FormatMessage(kOutputExists, line.output) + " (--force replaces it)");
     return kExitFailed;
   }
   const AnimationSettings settings = StartingSettings(line, err);
-  FolderExport request;
-  request.folder = line.folder;
-  request.from = settings.from;
-  request.to = settings.to < 0 ? kLastFrame : settings.to;
-  request.timing = settings.timing;
-  request.output = line.output;
-  request.options.fps = settings.fps;
-  request.options.loop = settings.loop;
-  request.options.replace_existing = line.force;
-  request.options.transparent = settings.transparent;
-  request.options.scale = settings.scale;
+  FolderExport request = MakeFolderExport(line.folder, settings, line.output, line.force);
   if (!ChooseSound(line, settings, err, request, interrupted)) return kExitFailed;
   ProgressLine progress(err, one_line);
-  const ExportResult result = ExportFolder(
-      request,
-      [&progress, interrupted](int done, int total) {
-        progress.Show(done, total);
-        return !(interrupted != nullptr && *interrupted != 0);
-      },
-      [&](const FolderRun& run) {
-        err << "kestrin: writing " << run.frames.size()
-            << (run.frames.size() == 1 ? " frame (" : " frames (") << run.frames.front().name
-            << " to " << run.frames.back().name << ", " << run.width << " x " << run.height << ") "
-            << HowWritten(settings) << ", to " << line.output << "\n";
+  const ExportResult result =
+      ExportFolder(request, progress.Until(interrupted), [&](const FolderRun& run) {
+        Say(err, "writing " + std::to_string(run.frames.size()) +
+                     (run.frames.size() == 1 ? " frame (" : " frames (") + run.frames.front().name +
+                     " to " + run.frames.back().name + ", " + std::to_string(run.width) + " x " +
+                     std::to_string(run.height) + ") " + HowWritten(settings) + ", to " +
+                     line.output);
       });
   switch (result.outcome) {
     case ExportOutcome::kWritten:
       return kExitOk;
     case ExportOutcome::kCancelled:
       progress.Break();
-      err << "kestrin: interrupted; nothing was written\n";
+      Say(err, "interrupted; nothing was written");
       return kExitFailed;
     case ExportOutcome::kFailed:
       break;
   }
   progress.Break();
-  err << "kestrin: " << result.message << (result.output_exists ? " (--force replaces it)" : "")
-      << "\n";
+  Say(err, result.message + (result.output_exists ? " (--force replaces it)" : ""));
   return kExitFailed;
 }
 
@@ -297,22 +297,16 @@ int Import(const CommandLine& line, std::ostream& err, bool one_line,
   request.at = line.at;
   request.fps = StartingSettings(line, err).fps;
   ProgressLine progress(err, one_line);
-  const ImportResult result = ImportFrames(
-      request,
-      [&progress, interrupted](int done, int total) {
-        progress.Show(done, total);
-        return !(interrupted != nullptr && *interrupted != 0);
-      },
-      [&](int total, long long first) {
-        err << "kestrin: importing about " << total << (total == 1 ? " frame" : " frames") << " at "
-            << request.fps << " fps into " << line.folder << ", from " << FrameFileName(first)
-            << "\n";
+  const ImportResult result =
+      ImportFrames(request, progress.Until(interrupted), [&](int total, long long first) {
+        Say(err, "importing about " + std::to_string(total) + (total == 1 ? " frame" : " frames") +
+                     " at " + std::to_string(request.fps) + " fps into " + line.folder + ", from " +
+                     FrameFileName(first));
       });
   progress.Break();
-  // "cancelled; kept ..." is said as what stopped it here.
-  const bool cancelled = result.outcome == ImportOutcome::kCancelled;
-  err << "kestrin: " << (cancelled ? "interrupted" + result.message.substr(9) : result.message)
-      << "\n";
+  // Here what stops an import part-way is an interrupt.
+  const bool stopped = result.outcome == ImportOutcome::kCancelled;
+  Say(err, stopped ? StoppedLine(result, "interrupted") : result.message);
   return result.outcome == ImportOutcome::kImported ? kExitOk : kExitFailed;
 }
 
@@ -339,16 +333,6 @@ std::string FormatLines() {
     lines += "  " + ext + info.label + (note.empty() ? "" : " (" + note + ")") + "\n";
   }
   return lines;
-}
-
-std::string LoopingFormats() {
-  std::string names;
-  for (const ExportFormatInfo& info : ExportFormats()) {
-    if (!info.loops) continue;
-    if (!names.empty()) names += ", ";
-    names += std::string(".") + info.extension;
-  }
-  return names;
 }
 
 }  // namespace
@@ -509,13 +493,17 @@ std::string UsageText() {
          "  --timing skip  every drawing one frame, missing numbers passed over\n"
          "  --from A       the first frame number (the lowest there is)\n"
          "  --to B         the last frame number (the highest there is)\n"
-         "  --audio FILE   the sound (any file FFmpeg reads), carried by .mp4 only\n"
+         "  --audio FILE   the sound (any file FFmpeg reads), carried by " +
+         ExtensionsWith(&ExportFormatInfo::carries_sound, " and ") +
+         " only\n"
          "  --audio-offset N  the frame number at which the sound starts (0)\n"
          "  --no-loop      play once instead of for ever (" +
-         LoopingFormats() +
+         ExtensionsWith(&ExportFormatInfo::loops) +
          ")\n"
          "  --transparent  each frame's background, the colour of its bottom-left\n"
-         "                 pixel, fully transparent (.gif, .webp, .png)\n"
+         "                 pixel, fully transparent (" +
+         ExtensionsWith(&ExportFormatInfo::see_through) +
+         ")\n"
          "  --opaque       no transparency, whatever FOLDER's settings say\n"
          "  --scale N      each pixel N x N, 1 to 8 (1), so strokes stay crisp\n"
          "  --force        replace OUT (or the sequence's files) when it exists\n"
@@ -552,7 +540,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
   try {
     line = ParseCommandLine(args);
   } catch (const Error& e) {
-    err << "kestrin: " << e.what() << "\n";
+    Say(err, e.what());
     return kExitUsage;
   }
   switch (line.action) {
@@ -566,13 +554,14 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
       break;
   }
   // An exposure sheet operation cut short is finished before the frames
-  // are read; the line says what was done.
+  // are read; the line says what was done. One still under way in a window
+  // is waited for, so the frames are read whole.
   try {
-    if (const auto recovered = RecoverSheetJournal(line.folder)) {
-      err << "kestrin: " << *recovered << "\n";
+    if (const auto recovered = RecoverSheetJournal(line.folder, true)) {
+      Say(err, recovered->line);
     }
   } catch (const std::exception& e) {
-    err << "kestrin: " << e.what() << "\n";
+    Say(err, e.what());
   }
   if (line.action == CommandLine::Action::kImport) {
     return Import(line, err, progress_on_one_line, interrupted);

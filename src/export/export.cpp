@@ -10,6 +10,7 @@
 #include "export/writers.h"
 #include "platform/errors.h"
 #include "platform/files.h"
+#include "platform/ink_share.h"
 #include "platform/safe_output.h"
 
 namespace kestrin::animation {
@@ -44,13 +45,18 @@ const char* WriteFailureReason(int error_code) {
 
 }  // namespace
 
-Raster FetchFrame(const FrameSource& frames, int index, int scale) {
+Raster FetchFrame(const FrameSource& frames, int index, const ExportOptions& options) {
   Raster frame = frames.frame(index);
   if (frame.Width() != frames.width || frame.Height() != frames.height) {
     EncoderFailed("frame " + std::to_string(index) + " is " + std::to_string(frame.Width()) +
                   " x " + std::to_string(frame.Height()) + ", not " + std::to_string(frames.width) +
                   " x " + std::to_string(frames.height));
   }
+  // A pixel half the background would be a ring of it round every line.
+  if (options.transparent && !frame.Empty()) {
+    SnapEdgesToKey(frame, frame.Pixel(0, frame.Height() - 1));
+  }
+  const int scale = options.scale;
   if (scale <= 1) return frame;
   Raster scaled = ScaledUp(frame, scale);
   if (frames.reuse) frames.reuse(std::move(frame));
@@ -81,7 +87,7 @@ bool WriteAnimation(ExportFormat format, const FrameSource& frames, const std::s
     if (frames.reuse && !spent.Empty()) frames.reuse(std::move(spent));
   };
   for (int i = 0; i < frames.count && writer->WantsSurvey(); ++i) {
-    Raster frame = FetchFrame(frames, i, options.scale);
+    Raster frame = FetchFrame(frames, i, options);
     writer->Survey(frame);
     reuse(std::move(frame));
     if (!keep_going(0)) return false;
@@ -90,7 +96,7 @@ bool WriteAnimation(ExportFormat format, const FrameSource& frames, const std::s
   for (int i = 0; i < frames.count; ++i) {
     const auto at = static_cast<std::size_t>(i);
     const long long length = at < frames.lengths.size() ? std::max(1LL, frames.lengths[at]) : 1;
-    writer->Add(FetchFrame(frames, i, options.scale), start, length);
+    writer->Add(FetchFrame(frames, i, options), start, length);
     reuse(writer->TakeSpent());
     start += length;
     if (!keep_going(i + 1)) return false;

@@ -2,8 +2,10 @@
 #include "export/formats.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
+#include "animation/messages.h"
 #include "export/writers.h"
 #include "platform/files.h"
 
@@ -15,15 +17,19 @@ namespace {
 // stop at 8192 x 4320 but x264 takes 16384 a side; PNG's own limit is far
 // beyond any export.
 constexpr ExportFormatInfo kFormats[] = {
-    {ExportFormat::kGif, "gif", "Animated GIF", true, 65535, MakeGifWriter, true, false},
-    {ExportFormat::kWebp, "webp", "Animated WebP, lossless", true, 16383, MakeWebpWriter, true,
-     false},
-    {ExportFormat::kMp4, "mp4", "Video, H.264", false, 16384, MakeMp4Writer, false, false},
-    {ExportFormat::kPng, "png", "PNG sequence", false, 65535, MakePngWriter, true, true},
+    {ExportFormat::kGif, "gif", KESTRIN_TEXT("kestrin::Formats", "Animated GIF"), true, 65535,
+     MakeGifWriter, true, false, false},
+    {ExportFormat::kWebp, "webp", KESTRIN_TEXT("kestrin::Formats", "Animated WebP, lossless"), true,
+     16383, MakeWebpWriter, true, false, false},
+    {ExportFormat::kMp4, "mp4", KESTRIN_TEXT("kestrin::Formats", "Video, H.264"), false, 16384,
+     MakeMp4Writer, false, false, true},
+    {ExportFormat::kPng, "png", KESTRIN_TEXT("kestrin::Formats", "PNG sequence"), false, 65535,
+     MakePngWriter, true, true, false},
 };
 
 // ".gif, .webp or .mp4": the extensions of the rows that `keep` keeps.
-std::string ListOf(bool (*keep)(const ExportFormatInfo&), const char* last_joint) {
+std::string ListOf(const std::function<bool(const ExportFormatInfo&)>& keep,
+                   const char* last_joint) {
   std::vector<const ExportFormatInfo*> rows;
   for (const ExportFormatInfo& info : kFormats) {
     if (keep(info)) rows.push_back(&info);
@@ -65,11 +71,15 @@ std::string ExtensionList() {
   return ListOf([](const ExportFormatInfo&) { return true; }, " or ");
 }
 
+std::string ExtensionsWith(bool ExportFormatInfo::*column, const char* last_joint) {
+  return ListOf([column](const ExportFormatInfo& row) { return row.*column; }, last_joint);
+}
+
 std::string SeeThroughProblem(ExportFormat format) {
   const ExportFormatInfo& info = InfoOf(format);
   if (info.see_through) return "";
   return std::string(info.label) + " cannot be transparent (" +
-         ListOf([](const ExportFormatInfo& row) { return row.see_through; }, " and ") + " can)";
+         ExtensionsWith(&ExportFormatInfo::see_through, " and ") + " can)";
 }
 
 std::string UnknownFormatMessage(const std::string& path) {

@@ -21,12 +21,13 @@ using WriterFactory = std::unique_ptr<AnimationWriter> (*)(const WriterTarget& t
 struct ExportFormatInfo {
   ExportFormat format;
   const char* extension;  // without the dot, in lower case
-  const char* label;      // "Animated GIF", as the export window lists it
-  bool loops;             // whether the file can say "play for ever" or "once"
-  int max_side;           // the format's own largest width or height
+  const char* label;  // "Animated GIF", as the export window lists it (context "kestrin::Formats")
+  bool loops;         // whether the file can say "play for ever" or "once"
+  int max_side;       // the format's own largest width or height
   WriterFactory make_writer;
-  bool see_through;  // whether a transparent background can be kept
-  bool sequence;     // one file a frame, OUT a name pattern (name_pattern.h)
+  bool see_through;    // whether a transparent background can be kept
+  bool sequence;       // one file a frame, OUT a name pattern (name_pattern.h)
+  bool carries_sound;  // whether the file has a place for the sound track
 };
 
 // Every format, in the order the export window lists them.
@@ -40,6 +41,10 @@ std::optional<ExportFormat> ExportFormatFor(const std::string& path);
 
 // ".gif, .webp, .mp4 or .png".
 std::string ExtensionList();
+
+// The extensions of the formats with `column` set: ".gif, .webp, .png", the
+// last joined by `last_joint`.
+std::string ExtensionsWith(bool ExportFormatInfo::*column, const char* last_joint = ", ");
 
 // Why frames cannot go transparent in `format` ("" when they can): "Video,
 // H.264 cannot be transparent (.gif, .webp and .png can)".

@@ -5,15 +5,20 @@
 
 namespace kestrin::animation {
 
-LzwCoder::LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out, Refill refill)
+LzwCoder::LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out, Refill refill, Parse parse)
     : clear_code_(1 << std::max(2, bits_per_pixel)),
       first_bits_(std::max(2, bits_per_pixel) + 1),
       out_(out),
       refill_(refill),
-      stamps_(kSlots, 0),
-      keys_(kSlots),
-      codes_(kSlots),
-      path_(kFull + 2) {
+      parse_(parse),
+      dense_(clear_code_ <= kDenseRoots) {
+  if (dense_) {
+    children_.resize(static_cast<std::size_t>(kFull) * clear_code_);
+  } else {
+    stamps_.assign(kSlots, 0);
+    keys_.resize(kSlots);
+    codes_.resize(kSlots);
+  }
   code_bits_ = first_bits_;
   for (int root = 0; root < clear_code_; ++root) first_[root] = static_cast<std::uint8_t>(root);
   Clear();
@@ -22,7 +27,7 @@ LzwCoder::LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out, Refill re
 void LzwCoder::Feed(int pixel) {
   ++pixels_;
   if (prefix_ >= 0) {
-    const int code = Find(Key(pixel));
+    const int code = Child(prefix_, pixel);
     if (code >= 0) {
       prefix_ = code;
       return;
@@ -37,13 +42,17 @@ void LzwCoder::FeedChoosing(const std::uint8_t* own, const std::uint8_t* free, s
   for (std::size_t i = 0; i < n;) {
     ++pixels_;
     if (prefix_ >= 0) EndString();
-    const std::size_t length = LongestMatch(own + i, free + i, n - i, transparent);
-    StartString(path_[0]);
-    for (std::size_t at = 1; at < length; ++at) {
-      ++pixels_;
-      prefix_ = Find(Key(path_[at]));
-    }
-    i += length;
+    // The entry the string written last makes with this one's first pixel
+    // is in the table before this string is read back: it continues the
+    // string written last by its own first pixel.
+    const int coming = pending_ ? next_ : -1;
+    const Input in{own + i, free ? free + i : nullptr, n - i, transparent};
+    Match match = LongestMatch(in, coming, parse_ == Parse::kLookAhead ? &levels_ : nullptr);
+    if (parse_ == Parse::kLookAhead) match = LookAhead(in, match);
+    StartString(match.code == coming ? first_[prefix_] : first_[match.code]);
+    prefix_ = match.code;
+    pixels_ += match.length - 1;
+    i += match.length;
   }
 }
 
@@ -63,15 +72,24 @@ int LzwCoder::Find(std::uint32_t key) const {
   }
 }
 
-void LzwCoder::Insert(std::uint32_t key, int code) {
+void LzwCoder::Insert(int prefix, int pixel, int code) {
+  first_[code] = first_[prefix];
+  if (dense_) {
+    // A string ended early can make an entry the table holds already: a
+    // reader makes it all the same, but the older code, which has the
+    // longer strings, stays the one found.
+    std::uint16_t& slot = children_[static_cast<std::size_t>(prefix) * clear_code_ + pixel];
+    if (slot == 0) slot = static_cast<std::uint16_t>(code);
+    std::fill_n(children_.begin() + static_cast<std::ptrdiff_t>(code) * clear_code_, clear_code_,
+                std::uint16_t{0});
+    return;
+  }
+  const std::uint32_t key = KeyOf(prefix, pixel);
   std::uint32_t s = Hash(key);
   while (stamps_[s] == stamp_) s = (s + 1) & (kSlots - 1);
   stamps_[s] = stamp_;
   keys_[s] = key;
   codes_[s] = static_cast<std::uint16_t>(code);
-  parent_[code] = static_cast<std::uint16_t>(key >> 8);
-  last_[code] = static_cast<std::uint8_t>(key);
-  first_[code] = first_[key >> 8];
 }
 
 void LzwCoder::Emit(int code) {
@@ -92,7 +110,11 @@ void LzwCoder::Clear() {
   code_bits_ = first_bits_;
   next_ = clear_code_ + 2;
   pending_ = false;
-  ++stamp_;
+  if (dense_) {
+    std::fill_n(children_.begin(), clear_code_ * clear_code_, std::uint16_t{0});
+  } else {
+    ++stamp_;
+  }
   clear_bits_at_ = bits_;
   clear_pixels_at_ = pixels_;
 }
@@ -119,7 +141,7 @@ void LzwCoder::EndString() {
 // The string written last and this pixel make the next entry of the table.
 void LzwCoder::StartString(int pixel) {
   if (pending_) {
-    Insert(Key(pixel), next_++);
+    Insert(prefix_, pixel, next_++);
     if (next_ == kFull) {
       ever_full_ = true;
       fill_bits_ = bits_ - clear_bits_at_;
@@ -132,51 +154,90 @@ void LzwCoder::StartString(int pixel) {
   prefix_ = pixel;
 }
 
-// The longest string of the table that the pixels can be written as; its
-// pixels go to path_. Among strings of that length the newest wins: it
-// follows what the picture has shown most recently (and a lone pixel that
-// may be either is written as the transparent index, the highest).
-std::size_t LzwCoder::LongestMatch(const std::uint8_t* own, const std::uint8_t* free, std::size_t n,
-                                   int transparent) {
-  // The entry the string written last makes with this one's first pixel
-  // is in the table before this string is read back: it continues the
-  // string written last by its own first pixel.
-  const int coming = pending_ ? next_ : -1;
-  if (pending_) {
-    parent_[coming] = static_cast<std::uint16_t>(prefix_);
-    last_[coming] = first_[prefix_];
-  }
+// The longest string of the table that the pixels can be written as, with
+// `coming` (when not -1) the entry the string written last is about to
+// make. Among strings of that length the newest wins: it follows what the
+// picture has shown most recently (and a lone pixel that may be either is
+// written as the transparent index, the highest). `levels`, when given,
+// gets the newest string of each shorter length too.
+LzwCoder::Match LzwCoder::LongestMatch(const Input& in, int coming, std::vector<int>* levels) {
   const auto child = [&](int code, int pixel) {
-    if (code == prefix_ && pixel == first_[code]) return coming;
-    return Find(KeyOf(code, pixel));
+    if (code == coming) return -1;  // a string not made yet has no longer ones
+    const int longer = Child(code, pixel);
+    if (longer >= 0 || code != prefix_ || pixel != first_[code]) return longer;
+    return coming;
   };
   // A free pixel whose own index is the transparent one has one choice,
   // not two: followed twice, every string would be reached twice over and
   // the strings reached would double with each pixel.
-  const auto has_choice = [&](std::size_t at) { return free[at] && own[at] != transparent; };
+  const auto has_choice = [&](std::size_t at) {
+    return in.free && in.free[at] && in.own[at] != in.transparent;
+  };
   reach_.clear();
-  reach_.push_back(own[0]);
-  if (has_choice(0)) reach_.push_back(transparent);
+  reach_.push_back(in.own[0]);
+  if (has_choice(0)) reach_.push_back(in.transparent);
+  if (levels) levels->assign(1, *std::max_element(reach_.begin(), reach_.end()));
   std::size_t depth = 1;
-  for (; depth < n; ++depth) {
+  while (depth < in.n) {
+    if (reach_.size() == 1) {
+      // One string so far: follow it while the pixels leave no choice.
+      int code = reach_[0];
+      for (; depth < in.n && !has_choice(depth); ++depth) {
+        const int longer = child(code, in.own[depth]);
+        if (longer < 0) break;
+        code = longer;
+        if (levels) levels->push_back(code);
+      }
+      reach_[0] = code;
+      if (depth == in.n || !has_choice(depth)) break;
+    }
     next_reach_.clear();
     for (const int code : reach_) {
-      const int own_colour = child(code, own[depth]);
+      const int own_colour = child(code, in.own[depth]);
       if (own_colour >= 0) next_reach_.push_back(own_colour);
       if (!has_choice(depth)) continue;
-      const int see_through = child(code, transparent);
+      const int see_through = child(code, in.transparent);
       if (see_through >= 0) next_reach_.push_back(see_through);
     }
     if (next_reach_.empty()) break;
     reach_.swap(next_reach_);
+    ++depth;
+    if (levels) levels->push_back(*std::max_element(reach_.begin(), reach_.end()));
   }
-  int code = *std::max_element(reach_.begin(), reach_.end());
-  for (std::size_t i = depth; --i > 0;) {
-    path_[i] = last_[code];
-    code = parent_[code];
+  return {depth, *std::max_element(reach_.begin(), reach_.end())};
+}
+
+// Flexible parsing: the longest match is not always the best place to end
+// a string. Up to kLookBack pixels sooner, the string after it may reach
+// further; a shorter string is taken when the two together then cover at
+// least kLookGain pixels more than the longest match and the string after
+// it. A run of one colour is never cut (its strings grow by one pixel each
+// time it comes; cutting one only slows that).
+LzwCoder::Match LzwCoder::LookAhead(const Input& in, const Match& longest) {
+  const std::size_t length = longest.length;
+  if (length < 2 || length == in.n) return longest;
+  if (std::all_of(in.own + 1, in.own + length, [&](std::uint8_t p) { return p == in.own[0]; })) {
+    return longest;
   }
-  path_[0] = static_cast<std::uint8_t>(code);
-  return depth;
+  // The strings after are looked for without touching levels_, which holds
+  // the shorter strings to end at.
+  const auto reach_after = [&](std::size_t at) -> std::size_t {
+    if (at >= in.n) return 0;
+    const Input rest{in.own + at, in.free ? in.free + at : nullptr, in.n - at, in.transparent};
+    return LongestMatch(rest, -1, nullptr).length;
+  };
+  const std::size_t greedy = length + reach_after(length);
+  const std::size_t shortest = length > kLookBack ? length - kLookBack : 1;
+  Match best = longest;
+  std::size_t best_total = greedy;
+  for (std::size_t l = length - 1; l >= shortest; --l) {
+    const std::size_t total = l + reach_after(l);
+    if (total >= greedy + kLookGain && total > best_total) {
+      best_total = total;
+      best = {l, levels_[l - 1]};
+    }
+  }
+  return best;
 }
 
 }  // namespace kestrin::animation

@@ -5,7 +5,9 @@
 // well as it did while filling, which suits frames that repeat the same
 // strokes. It can also choose pixels: where a pixel may be written either
 // as its own colour or as the transparent index (the frame before shows it
-// already), it takes whichever makes the longer strings.
+// already), it takes whichever makes the longer strings. And it can end a
+// string before its longest match when the string after it then reaches
+// further (flexible parsing, looking one string ahead).
 #pragma once
 
 #include <array>
@@ -23,16 +25,23 @@ class LzwCoder {
   // rarely come again).
   enum class Refill { kWhenWorse, kWhenFull };
 
+  // Where FeedChoosing ends each string: at the longest the table holds,
+  // or, looking one string ahead, a little sooner when the string after it
+  // then reaches further (flexible parsing).
+  enum class Parse { kLongest, kLookAhead };
+
   // A coder for indices of `bits_per_pixel` bits. It appends the bytes of
   // the data (without the code size and the block lengths) to `out`; with
   // no output it only counts the bits.
-  LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out, Refill refill = Refill::kWhenWorse);
+  LzwCoder(int bits_per_pixel, std::vector<std::uint8_t>* out, Refill refill = Refill::kWhenWorse,
+           Parse parse = Parse::kLongest);
 
   // Codes the next pixel.
   void Feed(int pixel);
 
   // Codes `n` pixels, each `own[i]` or, where `free[i]` is set, either that
-  // or `transparent`, whichever makes the longer string.
+  // or `transparent`, whichever makes the longer string. `free` may be null:
+  // every pixel is then its own index.
   void FeedChoosing(const std::uint8_t* own, const std::uint8_t* free, std::size_t n,
                     int transparent);
 
@@ -51,19 +60,47 @@ class LzwCoder {
   static constexpr std::size_t kWindow = 8192;
   static constexpr std::uint32_t kSlots = 8192;
 
-  std::uint32_t Key(int pixel) const { return KeyOf(prefix_, pixel); }
+  // Up to this many roots the table is an array of each code's children.
+  static constexpr int kDenseRoots = 32;
+
   static std::uint32_t KeyOf(int prefix, int pixel) {
     return (static_cast<std::uint32_t>(prefix) << 8) | static_cast<std::uint32_t>(pixel);
   }
   static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> 19; }
+  // The code of the string `prefix` and one more pixel; -1 when the table
+  // does not hold it.
+  int Child(int prefix, int pixel) const {
+    if (dense_) {
+      const int code = children_[static_cast<std::size_t>(prefix) * clear_code_ + pixel];
+      return code != 0 ? code : -1;
+    }
+    return Find(KeyOf(prefix, pixel));
+  }
   int Find(std::uint32_t key) const;
-  void Insert(std::uint32_t key, int code);
+  void Insert(int prefix, int pixel, int code);
   void Emit(int code);
   void Clear();
   void EndString();
   void StartString(int pixel);
-  std::size_t LongestMatch(const std::uint8_t* own, const std::uint8_t* free, std::size_t n,
-                           int transparent);
+  // How far LookAhead may end a string before its longest match, and how
+  // many pixels further the next string must then reach.
+  static constexpr std::size_t kLookBack = 2;
+  static constexpr std::size_t kLookGain = 1;
+
+  // Pixels still to code, as FeedChoosing takes them.
+  struct Input {
+    const std::uint8_t* own;
+    const std::uint8_t* free;  // null when no pixel has a choice
+    std::size_t n;
+    int transparent;
+  };
+  // A string of the table the next pixels can be written as.
+  struct Match {
+    std::size_t length;
+    int code;
+  };
+  Match LongestMatch(const Input& in, int coming, std::vector<int>* levels);
+  Match LookAhead(const Input& in, const Match& longest);
 
   // The code that empties the table; the end code is the next one up and
   // the table's own strings start two above it.
@@ -72,6 +109,7 @@ class LzwCoder {
   int first_bits_;
   std::vector<std::uint8_t>* out_;  // null when only counting
   Refill refill_;
+  Parse parse_;
   // The width the next code is written with: it grows by one bit once the
   // table holds a code that needs it, exactly when a reader's table does.
   int code_bits_ = 0;
@@ -92,22 +130,24 @@ class LzwCoder {
   // lowest bit up, so a code can end mid-byte.
   std::uint32_t held_ = 0;
   int held_bits_ = 0;
-  // The string table: a hash of (prefix code, pixel) -> code, and each
-  // code's string as its parent's and one more pixel. A slot counts only
-  // while it holds the current stamp, so a clear empties the table by
-  // taking a new stamp instead of wiping 8192 slots; first_ (each string's
-  // first pixel) gives LongestMatch the entry a string will make before the
-  // table holds it.
+  // The string table: (prefix code, pixel) -> code, and each code's string
+  // as its parent's and one more pixel. With few roots it is an array of
+  // each code's children (0 for none: no string's code is 0), a row cleared
+  // when its code is made and the roots' rows at each clear. Otherwise it is
+  // a hash, whose slots count only while they hold the current stamp, so a
+  // clear empties it by taking a new stamp instead of wiping 8192 slots.
+  // first_ (each string's first pixel) gives LongestMatch the entry a string
+  // will make before the table holds it.
+  bool dense_;
+  std::vector<std::uint16_t> children_;
   std::uint32_t stamp_ = 0;
   std::vector<std::uint32_t> stamps_;
   std::vector<std::uint32_t> keys_;
   std::vector<std::uint16_t> codes_;
-  std::array<std::uint16_t, kFull> parent_{};
-  std::array<std::uint8_t, kFull> last_{};
   std::array<std::uint8_t, kFull> first_{};
-  // LongestMatch's scratch: the strings reached so far, the one found.
-  std::vector<int> reach_, next_reach_;
-  std::vector<std::uint8_t> path_;
+  // LongestMatch's scratch: the strings reached so far; the newest string
+  // of each length of the last match, for LookAhead.
+  std::vector<int> reach_, next_reach_, levels_;
 };
 
 }  // namespace kestrin::animation

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Animated GIF with giflib. Small files the way good GIF encoders make
-// them: one global palette when every frame's colours fit in it, each frame
-// only the rectangle that changed since the one before, drawn over it ("do
-// not dispose") with each unchanged pixel written as its own colour or as
-// the transparent index, whichever the LZW coder packs better (gif_lzw.h),
-// and a frame that changes nothing folded into the delay of the one before.
-// Frames of more than 256 colours get their own palette from
-// libimagequant, dithered. A transparent export cannot draw over the frame
-// before (its see-through pixels would show it): each image is then its
-// frame's drawing alone, cleared when its time is up.
+// them: one global palette when every frame's colours fit in it, listing
+// first the colours most frames' changes need, each frame only the
+// rectangle that changed since the one before, drawn over it ("do not
+// dispose") with each unchanged pixel written as its own colour or as the
+// transparent index (a palette entry its changed pixels do not use),
+// whichever the LZW coder packs better (gif_lzw.h), and a frame that
+// changes nothing folded into the delay of the one before. Each image is
+// coded the smallest of a few ways (CodeImage). Frames of more than 256
+// colours get their own palette from libimagequant, dithered. A
+// transparent export cannot draw over the frame before (its see-through
+// pixels would show it): each image is then its frame's drawing alone,
+// cleared when its time is up.
 #include <gif_lib.h>
 #include <libimagequant.h>
 #include <omp.h>
@@ -67,17 +70,18 @@ class ColourIndex {
     }
   }
 
-  // Adds a colour not yet there; false when the table is full.
-  bool Add(std::uint32_t key) {
+  // The index of a colour, added if it is not there yet; -1 when the table
+  // is full.
+  int Add(std::uint32_t key) {
     std::uint32_t s = Hash(key);
     while (slots_[s] != kEmpty) {
-      if ((slots_[s] & 0xFFFFFF) == key) return true;
+      if ((slots_[s] & 0xFFFFFF) == key) return static_cast<int>(slots_[s] >> 24);
       s = (s + 1) & (kSlots - 1);
     }
-    if (Size() == kMaxColours) return false;
+    if (Size() == kMaxColours) return -1;
     slots_[s] = key | (static_cast<std::uint32_t>(Size()) << 24);
     colours_.push_back(key);
-    return true;
+    return Size() - 1;
   }
 
  private:
@@ -102,7 +106,7 @@ bool AddColours(const Raster& picture, const Rect& r, ColourIndex& index) {
       const std::uint32_t key = KeyAt(p);
       if (key == last) continue;
       last = key;
-      if (!index.Add(key)) return false;
+      if (index.Add(key) < 0) return false;
     }
   }
   return true;
@@ -132,6 +136,70 @@ std::optional<Rect> ChangedRect(const Raster& now, const Raster& before) {
   }
   return Rect{left, top, right - left + 1, bottom - top + 1};
 }
+
+// The colours of every frame, for one palette they all share. Each frame
+// after the first brings only the colours of the pixels it changes; for
+// each colour it counts the frames whose changed pixels need it. Colours
+// needed by many frames go first in the shared palette: a frame whose
+// changed pixels need only the first few colours has small codes, and the
+// first colour it does not need is free for its transparent index.
+class PaletteSurvey {
+ public:
+  // Adds a frame; false once the frames hold more than 256 colours.
+  bool Add(const Raster& frame) {
+    Rect r{0, 0, frame.Width(), frame.Height()};
+    const bool first = seen_.Empty();
+    if (!first) {
+      const std::optional<Rect> changed = ChangedRect(frame, seen_);
+      if (!changed) return true;
+      r = *changed;
+    }
+    ++frames_;
+    std::uint32_t last = 0xFFFFFFFF;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+      const std::uint8_t* p = frame.Row(y) + 3 * r.x;
+      const std::uint8_t* b = first ? p : seen_.Row(y) + 3 * r.x;
+      for (int x = 0; x < r.width; ++x, p += 3, b += 3) {
+        if (!first && std::memcmp(p, b, 3) == 0) continue;
+        const std::uint32_t key = KeyAt(p);
+        if (key == last) continue;
+        last = key;
+        const int index = colours_.Add(key);
+        if (index < 0) return false;
+        if (needed_in_[index] != frames_) {
+          needed_in_[index] = frames_;
+          ++needed_[index];
+        }
+      }
+    }
+    if (first) {
+      seen_ = frame;
+    } else {
+      const std::size_t bytes = static_cast<std::size_t>(r.width) * 3;
+      for (int y = r.y; y < r.y + r.height; ++y)
+        std::memcpy(seen_.Row(y) + 3 * r.x, frame.Row(y) + 3 * r.x, bytes);
+    }
+    return true;
+  }
+
+  // The colours, those needed by the most frames first.
+  ColourIndex Palette() const {
+    std::vector<int> order(static_cast<std::size_t>(colours_.Size()));
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return needed_[a] > needed_[b]; });
+    ColourIndex palette;
+    for (const int i : order) palette.Add(colours_.Colours()[static_cast<std::size_t>(i)]);
+    return palette;
+  }
+
+ private:
+  ColourIndex colours_;                       // in order of first sight
+  std::array<int, kMaxColours> needed_{};     // frames needing each colour
+  std::array<int, kMaxColours> needed_in_{};  // the last frame that did
+  int frames_ = 0;                            // frames that changed the picture
+  Raster seen_;                               // the picture as the last frame left it
+};
 
 // One image of the file, ready to write.
 struct GifFrame {
@@ -261,27 +329,18 @@ void UnchangedPixels(const Raster& now, const Raster& before, const Rect& r,
   }
 }
 
-// The LZW data of the indices as they are.
-std::vector<std::uint8_t> CodePlainly(const std::vector<GifPixelType>& pixels, int bits) {
-  std::vector<std::uint8_t> data;
-  data.reserve(pixels.size() / 4 + 16);
-  LzwCoder coder(bits, &data);
-  for (const GifPixelType pixel : pixels) coder.Feed(pixel);
-  coder.Finish();
-  return data;
-}
-
-// The LZW data of what `feed` gives a coder of `bits`, with whichever way
-// of refilling the string table packs it smaller (they differ only once
-// the table has filled).
+// The LZW data of what `feed` gives a coder of `bits` that parses as
+// `parse`, with whichever way of refilling the string table packs it
+// smaller (they differ only once the table has filled).
 template <typename Feed>
-std::vector<std::uint8_t> CodeSmaller(int bits, std::size_t expected, const Feed& feed) {
+std::vector<std::uint8_t> CodeSmaller(int bits, std::size_t expected, LzwCoder::Parse parse,
+                                      const Feed& feed) {
   std::vector<std::uint8_t> best;
   for (const LzwCoder::Refill refill :
        {LzwCoder::Refill::kWhenWorse, LzwCoder::Refill::kWhenFull}) {
     std::vector<std::uint8_t> data;
     data.reserve(expected);
-    LzwCoder coder(bits, &data, refill);
+    LzwCoder coder(bits, &data, refill, parse);
     feed(coder);
     coder.Finish();
     const bool filled = coder.EverFull();
@@ -291,36 +350,104 @@ std::vector<std::uint8_t> CodeSmaller(int bits, std::size_t expected, const Feed
   return best;
 }
 
+// The LZW data of the indices as they are.
+std::vector<std::uint8_t> CodeAsTheyAre(const std::vector<GifPixelType>& own, int bits,
+                                        LzwCoder::Parse parse) {
+  return CodeSmaller(bits, own.size() / 4 + 16, parse, [&](LzwCoder& coder) {
+    if (parse == LzwCoder::Parse::kLongest) {
+      for (const GifPixelType pixel : own) coder.Feed(pixel);
+    } else {
+      coder.FeedChoosing(own.data(), nullptr, own.size(), NO_TRANSPARENT_COLOR);
+    }
+  });
+}
+
+// The lowest index below `limit` that no changed pixel uses: an unchanged
+// pixel may be written as it, the frame before showing through. None when
+// the changed pixels use them all.
+int FreeIndex(const std::vector<GifPixelType>& own, const std::vector<std::uint8_t>& unchanged,
+              int limit) {
+  std::array<bool, kMaxColours> used{};
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if (!unchanged[i]) used[own[i]] = true;
+  }
+  for (int index = 0; index < limit; ++index) {
+    if (!used[static_cast<std::size_t>(index)]) return index;
+  }
+  return NO_TRANSPARENT_COLOR;
+}
+
+// The bits of codes for an image on the global palette whose unchanged
+// pixels may be `transparent`: enough for the indices of its changed pixels
+// and the transparent one. An unchanged pixel of an index beyond them is
+// set to the transparent one in `own`.
+int SeeThroughBits(std::vector<GifPixelType>& own, const std::vector<std::uint8_t>& unchanged,
+                   int transparent) {
+  int needed = transparent;
+  for (std::size_t i = 0; i < own.size(); ++i) {
+    if (!unchanged[i]) needed = std::max<int>(needed, own[i]);
+  }
+  const int bits = BitsFor(needed + 1);
+  const int reach = 1 << std::max(2, bits);  // the roots of codes of that size
+  for (GifPixelType& pixel : own) {
+    if (pixel >= reach) pixel = static_cast<GifPixelType>(transparent);
+  }
+  return bits;
+}
+
 // Codes the frame's indices `own` over a palette of `colours` (the frame's
-// own palette when it has one). A pixel marked in `unchanged` may instead
-// be the transparent index, the frame before showing it already: the coder
-// chooses, pixel by pixel, whichever makes longer strings. When the indices
-// as they are pack smaller, that is kept instead. On the global palette
-// the codes need only cover the indices the image uses (a figure of a few
-// colours in front of a picture of many is coded a few bits a pixel); an
-// image's own palette sets its bits.
+// own palette when it has one), the smallest of three ways:
+//   - the indices as they are, each string the longest the table holds;
+//   - where transparent is not none, a pixel marked in `unchanged` may
+//     instead be the transparent index, the frame before showing it
+//     already: the coder chooses, pixel by pixel, whichever makes longer
+//     strings;
+//   - the indices as they are, each string ended up to two pixels sooner
+//     when the next one then reaches further (flexible parsing). It saves a
+//     few percent at most, so it is tried only when the indices as they are
+//     come within that of the best, and only on palettes of up to 32
+//     colours.
+// On the global palette the codes need only cover the indices the image
+// uses (a figure of a few colours in front of a picture of many is coded a
+// few bits a pixel), and with a transparent index only those of its changed
+// pixels. An image's own palette sets its bits.
 void CodeImage(const std::vector<GifPixelType>& own, const std::vector<std::uint8_t>& unchanged,
                int colours, int transparent, GifFrame& frame) {
+  constexpr std::size_t kFlexibleSaves = 6;  // percent, at most
+  // Flexible parsing finds strings in flat drawn colours; in a dithered
+  // picture of many colours it finds next to nothing and costs the most.
+  constexpr int kFlexibleBits = 5;
   const bool global = frame.local.empty();
   const int used = own.empty() ? 1 : *std::max_element(own.begin(), own.end()) + 1;
   const int plain_bits = global ? BitsFor(used) : PaletteBits(colours, NO_TRANSPARENT_COLOR);
-  frame.data = CodeSmaller(plain_bits, own.size() / 4 + 16, [&](LzwCoder& coder) {
-    for (const GifPixelType pixel : own) coder.Feed(pixel);
-  });
+  frame.data = CodeAsTheyAre(own, plain_bits, LzwCoder::Parse::kLongest);
   frame.bits = plain_bits;
   frame.transparent = NO_TRANSPARENT_COLOR;
-  if (unchanged.empty() || transparent == NO_TRANSPARENT_COLOR) return;
-  const int bits =
-      global ? BitsFor(std::max(used, transparent + 1)) : PaletteBits(colours, transparent);
-  std::vector<std::uint8_t> data = CodeSmaller(bits, frame.data.size(), [&](LzwCoder& coder) {
-    coder.FeedChoosing(own.data(), unchanged.data(), own.size(), transparent);
-  });
-  const std::size_t map_growth =
-      frame.local.empty() ? 0 : 3 * ((std::size_t{1} << bits) - (std::size_t{1} << plain_bits));
-  if (data.size() + map_growth < frame.data.size()) {
-    frame.data = std::move(data);
-    frame.bits = bits;
-    frame.transparent = transparent;
+  const std::size_t plain_size = frame.data.size();
+  std::size_t best = plain_size;
+  if (!unchanged.empty() && transparent != NO_TRANSPARENT_COLOR) {
+    std::vector<GifPixelType> choosing = own;
+    const int bits = global ? SeeThroughBits(choosing, unchanged, transparent)
+                            : PaletteBits(colours, transparent);
+    std::vector<std::uint8_t> data =
+        CodeSmaller(bits, plain_size, LzwCoder::Parse::kLongest, [&](LzwCoder& coder) {
+          coder.FeedChoosing(choosing.data(), unchanged.data(), choosing.size(), transparent);
+        });
+    const std::size_t map_growth =
+        global ? 0 : 3 * ((std::size_t{1} << bits) - (std::size_t{1} << plain_bits));
+    if (data.size() + map_growth < best) {
+      best = data.size() + map_growth;
+      frame.data = std::move(data);
+      frame.bits = bits;
+      frame.transparent = transparent;
+    }
+  }
+  if (plain_bits > kFlexibleBits || plain_size * 100 > best * (100 + kFlexibleSaves)) return;
+  std::vector<std::uint8_t> flexible = CodeAsTheyAre(own, plain_bits, LzwCoder::Parse::kLookAhead);
+  if (flexible.size() < best) {
+    frame.data = std::move(flexible);
+    frame.bits = plain_bits;
+    frame.transparent = NO_TRANSPARENT_COLOR;
   }
 }
 
@@ -359,7 +486,7 @@ GifFrame HoldFrame(int delay) {
   GifFrame hold;
   hold.rect = Rect{0, 0, 1, 1};
   hold.local = {0};
-  hold.data = CodePlainly({0}, 1);
+  hold.data = CodeAsTheyAre({0}, 1, LzwCoder::Parse::kLongest);
   hold.bits = 1;
   hold.transparent = 0;
   hold.delay = delay;
@@ -371,9 +498,7 @@ class GifWriter : public AnimationWriter {
   explicit GifWriter(const WriterTarget& target) : target_(target) {}
 
   bool WantsSurvey() const override { return global_fits_; }
-  void Survey(const Raster& frame) override {
-    global_fits_ = AddColours(frame, Rect{0, 0, frame.Width(), frame.Height()}, global_);
-  }
+  void Survey(const Raster& frame) override { global_fits_ = survey_.Add(frame); }
 
   void Add(Raster frame, long long start, long long length) override {
     if (!gif_) Open();
@@ -455,7 +580,13 @@ class GifWriter : public AnimationWriter {
     EGifSetGifVersion(gif_.get(), true);
     ColourMap global;
     if (global_fits_) {
-      if (global_.Size() < kMaxColours) global_transparent_ = global_.Size();
+      global_ = survey_.Palette();
+      survey_ = PaletteSurvey();
+      // A see-through export keeps an index after the colours for every
+      // image's see-through pixels; otherwise each image takes a free one.
+      if (target_.options.transparent && global_.Size() < kMaxColours) {
+        global_transparent_ = global_.Size();
+      }
       global_bits_ = PaletteBits(global_.Size(), global_transparent_);
       global = MakeMap(global_.Colours(), global_bits_);
     }
@@ -482,7 +613,9 @@ class GifWriter : public AnimationWriter {
     // A frame read again may have changed since the survey; it then gets a
     // palette of its own.
     if (global_fits_ && IndexPixels(now, r, global_, own)) {
-      CodeImage(own, unchanged, 1 << global_bits_, global_transparent_, frame);
+      const int transparent =
+          before ? FreeIndex(own, unchanged, 1 << global_bits_) : NO_TRANSPARENT_COLOR;
+      CodeImage(own, unchanged, 1 << global_bits_, transparent, frame);
       return frame;
     }
     ColourIndex local;
@@ -525,7 +658,7 @@ class GifWriter : public AnimationWriter {
     }
     ClearSeeThrough(now, r, key, frame.transparent, own);
     frame.bits = PaletteBits(colours, frame.transparent);
-    frame.data = CodePlainly(own, frame.bits);
+    frame.data = CodeAsTheyAre(own, frame.bits, LzwCoder::Parse::kLongest);
     return frame;
   }
 
@@ -592,6 +725,7 @@ class GifWriter : public AnimationWriter {
   static constexpr std::size_t kFlushAt = 1 << 16;
 
   WriterTarget target_;
+  PaletteSurvey survey_;
   ColourIndex global_;
   bool global_fits_ = true;
   int global_transparent_ = NO_TRANSPARENT_COLOR;

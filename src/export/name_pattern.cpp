@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <charconv>
+#include <system_error>
 
 #include "platform/errors.h"
 
@@ -28,22 +30,27 @@ std::string FieldText(const std::string& pattern, std::size_t at) {
 }
 
 // Reads the field after the "%" at `at`: "d" or "0Nd". Returns its width
-// and moves `at` past it.
+// and moves `at` past it. The digits may be any many: a width is taken
+// only where it fits, and a wrong one is said as written.
 int ReadField(const std::string& pattern, std::size_t& at) {
   const std::size_t start = at;
-  int width = 0;
   if (pattern[at + 1] == '0') {
-    std::size_t i = at + 2;
-    while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9' && i - at < 12) {
-      width = width * 10 + (pattern[i] - '0');
-      ++i;
-    }
-    if (i == at + 2 || i >= pattern.size() || pattern[i] != 'd') {
+    const std::size_t first = at + 2;
+    std::size_t i = first;
+    while (i < pattern.size() && pattern[i] >= '0' && pattern[i] <= '9') ++i;
+    if (i == first || i >= pattern.size() || pattern[i] != 'd') {
       Refuse(pattern, "'" + FieldText(pattern, start) + "' is no number field" + kHowTo);
     }
-    if (width < 1 || width > kMaxFieldWidth) {
+    // Zeros before the width are more of the "0" flag.
+    const std::size_t significant = pattern.find_first_not_of('0', first);
+    const std::string digits =
+        significant < i ? pattern.substr(significant, i - significant) : std::string("0");
+    int width = 0;
+    const std::from_chars_result read =
+        std::from_chars(digits.data(), digits.data() + digits.size(), width);
+    if (read.ec != std::errc() || width < 1 || width > kMaxFieldWidth) {
       Refuse(pattern, "the number field is 1 to " + std::to_string(kMaxFieldWidth) +
-                          " digits wide, not " + std::to_string(width));
+                          " digits wide, not " + digits);
     }
     at = i + 1;
     return width;

@@ -5,12 +5,13 @@
 // or a kill before that leaves none of the sequence's names behind (the
 // temporary files go with their outputs, or with the next writer's sweep).
 // Only then are they put in place, with one flush of the disk for them all;
-// should one fail, the files already put there are removed again. Every name is checked before
-// the first frame is read, so an existing file stops the export at once.
+// should one fail, the files already put there are taken back and the
+// files they replaced (with --force) are there again. Every name is
+// checked before the first frame is read, so an existing file stops the
+// export at once.
 #include <dirent.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <exception>
@@ -125,7 +126,7 @@ void WriteBatch(ExportFormat format, const FrameSource& frames, int first, int c
   for (int i = first; i < first + count; ++i) {
     PendingFile& file = files[static_cast<std::size_t>(i)];
     encoded.push_back(std::async(count == 1 ? std::launch::deferred : std::launch::async,
-                                 [&, picture = FetchFrame(frames, i, options.scale)]() mutable {
+                                 [&, picture = FetchFrame(frames, i, options)]() mutable {
                                    return EncodeOne(
                                        format, std::move(picture), frames.width * options.scale,
                                        frames.height * options.scale, options, file, faults);
@@ -147,16 +148,10 @@ void CommitAll(std::vector<PendingFile>& files) {
   std::vector<SafeOutput*> outputs;
   outputs.reserve(files.size());
   for (PendingFile& file : files) outputs.push_back(file.output.get());
+  std::size_t failed = 0;
   try {
-    SafeOutput::CommitTogether(outputs);
+    SafeOutput::CommitTogether(outputs, &failed);
   } catch (const OutputError& e) {
-    // They go in place in order: the first not in place is the one that
-    // failed, and those before it are taken away again.
-    std::size_t failed = 0;
-    while (failed < files.size() && files[failed].output->Committed()) {
-      unlink(files[failed].name.c_str());
-      ++failed;
-    }
     RaiseOutputError(e, files[std::min(failed, files.size() - 1)].name);
   }
 }

@@ -31,21 +31,17 @@ struct EncoderDeleter {
   void operator()(WebPAnimEncoder* encoder) const { WebPAnimEncoderDelete(encoder); }
 };
 
-struct Picture {
-  Picture() { WebPPictureInit(&picture); }
-  Picture(const Picture&) = delete;
-  Picture& operator=(const Picture&) = delete;
-  ~Picture() { WebPPictureFree(&picture); }
-  WebPPicture picture;
+// A libwebp struct set up and freed as the library asks.
+template <typename T, auto kInit, auto kFree>
+struct Owned {
+  Owned() { kInit(&value); }
+  Owned(const Owned&) = delete;
+  Owned& operator=(const Owned&) = delete;
+  ~Owned() { kFree(&value); }
+  T value;
 };
-
-struct Data {
-  Data() { WebPDataInit(&data); }
-  Data(const Data&) = delete;
-  Data& operator=(const Data&) = delete;
-  ~Data() { WebPDataClear(&data); }
-  WebPData data;
-};
+using Picture = Owned<WebPPicture, [](WebPPicture* p) { WebPPictureInit(p); }, WebPPictureFree>;
+using Data = Owned<WebPData, WebPDataInit, WebPDataClear>;
 
 // The encoder says only "ERROR adding frame. WebPEncodingError: 5"; the
 // number is a WebPEncodingError, said here in words.
@@ -90,7 +86,7 @@ class WebpWriter : public AnimationWriter {
     options.anim_params.bgcolor = target.options.transparent ? 0x00000000 : 0xFF000000;
     encoder_.reset(WebPAnimEncoderNew(target.width, target.height, &options));
     if (!encoder_) EncoderFailed("cannot start the WebP encoder");
-    WebPPicture& picture = picture_.picture;
+    WebPPicture& picture = picture_.value;
     picture.use_argb = 1;
     picture.width = target.width;
     picture.height = target.height;
@@ -99,9 +95,9 @@ class WebpWriter : public AnimationWriter {
 
   void Add(Raster frame, long long start, long long length) override {
     ToArgb(frame);
-    if (target_.options.transparent) ClearSeeThrough(picture_.picture, SeeThroughColour(frame));
+    if (target_.options.transparent) ClearSeeThrough(picture_.value, SeeThroughColour(frame));
     spent_ = std::move(frame);
-    if (!WebPAnimEncoderAdd(encoder_.get(), &picture_.picture, timestamp_, &config_)) {
+    if (!WebPAnimEncoderAdd(encoder_.get(), &picture_.value, timestamp_, &config_)) {
       Failed(WebPAnimEncoderGetError(encoder_.get()));
     }
     timestamp_ += DelayOf(start, length, target_.options.fps, 1000);
@@ -113,17 +109,17 @@ class WebpWriter : public AnimationWriter {
     // A last call without a picture gives the last frame its duration.
     Data data;
     if (!WebPAnimEncoderAdd(encoder_.get(), nullptr, timestamp_, nullptr) ||
-        !WebPAnimEncoderAssemble(encoder_.get(), &data.data)) {
+        !WebPAnimEncoderAssemble(encoder_.get(), &data.value)) {
       Failed(WebPAnimEncoderGetError(encoder_.get()));
     }
-    target_.output->Write(data.data.bytes, data.data.size);
+    target_.output->Write(data.value.bytes, data.value.size);
   }
 
  private:
   // The frame as the encoder takes it, opaque ARGB words, in the one
   // picture every frame is written into.
   void ToArgb(const Raster& frame) {
-    WebPPicture& picture = picture_.picture;
+    WebPPicture& picture = picture_.value;
     for (int y = 0; y < frame.Height(); ++y) {
       const std::uint8_t* p = frame.Row(y);
       std::uint32_t* out = picture.argb + static_cast<std::ptrdiff_t>(y) * picture.argb_stride;

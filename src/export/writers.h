@@ -59,8 +59,9 @@ std::unique_ptr<AnimationWriter> MakePngWriter(const WriterTarget& target);
 [[noreturn]] void RaiseOutputError(const OutputError& e, const std::string& shown);
 
 // The frame the writers get: frame `index` of `frames`, checked against
-// their size and scaled up by `scale`.
-Raster FetchFrame(const FrameSource& frames, int index, int scale);
+// their size, for a transparent export with its smoothed edges made hard
+// against the see-through colour (platform/ink_share.h), and scaled up.
+Raster FetchFrame(const FrameSource& frames, int index, const ExportOptions& options);
 
 // Writes a sequence (formats.h): each frame a file named by `pattern` and
 // its number, all put in place at the end (all or none). False when

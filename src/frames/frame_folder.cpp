@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "frames/frame_folder.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -25,6 +31,86 @@ std::vector<FrameEntry> ListFrames(const std::string& directory) {
                   [](const FrameEntry& a, const FrameEntry& b) { return a.number == b.number; }),
       frames.end());
   return frames;
+}
+
+namespace {
+
+// strerror's text as the rest of a line: "permission denied".
+std::string ErrnoText(int code) {
+  std::string text = std::strerror(code);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
+  return text;
+}
+
+[[noreturn]] void CannotRead(const std::string& directory, int code) {
+  const std::string shown = directory == "." ? "the current folder" : "folder " + directory;
+  throw Error("cannot read " + shown + ": " + ErrnoText(code));
+}
+
+}  // namespace
+
+void CheckFrameFolder(const std::string& directory) {
+  struct stat st {};
+  if (stat(directory.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) throw Error("no folder " + directory);
+    CannotRead(directory, errno);
+  }
+  if (!S_ISDIR(st.st_mode)) throw Error(directory + " is not a folder");
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) CannotRead(directory, errno);
+  closedir(dir);
+  // Listed but not searchable: every frame would fail to open.
+  if (access(directory.c_str(), X_OK) != 0) CannotRead(directory, errno);
+}
+
+std::string ShownFolder(const std::string& directory) {
+  return directory == "." ? "the current folder" : directory;
+}
+
+FreeNumbers::FreeNumbers(const std::vector<FrameEntry>& frames, long long start, long long highest)
+    : next_(start), highest_(highest) {
+  for (const FrameEntry& frame : frames) {
+    if (frame.number >= start) taken_.push_back(frame.number);
+  }
+  Skip();
+}
+
+long long FreeNumbers::Count() const {
+  if (next_ > highest_) return 0;
+  long long later = 0;
+  for (std::size_t i = at_; i < taken_.size() && taken_[i] <= highest_; ++i) ++later;
+  return highest_ - next_ + 1 - later;
+}
+
+long long FreeNumbers::Take() {
+  const long long n = Peek();
+  if (n >= 0) {
+    ++next_;
+    Skip();
+  }
+  return n;
+}
+
+void FreeNumbers::Skip() {
+  while (at_ < taken_.size() && taken_[at_] < next_) ++at_;
+  while (at_ < taken_.size() && taken_[at_] == next_) {
+    ++next_;
+    ++at_;
+  }
+}
+
+long long FirstFreeNumber(const std::string& directory, long long start, long long highest) {
+  // Below 0 a name is no frame's, so the listing does not show it.
+  while (start < 0 && FileExists(PathIn(directory, FrameFileName(start)))) ++start;
+  return FreeNumbers(ListFrames(directory), start, highest).Peek();
+}
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return {};
+  return {static_cast<long long>(st.st_size),
+          static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec,
+          static_cast<unsigned long long>(st.st_ino)};
 }
 
 std::vector<FrameEntry> FramesInRange(const std::vector<FrameEntry>& frames, long long from,

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A folder of numbered frames as the player, the export and later the
-// exposure sheet see it: which frame files exist (000.bmp ... 999.bmp and
-// the longer numbers inbetweening makes), in number order, and one frame
-// read as a picture with the same size limit the window's Open has.
+// A folder of numbered frames as the player, the exports, the import and
+// the exposure sheet see it: the folder checked, which frame files exist
+// (000.bmp ... 999.bmp and the longer numbers inbetweening makes) in number
+// order, the numbers still free, what tells one version of a file from the
+// next, and one frame read as a picture with the same size limit the
+// window's Open has.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "frames/frames.h"
 #include "platform/bmp.h"
 #include "platform/errors.h"
 #include "platform/raster.h"
@@ -25,6 +28,51 @@ struct FrameEntry {
 // names for one number, which differ only in the extension's letter case,
 // the first listed counts.
 std::vector<FrameEntry> ListFrames(const std::string& directory);
+
+// Throws Error with one line unless `directory` is a folder whose frames
+// can be listed and opened: "no folder X", "X is not a folder", "cannot
+// read folder X: permission denied" (the listing takes a folder it cannot
+// open as an empty one, so a reader of frames asks here first).
+void CheckFrameFolder(const std::string& directory);
+
+// The folder as messages name it: "." is "the current folder".
+std::string ShownFolder(const std::string& directory);
+
+// The free frame numbers from `start` up to `highest`, in order: the
+// numbers no frame file of `frames` (a folder's ListFrames) has, whatever
+// the letter case of its extension, so that no number gets a second file.
+// Save under "File Over Write" "No" and the import both take numbers here.
+class FreeNumbers {
+ public:
+  FreeNumbers(const std::vector<FrameEntry>& frames, long long start,
+              long long highest = kHighestFrameNumber);
+  // How many numbers are free from the next one on.
+  long long Count() const;
+  // The next free number, or -1 when none is left.
+  long long Peek() const { return next_ > highest_ ? -1 : next_; }
+  long long Take();
+
+ private:
+  void Skip();
+  std::vector<long long> taken_;
+  std::size_t at_ = 0;
+  long long next_;
+  long long highest_;
+};
+
+// The first free number of the folder from `start` up to `highest`, or -1.
+long long FirstFreeNumber(const std::string& directory, long long start, long long highest);
+
+// What tells one version of a file from the next: a rename keeps the
+// times, so the file's identity counts too. A file that is not there has
+// the empty stamp.
+struct FileStamp {
+  long long size = -1;
+  long long modified_ns = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path);
 
 // The entries whose numbers lie in [from, to]; a missing number inside the
 // range is simply not there.

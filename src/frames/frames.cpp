@@ -41,6 +41,8 @@ int ParseFrameNumber(const std::string& name) {
   return sum < 0 ? -1 : sum;
 }
 
+int OpenedFrameNumber(const std::string& name) { return StrToInt(SplitFirst(name, ".").before); }
+
 namespace {
 
 std::string Extension(const std::string& name) {

@@ -39,8 +39,13 @@ std::string FrameFileName(long long n);
 long long FrameNumberOf(const std::string& name);
 
 // The value of the first three characters when all three are digits, else
-// -1: the number " Open" and the Inbetweening tab read from a chosen name.
+// -1: the number the Inbetweening tab reads from a chosen name.
 int ParseFrameNumber(const std::string& name);
+
+// The number " Open" takes from a chosen name: the part before its first
+// "." as an integer ("7.bmp" is 7, "1000.bmp" 1000). Throws Error ("'abc'
+// は整数ではありません") when that part is no integer.
+int OpenedFrameNumber(const std::string& name);
 
 // Whether a name is a three-digit frame name that the Inbetweening tab
 // takes: three digits before its first ".".

@@ -25,10 +25,12 @@
 #include "animation/frame_steps.h"
 #include "animation/messages.h"
 #include "export/export.h"
-#include "export/folder_export.h"
+#include "export/export_request.h"
 #include "export/formats.h"
 #include "export/name_pattern.h"
 #include "frames/frames.h"
+#include "gui/background_job.h"
+#include "gui/shown_text.h"
 #include "platform/errors.h"
 
 namespace kestrin::gui {
@@ -67,7 +69,9 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   setWindowTitle(tr("Export Animation"));
   format_ = new QComboBox(this);
   for (const animation::ExportFormatInfo& info : animation::ExportFormats()) {
-    format_->addItem(tr(info.label) + " (." + info.extension + ")", static_cast<int>(info.format));
+    format_->addItem(
+        QCoreApplication::translate("kestrin::Formats", info.label) + " (." + info.extension + ")",
+        static_cast<int>(info.format));
   }
   output_ = new QLineEdit(QDir(directory_).absoluteFilePath("animation.gif"), this);
   auto* browse = new QPushButton(tr("Browse…"), this);
@@ -91,12 +95,14 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   scale_->setSuffix(tr(" ×"));
   progress_ = new QProgressBar(this);
   progress_->setValue(0);
+  job_ = new BackgroundJob(this, progress_);
   status_ = new QLabel(this);
   status_->setWordWrap(true);
 
   auto* output_row = new QHBoxLayout;
   output_row->addWidget(output_, 1);
   output_row->addWidget(browse);
+  connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
   auto* range_row = new QHBoxLayout;
   range_row->addWidget(from_);
   range_row->addWidget(new QLabel(tr("to"), this));
@@ -120,43 +126,45 @@ ExportDialog::ExportDialog(QString directory, QWidget* parent)
   layout->addWidget(status_);
   layout->addWidget(buttons);
 
-  connect(format_, &QComboBox::currentIndexChanged, this, [this] { FormatChosen(); });
-  connect(output_, &QLineEdit::textEdited, this, [this] { OutputEdited(); });
-  connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
-  connect(export_button_, &QPushButton::clicked, this, [this] { Start(); });
-  connect(close_button_, &QPushButton::clicked, this, [this] { reject(); });
-  // "Written: …" speaks of the choices it was written with.
-  connect(format_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
-  connect(output_, &QLineEdit::textChanged, this, [this] { ChoiceChanged(); });
-  connect(fps_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
-  connect(from_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
-  connect(to_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
-  connect(loop_, &QCheckBox::toggled, this, [this] { ChoiceChanged(); });
-  connect(transparent_, &QCheckBox::toggled, this, [this] { ChoiceChanged(); });
-  connect(scale_, &QSpinBox::valueChanged, this, [this] { ChoiceChanged(); });
-  connect(timing_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
-  for (QSpinBox* box : {fps_, from_, to_, scale_}) {
-    connect(box, &QSpinBox::valueChanged, this, [this] { KeepSettings(); });
-  }
-  connect(timing_, &QComboBox::currentIndexChanged, this, [this] { KeepSettings(); });
-  connect(loop_, &QCheckBox::toggled, this, [this] { KeepSettings(); });
-  connect(transparent_, &QCheckBox::toggled, this, [this] { KeepSettings(); });
+  Connect();
   EnableForFormat();
 }
 
-ExportDialog::~ExportDialog() {
-  cancel_ = true;
-  if (worker_.joinable()) worker_.join();
+void ExportDialog::Connect() {
+  connect(format_, &QComboBox::currentIndexChanged, this, [this] {
+    FormatChosen();
+    ChoiceChanged();
+  });
+  connect(output_, &QLineEdit::textEdited, this, [this] { OutputEdited(); });
+  connect(output_, &QLineEdit::textChanged, this, [this] { ChoiceChanged(); });
+  connect(export_button_, &QPushButton::clicked, this, [this] { Start(); });
+  connect(close_button_, &QPushButton::clicked, this, [this] { reject(); });
+  // "Written: …" speaks of the choices it was written with; the folder's
+  // settings keep them.
+  const auto changed = [this] {
+    ChoiceChanged();
+    KeepSettings();
+  };
+  for (QSpinBox* box : {fps_, from_, to_, scale_}) {
+    connect(box, &QSpinBox::valueChanged, this, changed);
+  }
+  for (QCheckBox* box : {loop_, transparent_}) connect(box, &QCheckBox::toggled, this, changed);
+  connect(timing_, &QComboBox::currentIndexChanged, this, changed);
 }
 
+ExportDialog::~ExportDialog() { job_->Stop(); }
+
+bool ExportDialog::Running() const { return job_->Running(); }
+
 void ExportDialog::Prepare() {
-  if (running_) return;
+  if (Running()) return;
   const std::string folder = directory_.toStdString();
   const auto frames = ListFrames(folder);
   animation::LoadedSettings loaded = animation::LoadAnimationSettings(folder);
   settings_ = loaded.settings;
-  first_ = frames.empty() ? 0 : frames.front().number;
-  last_ = frames.empty() ? -1 : frames.back().number;
+  frames_ = frames;
+  const long long first = frames.empty() ? 0 : frames.front().number;
+  const long long last = frames.empty() ? -1 : frames.back().number;
   {
     loading_ = true;
     fps_->setValue(settings_.fps);
@@ -165,8 +173,8 @@ void ExportDialog::Prepare() {
     transparent_->setChecked(settings_.transparent);
     scale_->setValue(settings_.scale);
     if (!frames.empty()) {
-      from_->setValue(static_cast<int>(std::max(settings_.from, first_)));
-      to_->setValue(static_cast<int>(settings_.to < 0 ? last_ : settings_.to));
+      from_->setValue(static_cast<int>(std::max(settings_.from, first)));
+      to_->setValue(static_cast<int>(settings_.to < 0 ? last : settings_.to));
     }
     loading_ = false;
   }
@@ -175,28 +183,33 @@ void ExportDialog::Prepare() {
                        ? tr("There are no frames in this folder yet.")
                        : tr("%n frame(s) in the folder.", "", static_cast<int>(frames.size()));
   // A damaged settings file is said here, once an opening, not in a box.
-  if (!loaded.problem.empty()) status += "\n" + QString::fromStdString(loaded.problem);
+  if (!loaded.problem.empty()) status += "\n" + ShownText(loaded.problem);
   status_->setText(status);
 }
 
-void ExportDialog::KeepSettings() {
-  if (loading_) return;
+animation::AnimationSettings ExportDialog::FieldSettings() const {
   animation::AnimationSettings settings = settings_;
   settings.fps = fps_->value();
   settings.timing = static_cast<animation::Timing>(timing_->currentData().toInt());
   settings.loop = loop_->isChecked();
   settings.transparent = transparent_->isChecked();
   settings.scale = scale_->value();
-  // The folder's ends are kept as "from the first" and "to the last", so
-  // frames drawn later are in the range.
-  settings.from = from_->value() <= first_ ? 0 : from_->value();
-  settings.to = to_->value() >= last_ ? -1 : to_->value();
+  settings.from = from_->value();
+  settings.to = to_->value();
+  return settings;
+}
+
+void ExportDialog::KeepSettings() {
+  if (loading_) return;
+  animation::AnimationSettings settings = FieldSettings();
+  animation::KeepRange(settings, from_->value(), to_->value(),
+                       animation::ReachOf(from_->value(), to_->value(), frames_));
   if (settings == settings_) return;
   try {
     animation::SaveAnimationSettings(directory_.toStdString(), settings);
     settings_ = settings;
   } catch (const Error& e) {
-    status_->setText(QString::fromStdString(animation::InEnglish(e.what())));
+    status_->setText(ShownText(animation::InEnglish(e.what())));
   }
 }
 
@@ -205,7 +218,7 @@ const animation::ExportFormatInfo& ExportDialog::Chosen() const {
 }
 
 void ExportDialog::ChoiceChanged() {
-  if (!running_) status_->clear();
+  if (!Running()) status_->clear();
 }
 
 void ExportDialog::FormatChosen() {
@@ -257,7 +270,7 @@ void ExportDialog::Browse() {
 }
 
 void ExportDialog::Start() {
-  if (running_) return;
+  if (Running()) return;
   QString path = output_->text().trimmed();
   if (path.isEmpty()) return;
   if (QFileInfo(path).isRelative()) path = QDir(directory_).absoluteFilePath(path);
@@ -265,24 +278,15 @@ void ExportDialog::Start() {
     path = WithExtension(path, Chosen().extension);
   }
   output_->setText(path);
-  animation::FolderExport request;
-  request.folder = directory_.toStdString();
-  request.from = from_->value();
-  request.to = to_->value();
-  request.timing = static_cast<animation::Timing>(timing_->currentData().toInt());
-  request.output = path.toStdString();
-  animation::ExportOptions& options = request.options;
-  options.fps = fps_->value();
-  options.loop = loop_->isChecked() || !Chosen().loops;
+  animation::FolderExport request = animation::MakeFolderExport(
+      directory_.toStdString(), FieldSettings(), path.toStdString(), false);
   const animation::ExportFormatInfo& info =
       animation::InfoOf(*animation::ExportFormatFor(request.output));
-  options.transparent = transparent_->isChecked() && info.see_through;
-  options.scale = scale_->value();
   // A sequence's names are known once its frames are: the export checks
   // them all before it writes, and Finished asks then.
   if (!info.sequence && QFileInfo::exists(path)) {
     if (!AskReplace(path, false)) return;
-    options.replace_existing = true;
+    request.options.replace_existing = true;
   }
   Launch(request);
 }
@@ -298,32 +302,21 @@ bool ExportDialog::AskReplace(const QString& path, bool sequence) {
 
 void ExportDialog::Launch(const animation::FolderExport& request) {
   request_ = request;
-  cancel_ = false;
-  running_ = true;
   export_button_->setEnabled(false);
   close_button_->setText(tr("Cancel"));
-  progress_->setValue(0);
   status_->setText(tr("Exporting…"));
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, request = animation::FolderExport(request)]() mutable {
-    // An MP4 carries the folder's sound (read here, off the window's thread).
-    animation::AddFolderSound(request, [this] { return cancel_.load(); });
-    const animation::ExportResult result =
-        animation::ExportFolder(request, [this](int done, int total) {
-          QMetaObject::invokeMethod(this, [this, done, total] {
-            progress_->setRange(0, total);
-            progress_->setValue(done);
-          });
-          return !cancel_;
-        });
-    QMetaObject::invokeMethod(this, [this, result] { Finished(result); });
+  job_->Start([this, request](const BackgroundJob::Progress& progress) {
+    // The worker's own copy, which the sound is added to: an MP4 carries
+    // the folder's sound (read here, off the window's thread; a cancel
+    // stops the reading too).
+    animation::FolderExport copy = request;
+    animation::AddFolderSound(copy, [this] { return job_->Cancelled(); });
+    const animation::ExportResult result = animation::ExportFolder(copy, progress);
+    return std::function<void()>([this, result] { Finished(result); });
   });
 }
 
 void ExportDialog::Finished(const animation::ExportResult& result) {
-  if (!running_) return;
-  running_ = false;
-  if (worker_.joinable()) worker_.join();
   export_button_->setEnabled(true);
   close_button_->setText(tr("Close"));
   const bool sequence = animation::InfoOf(*animation::ExportFormatFor(request_.output)).sequence;
@@ -339,12 +332,7 @@ void ExportDialog::Finished(const animation::ExportResult& result) {
   }
   if (result.outcome == animation::ExportOutcome::kFailed) {
     status_->setText(tr("Nothing was written."));
-    const QString error = QString::fromStdString(result.message);
-    if (show_error) {
-      show_error(error);
-    } else {
-      QMessageBox::critical(this, windowTitle(), error);
-    }
+    ShowFailure(this, show_error, ShownText(result.message));
   } else if (result.outcome == animation::ExportOutcome::kWritten) {
     status_->setText(tr("Written: %1").arg(output_->text()));
   } else {
@@ -353,20 +341,11 @@ void ExportDialog::Finished(const animation::ExportResult& result) {
   }
 }
 
-void ExportDialog::WaitForEnd() {
-  if (worker_.joinable()) worker_.join();
-  QCoreApplication::sendPostedEvents(this);
-}
-
-void ExportDialog::Cancel() { cancel_ = true; }
+void ExportDialog::WaitForEnd() { job_->Wait(); }
 
 void ExportDialog::reject() {
-  if (running_) {
-    // Cancel first; the dialog closes when the export has stopped.
-    Cancel();
-    return;
-  }
-  QDialog::reject();
+  // A running export is cancelled first; the dialog closes once it stopped.
+  if (!job_->CancelIfRunning()) QDialog::reject();
 }
 
 }  // namespace kestrin::gui

@@ -10,12 +10,10 @@
 
 #include <QDialog>
 #include <QString>
-#include <atomic>
 #include <functional>
-#include <thread>
 
 #include "animation/animation_settings.h"
-#include "export/folder_export.h"
+#include "export/export_request.h"
 #include "export/formats.h"
 
 class QCheckBox;
@@ -28,6 +26,8 @@ class QSpinBox;
 
 namespace kestrin::gui {
 
+class BackgroundJob;
+
 class ExportDialog : public QDialog {
   Q_OBJECT
  public:
@@ -39,7 +39,7 @@ class ExportDialog : public QDialog {
   void Prepare();
   // Starts the export with what the fields say.
   void Start();
-  bool Running() const { return running_; }
+  bool Running() const;
   // Waits for a running export and handles its end (tests).
   void WaitForEnd();
 
@@ -66,8 +66,12 @@ class ExportDialog : public QDialog {
   void reject() override;
 
  private:
+  // Every field's signals to what follows them.
+  void Connect();
   const animation::ExportFormatInfo& Chosen() const;
   void ChoiceChanged();
+  // The settings with what the fields say (the range as chosen).
+  animation::AnimationSettings FieldSettings() const;
   // Writes the rate, timing, range and loop to the folder's settings.
   void KeepSettings();
   void FormatChosen();
@@ -78,7 +82,6 @@ class ExportDialog : public QDialog {
   void Launch(const animation::FolderExport& request);
   bool AskReplace(const QString& path, bool sequence);
   void Finished(const animation::ExportResult& result);
-  void Cancel();
 
   const QString directory_;
   QComboBox* format_ = nullptr;
@@ -96,14 +99,11 @@ class ExportDialog : public QDialog {
   QPushButton* close_button_ = nullptr;
 
   animation::AnimationSettings settings_;  // as loaded, with what the user set
-  long long first_ = 0;                    // the folder's first and last frame numbers
-  long long last_ = -1;
-  bool loading_ = false;  // the fields are being set from the settings
+  std::vector<FrameEntry> frames_;         // the folder's frames when it was prepared
+  bool loading_ = false;                   // the fields are being set from the settings
 
   animation::FolderExport request_;  // the running (or last) export's
-  std::thread worker_;
-  std::atomic<bool> cancel_{false};
-  bool running_ = false;
+  BackgroundJob* job_ = nullptr;
 };
 
 }  // namespace kestrin::gui

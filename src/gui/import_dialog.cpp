@@ -2,14 +2,12 @@
 #include "gui/import_dialog.h"
 
 #include <QCheckBox>
-#include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -18,11 +16,14 @@
 #include "animation/animation_settings.h"
 #include "animation/timing.h"
 #include "frames/frames.h"
+#include "gui/background_job.h"
+#include "gui/shown_text.h"
+#include "import/import_types.h"
 
 namespace kestrin::gui {
 
-ImportDialog::ImportDialog(QString directory, std::function<bool()> english, QWidget* parent)
-    : QDialog(parent), directory_(std::move(directory)), english_(std::move(english)) {
+ImportDialog::ImportDialog(QString directory, QWidget* parent)
+    : QDialog(parent), directory_(std::move(directory)) {
   sources_ = new QListWidget(this);
   add_ = new QPushButton(this);
   clear_ = new QPushButton(this);
@@ -37,6 +38,7 @@ ImportDialog::ImportDialog(QString directory, std::function<bool()> english, QWi
   at_->setEnabled(false);
   progress_ = new QProgressBar(this);
   progress_->setValue(0);
+  job_ = new BackgroundJob(this, progress_);
   status_ = new QLabel(this);
   status_->setWordWrap(true);
   list_label_ = new QLabel(this);
@@ -76,35 +78,28 @@ ImportDialog::ImportDialog(QString directory, std::function<bool()> english, QWi
   Retranslate();
 }
 
-ImportDialog::~ImportDialog() {
-  cancel_ = true;
-  if (worker_.joinable()) worker_.join();
-}
+ImportDialog::~ImportDialog() { job_->Stop(); }
 
-QString ImportDialog::Text(const char* english, const char* japanese) const {
-  return QString::fromUtf8(!english_ || english_() ? english : japanese);
-}
+bool ImportDialog::Running() const { return job_->Running(); }
 
 void ImportDialog::Retranslate() {
-  setWindowTitle(Text("Import Frames", "フレームの読み込み"));
-  list_label_->setText(Text("Pictures or a video, in the order their frames go:",
-                            "画像または動画 (この順にフレームになります):"));
-  add_->setText(Text("Add…", "追加…"));
-  clear_->setText(Text("Clear", "クリア"));
-  fps_label_->setText(Text("Video rate", "動画のレート"));
-  at_label_->setText(Text("First number", "最初の番号"));
-  after_last_->setText(Text("After the last frame", "最後のフレームの後"));
-  import_button_->setText(Text("Import", "読み込む"));
-  close_button_->setText(running_ ? Text("Cancel", "キャンセル") : Text("Close", "閉じる"));
+  setWindowTitle(tr("Import Frames"));
+  list_label_->setText(tr("Pictures or a video, in the order their frames go:"));
+  add_->setText(tr("Add…"));
+  clear_->setText(tr("Clear"));
+  fps_label_->setText(tr("Video rate"));
+  at_label_->setText(tr("First number"));
+  after_last_->setText(tr("After the last frame"));
+  import_button_->setText(tr("Import"));
+  close_button_->setText(Running() ? tr("Cancel") : tr("Close"));
 }
 
 void ImportDialog::Prepare() {
-  if (running_) return;
+  if (Running()) return;
   Retranslate();
   fps_->setValue(animation::LoadAnimationSettings(directory_.toStdString()).settings.fps);
   progress_->setValue(0);
-  status_->setText(Text("Each picture is fitted into 640 x 480 on black; no frame is replaced.",
-                        "各画像は黒地の 640 x 480 に収まります。既存のフレームは置き換えません。"));
+  status_->setText(tr("Each picture is fitted into 640 x 480 on black; no frame is replaced."));
 }
 
 void ImportDialog::AddSources(const QStringList& paths) {
@@ -114,14 +109,13 @@ void ImportDialog::AddSources(const QStringList& paths) {
 void ImportDialog::Browse() {
   const QStringList chosen = QFileDialog::getOpenFileNames(
       this, windowTitle(), directory_,
-      Text("Pictures and videos", "画像と動画") +
-          " (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.mp4 *.mov *.mkv *.webm *.avi);;" +
-          Text("All files", "すべてのファイル") + " (*)");
+      tr("Pictures and videos") + " (" + QString::fromStdString(animation::ImportPatterns()) +
+          ");;" + tr("All files") + " (*)");
   AddSources(chosen);
 }
 
 void ImportDialog::Start() {
-  if (running_ || sources_->count() == 0) return;
+  if (Running() || sources_->count() == 0) return;
   animation::ImportRequest request;
   for (int i = 0; i < sources_->count(); ++i) {
     request.sources.push_back(sources_->item(i)->text().toStdString());
@@ -129,30 +123,16 @@ void ImportDialog::Start() {
   request.folder = directory_.toStdString();
   request.fps = fps_->value();
   if (!after_last_->isChecked()) request.at = at_->value();
-  cancel_ = false;
-  running_ = true;
+  job_->Start([this, request](const BackgroundJob::Progress& progress) {
+    const animation::ImportResult result = animation::ImportFrames(request, progress);
+    return std::function<void()>([this, result] { Finished(result); });
+  });
   import_button_->setEnabled(false);
   Retranslate();
-  progress_->setValue(0);
-  status_->setText(Text("Importing…", "読み込み中…"));
-  if (worker_.joinable()) worker_.join();
-  worker_ = std::thread([this, request] {
-    const animation::ImportResult result =
-        animation::ImportFrames(request, [this](int done, int total) {
-          QMetaObject::invokeMethod(this, [this, done, total] {
-            progress_->setRange(0, total);
-            progress_->setValue(done);
-          });
-          return !cancel_;
-        });
-    QMetaObject::invokeMethod(this, [this, result] { Finished(result); });
-  });
+  status_->setText(tr("Importing…"));
 }
 
 void ImportDialog::Finished(const animation::ImportResult& result) {
-  if (!running_) return;
-  running_ = false;
-  if (worker_.joinable()) worker_.join();
   import_button_->setEnabled(true);
   Retranslate();
   if (result.written > 0 && on_imported) on_imported();
@@ -161,37 +141,21 @@ void ImportDialog::Finished(const animation::ImportResult& result) {
                            : QString::fromStdString(FrameFileName(result.first) + " – " +
                                                     FrameFileName(result.last));
   if (result.outcome == animation::ImportOutcome::kImported) {
-    status_->setText(Text("Imported %1 frame(s): %2", "%1 フレームを読み込みました: %2")
-                         .arg(result.written)
-                         .arg(span));
+    status_->setText(tr("Imported %1 frame(s): %2").arg(result.written).arg(span));
   } else if (result.outcome == animation::ImportOutcome::kCancelled) {
-    status_->setText(Text("Cancelled; %1 whole frame(s) kept. %2",
-                          "キャンセルしました。完全なフレーム %1 個を残しました。%2")
-                         .arg(result.written)
-                         .arg(span));
+    status_->setText(tr("Cancelled; %1 whole frame(s) kept. %2").arg(result.written).arg(span));
   } else {
-    status_->setText(Text("Nothing was imported.", "何も読み込みませんでした。"));
-    const QString error = QString::fromStdString(result.message);
-    if (show_error) {
-      show_error(error);
-    } else {
-      QMessageBox::critical(this, windowTitle(), error);
-    }
+    status_->setText(tr("Nothing was imported."));
+    ShowFailure(this, show_error, ShownText(result.message));
   }
 }
 
-void ImportDialog::WaitForEnd() {
-  if (worker_.joinable()) worker_.join();
-  QCoreApplication::sendPostedEvents(this);
-}
+void ImportDialog::WaitForEnd() { job_->Wait(); }
 
 void ImportDialog::reject() {
-  if (running_) {
-    // The dialog closes once the import has stopped at a whole frame.
-    cancel_ = true;
-    return;
-  }
-  QDialog::reject();
+  // A running import is cancelled first; the dialog closes once it stopped
+  // at a whole frame.
+  if (!job_->CancelIfRunning()) QDialog::reject();
 }
 
 }  // namespace kestrin::gui

@@ -7,9 +7,7 @@
 #include <QDialog>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <functional>
-#include <thread>
 
 #include "import/import.h"
 
@@ -22,11 +20,14 @@ class QSpinBox;
 
 namespace kestrin::gui {
 
+class BackgroundJob;
+
 class ImportDialog : public QDialog {
   Q_OBJECT
  public:
-  // `english` says the window's language when the dialog opens or ends.
-  ImportDialog(QString directory, std::function<bool()> english, QWidget* parent);
+  // Its texts speak as the translation installed when it is prepared
+  // (gui/language.h).
+  ImportDialog(QString directory, QWidget* parent);
   ~ImportDialog() override;
 
   // Takes the folder's rate and the language; the list is kept.
@@ -34,7 +35,7 @@ class ImportDialog : public QDialog {
   void AddSources(const QStringList& paths);
   // Starts the import of the listed sources.
   void Start();
-  bool Running() const { return running_; }
+  bool Running() const;
   // Waits for a running import and handles its end (tests).
   void WaitForEnd();
 
@@ -54,13 +55,11 @@ class ImportDialog : public QDialog {
   void reject() override;
 
  private:
-  QString Text(const char* english, const char* japanese) const;
   void Retranslate();
   void Browse();
   void Finished(const animation::ImportResult& result);
 
   const QString directory_;
-  std::function<bool()> english_;
   QListWidget* sources_ = nullptr;
   QPushButton* add_ = nullptr;
   QPushButton* clear_ = nullptr;
@@ -75,9 +74,7 @@ class ImportDialog : public QDialog {
   QPushButton* import_button_ = nullptr;
   QPushButton* close_button_ = nullptr;
 
-  std::thread worker_;
-  std::atomic<bool> cancel_{false};
-  bool running_ = false;
+  BackgroundJob* job_ = nullptr;
 };
 
 }  // namespace kestrin::gui

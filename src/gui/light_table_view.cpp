@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QSpinBox>
 
+#include "gui/language.h"
 #include "gui/widgets.h"
 
 namespace kestrin::gui {
@@ -117,10 +118,11 @@ void LightTableView::OpenSettings() {
     layout->addRow(buttons);
   }
   // The texts follow the window's language.
+  UseJapaneseTexts(form_.ShownLanguage() == kLanguageJp);
   dialog_->setWindowTitle(Title(form_.LightTableSettings1.caption));
-  labels_[0]->setText(Q(form_.LightBefore1.caption));
-  labels_[1]->setText(Q(form_.LightAfter1.caption));
-  labels_[2]->setText(Q(form_.LightOpacity1.caption));
+  labels_[0]->setText(tr("Drawings before"));
+  labels_[1]->setText(tr("Drawings after"));
+  labels_[2]->setText(tr("Opacity"));
   const animation::LightTableSettings now = settings_;
   before_->setValue(now.before);
   after_->setValue(now.after);

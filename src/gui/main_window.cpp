@@ -9,9 +9,10 @@
 #include <QStackedWidget>
 #include <QTabBar>
 
+#include "gui/draw_view.h"
 #include "gui/export_dialog.h"
 #include "gui/import_dialog.h"
-#include "gui/japanese_texts.h"
+#include "gui/language.h"
 #include "gui/light_table_view.h"
 #include "gui/player_window.h"
 #include "gui/sheet_window.h"
@@ -35,6 +36,24 @@ void Place(QWidget* widget, const Geometry& g) {
     widget->move(g.left, g.top);
     widget->adjustSize();
   }
+}
+
+// Shows a window of its own in front, with the focus.
+void Present(QWidget* window) {
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+// A window built in the other language, and not in use, goes, to be built
+// anew: its texts are set as it is built.
+template <typename Window>
+void DropIfOtherLanguage(Window*& window, bool& built_japanese, bool japanese, bool in_use) {
+  if (window != nullptr && built_japanese != japanese && !in_use) {
+    delete window;
+    window = nullptr;
+  }
+  built_japanese = japanese;
 }
 
 // A bevelled plate (raised inner, lowered outer bevel).
@@ -90,22 +109,16 @@ void MainWindow::BuildSurface() {
   surface_ = new SurfaceView(form_.Image1, form_.Image2, client_);
   surface_->setObjectName("Image1");
   Place(surface_, form_.Image1.geometry);
-  surface_->on_move = [this](int x, int y) {
-    if (form_.SurfaceReceivesPointer()) Act([this, x, y] { form_.Image1MouseMove(x, y); });
+  // The pointer, the tablet and the wheel go through the Draw menu's model,
+  // which hands a click to the form's own handlers.
+  surface_->on_pointer = [this](const SurfaceView::Pointer& pointer) {
+    if (draw_ != nullptr && !gone_) draw_->Pointer(pointer);
   };
-  surface_->on_press = [this](Qt::MouseButton button) {
-    if (!form_.SurfaceReceivesPointer()) return;
-    MouseButton which;
-    if (button == Qt::LeftButton) {
-      which = MouseButton::kLeft;
-    } else if (button == Qt::RightButton) {
-      which = MouseButton::kRight;
-    } else if (button == Qt::MiddleButton) {
-      which = MouseButton::kMiddle;
-    } else {
-      return;
-    }
-    Act([this, which] { form_.Image1MouseDown(which); });
+  surface_->on_wheel = [this](QPointF position, int units, Qt::KeyboardModifiers modifiers) {
+    return draw_ != nullptr && !gone_ && draw_->Wheel(position, units, modifiers);
+  };
+  surface_->on_leave = [this] {
+    if (draw_ != nullptr) draw_->Leave();
   };
 }
 
@@ -223,6 +236,9 @@ void MainWindow::BuildMenus() {
   redo->setShortcuts(
       {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
   QMenu* animation = menuBar()->addMenu(Q(form_.Animation1.caption));
+  draw_ = new DrawView(
+      form_, surface_, preview_, menuBar(), animation->menuAction(), this,
+      [this](const std::function<void()>& handler, bool whole) { ActOnPointer(handler, whole); });
   QAction* play = animation->addAction(Q(form_.Play1.caption));
   QAction* export_ = animation->addAction(Q(form_.Export1.caption));
   QAction* sheet = animation->addAction(Q(form_.ExposureSheet1.caption));
@@ -267,37 +283,26 @@ bool MainWindow::SpeakDrawingWindowsLanguage() {
 }
 
 void MainWindow::OpenPlayer() {
-  // A player built in the other language, and not in use, is built anew.
-  const bool japanese = SpeakDrawingWindowsLanguage();
-  if (player_ != nullptr && player_japanese_ != japanese && !player_->isVisible()) {
-    delete player_;
-    player_ = nullptr;
-  }
-  player_japanese_ = japanese;
+  DropIfOtherLanguage(player_, player_japanese_, SpeakDrawingWindowsLanguage(),
+                      player_ != nullptr && player_->isVisible());
   if (!player_) {
-    // The player's messages follow the drawing window's language.
-    player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this,
-                               [this] { return form_.ShownLanguage() != kLanguageJp; });
+    player_ = new PlayerWindow(QString::fromStdString(form_.Directory()), this);
   }
-  player_->show();
-  player_->raise();
-  player_->activateWindow();
+  Present(player_);
 }
 
 void MainWindow::OpenSheet() {
+  SpeakDrawingWindowsLanguage();
   if (sheet_ == nullptr) sheet_ = new SheetWindow(*this);
   sheet_->Retranslate();
-  sheet_->show();
-  sheet_->raise();
-  sheet_->activateWindow();
+  Present(sheet_);
 }
 
 void MainWindow::OpenSound() {
+  SpeakDrawingWindowsLanguage();
   if (sound_ == nullptr) sound_ = new SoundDialog(*this);
   sound_->Prepare();
-  sound_->show();
-  sound_->raise();
-  sound_->activateWindow();
+  Present(sound_);
 }
 
 void MainWindow::SoundChanged() {
@@ -306,37 +311,32 @@ void MainWindow::SoundChanged() {
 }
 
 void MainWindow::OpenExport() {
-  const bool japanese = SpeakDrawingWindowsLanguage();
-  if (export_ != nullptr && export_japanese_ != japanese && !export_->Running()) {
-    delete export_;
-    export_ = nullptr;
-  }
-  export_japanese_ = japanese;
+  DropIfOtherLanguage(export_, export_japanese_, SpeakDrawingWindowsLanguage(),
+                      export_ != nullptr && export_->Running());
   if (!export_) export_ = new ExportDialog(QString::fromStdString(form_.Directory()), this);
   export_->Prepare();
-  export_->show();
-  export_->raise();
-  export_->activateWindow();
+  Present(export_);
 }
 
 void MainWindow::OpenImport() {
+  SpeakDrawingWindowsLanguage();
   if (!import_) {
-    import_ = new ImportDialog(
-        QString::fromStdString(form_.Directory()),
-        [this] { return form_.ShownLanguage() != kLanguageJp; }, this);
+    import_ = new ImportDialog(QString::fromStdString(form_.Directory()), this);
     // The new frames show in the file lists, for " Open" and the onion skin.
     import_->on_imported = [this] { Act([this] { form_.FramesArrived(); }); };
   }
   import_->Prepare();
-  import_->show();
-  import_->raise();
-  import_->activateWindow();
+  Present(import_);
 }
 
 MainWindow::~MainWindow() {
   // Focus leaves the fields while the window is destroyed; by then no
   // handler may run any more.
   gone_ = true;
+  // The surface shows through the Draw menu's viewport: both go before
+  // the widgets.
+  delete draw_;
+  draw_ = nullptr;
   for (SpinLineEdit* field : findChildren<SpinLineEdit*>()) {
     field->on_focus_lost = nullptr;
     field->on_step = nullptr;
@@ -345,8 +345,21 @@ MainWindow::~MainWindow() {
 
 void MainWindow::Act(const std::function<void()>& handler) {
   if (gone_) return;
-  form_.Run(handler);
+  form_.Run([this, &handler] {
+    if (draw_ != nullptr) draw_->Settle();
+    handler();
+  });
   Refresh();
+}
+
+void MainWindow::ActOnPointer(const std::function<void()>& handler, bool whole) {
+  if (gone_) return;
+  form_.Run(handler);
+  if (whole) {
+    Refresh();
+  } else {
+    surface_->Sync();
+  }
 }
 
 void MainWindow::Invoke(void (TForm1::*handler)()) {
@@ -373,6 +386,7 @@ void MainWindow::Refresh() {
   }
   for (const auto& refresh : refreshers_) refresh();
   if (light_ != nullptr) light_->Refresh();
+  if (draw_ != nullptr) draw_->Refresh();
   surface_->Sync();
   preview_->Sync();
   refreshing_ = false;

@@ -22,6 +22,7 @@ class QTabBar;
 
 namespace kestrin::gui {
 
+class DrawView;
 class PlayerWindow;
 class SoundDialog;
 class ExportDialog;
@@ -36,7 +37,8 @@ class MainWindow : public QMainWindow {
   explicit MainWindow(TForm1& form);
   ~MainWindow() override;
 
-  // Runs a model handler as the event loop would, then shows the result.
+  // Runs a model handler as the event loop would, then shows the result. A
+  // freehand stroke still under way is finished first.
   void Act(const std::function<void()>& handler);
   // Acts with one of the form's handlers.
   void Invoke(void (TForm1::*handler)());
@@ -57,6 +59,8 @@ class MainWindow : public QMainWindow {
   ImportDialog* Import() const { return import_; }
   LightTableView* LightTable() const { return light_; }
   SheetWindow* Sheet() const { return sheet_; }
+  // The Draw menu and what it drives.
+  DrawView* Draw() const { return draw_; }
   // Opens the exposure sheet (the Animation menu's entry does the same).
   void OpenSheet();
   // The sound track's window (made when first opened), and what follows a
@@ -87,6 +91,9 @@ class MainWindow : public QMainWindow {
   void BuildInbetweeningPage(QWidget* page);
   void BuildSettingPage(QWidget* page);
   void BuildMenus();
+  // Runs a pointer event's handler; `whole`: then refreshes the window,
+  // otherwise only the surface (a stroke or a pan under way).
+  void ActOnPointer(const std::function<void()>& handler, bool whole);
   // Installs or takes out the Japanese texts as the drawing window speaks;
   // whether it speaks Japanese.
   bool SpeakDrawingWindowsLanguage();
@@ -100,13 +107,14 @@ class MainWindow : public QMainWindow {
   SurfaceView* surface_ = nullptr;
   PlayerWindow* player_ = nullptr;
   ExportDialog* export_ = nullptr;
-  // The language each was built in: the player's and the export window's
-  // texts go through tr(), which speaks Japanese while the drawing window
-  // does (gui/japanese_texts.h).
+  // The language each was built in: the windows' texts go through tr(),
+  // which speaks Japanese while the drawing window does (gui/language.h);
+  // the player and the export window set theirs as they are built.
   bool player_japanese_ = false;
   bool export_japanese_ = false;
   ImportDialog* import_ = nullptr;
   LightTableView* light_ = nullptr;
+  DrawView* draw_ = nullptr;
   SheetWindow* sheet_ = nullptr;
   SoundDialog* sound_ = nullptr;
   PictureView* preview_ = nullptr;

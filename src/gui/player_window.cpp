@@ -20,8 +20,9 @@
 #include <new>
 
 #include "animation/animation_settings.h"
-#include "animation/messages.h"
 #include "frames/frames.h"
+#include "gui/language.h"
+#include "gui/shown_text.h"
 #include "gui/sound_output.h"
 #include "gui/widgets.h"
 #include "platform/errors.h"
@@ -113,11 +114,10 @@ void FrameCanvas::paintEvent(QPaintEvent* /*event*/) {
   }
 }
 
-PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent, std::function<bool()> english,
+PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent,
                            animation::PlayerModel::Options options)
     : QWidget(parent, Qt::Window),
       directory_(directory.toStdString()),
-      english_(std::move(english)),
       model_(directory.toStdString(), Clock::now(), std::move(options)) {
   setWindowTitle(tr("Kestrin Player"));
   setAttribute(Qt::WA_QuitOnClose, false);
@@ -270,7 +270,7 @@ void PlayerWindow::LoadSettings(const QString& directory) {
     if (settings_.from > 0) model_.SetFrom(settings_.from, now);
   });
   if (!loaded.problem.empty()) {
-    note_->setText(QString::fromStdString(loaded.problem));
+    note_->setText(ShownText(loaded.problem));
     note_->show();
   }
 }
@@ -280,9 +280,7 @@ void PlayerWindow::KeepSettings() {
   settings.fps = model_.Fps();
   settings.timing = model_.TimingUsed();
   settings.loop = model_.Loop();
-  // A range that reaches an end of the folder keeps reaching it.
-  settings.from = model_.FromFirst() ? 0 : model_.From();
-  settings.to = model_.ToLast() ? -1 : model_.To();
+  animation::KeepRange(settings, model_.From(), model_.To(), {model_.FromFirst(), model_.ToLast()});
   if (settings == settings_) return;
   try {
     animation::SaveAnimationSettings(directory_, settings);
@@ -352,14 +350,12 @@ void PlayerWindow::LoadSound() {
     ShowSoundLine(QString());
     return;
   }
-  const bool english = !english_ || english_();
-  ShowSoundLine(QString::fromStdString(animation::SoundLoadingLine(settings_.sound, english)));
+  ShowSoundLine(ReadingSoundLine(settings_.sound));
   auto stop = std::make_shared<std::atomic<bool>>(false);
   stop_reading_ = stop;
-  sound_reader_.start([this, stop, generation, english, directory = directory_,
-                       name = settings_.sound] {
+  sound_reader_.start([this, stop, generation, directory = directory_, name = settings_.sound] {
     const animation::FolderSound loaded =
-        animation::LoadFolderSound(directory, name, english, 0, [stop] { return stop->load(); });
+        animation::LoadFolderSound(directory, name, 0, [stop] { return stop->load(); });
     if (stop->load()) return;
     // The destructor waits for this task, so the player is still there.
     QMetaObject::invokeMethod(
@@ -372,7 +368,7 @@ void PlayerWindow::SoundLoaded(int generation, const animation::FolderSound& loa
   if (generation != sound_generation_) return;
   reading_sound_ = false;
   sound_ = loaded.sound;
-  ShowSoundLine(QString::fromStdString(loaded.problem));
+  ShowSoundLine(loaded.problem ? PlaysSilent(*loaded.problem) : QString());
   // The output is opened with the first sound: a folder without one never
   // touches the audio system.
   if (sound_ && output_ == nullptr) output_ = new SoundOutput(this);
@@ -419,9 +415,8 @@ void PlayerWindow::GoTo(int index) {
 }
 
 QString PlayerWindow::MessageFor(const std::string& name, const std::string& reason) const {
-  const bool english = !english_ || english_();
-  const std::string text = animation::InLanguage(reason, english);
-  return QString::fromStdString(name.empty() ? text : name + ": " + text);
+  const QString text = InWindowLanguage(reason);
+  return name.empty() ? text : ShownText(name) + ": " + text;
 }
 
 void PlayerWindow::ShowFrame() {

@@ -82,9 +82,9 @@ class SoundOutput;
 class PlayerWindow : public QWidget {
   Q_OBJECT
  public:
-  // `english` tells whether the drawing window speaks English (else
-  // Japanese), for the frames' messages; none: English.
-  PlayerWindow(const QString& directory, QWidget* parent, std::function<bool()> english = nullptr,
+  // Its texts and the frames' messages speak as the translation installed
+  // when it is built (gui/language.h).
+  PlayerWindow(const QString& directory, QWidget* parent,
                animation::PlayerModel::Options options = {});
   ~PlayerWindow() override;
 
@@ -158,7 +158,6 @@ class PlayerWindow : public QWidget {
   QString MessageFor(const std::string& name, const std::string& reason) const;
 
   const std::string directory_;
-  const std::function<bool()> english_;
   animation::PlayerModel model_;
   long long seen_version_ = -1;
   int seen_index_ = -1;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "frames/sheet.h"
+#include "gui/shown_text.h"
 
 namespace kestrin::gui {
 
@@ -16,14 +17,14 @@ Program::Program(std::string directory, QString title, ErrorReporter reporter,
   // Before anything reads the folder, so the lists show it whole.
   std::optional<std::string> recovered;
   try {
-    recovered = RecoverSheetJournal(directory);
+    if (const auto found = RecoverSheetJournal(directory)) recovered = found->line;
   } catch (const std::exception& e) {
     recovered = e.what();
   }
   if (!reporter) {
     reporter = [this](const std::string& message) {
-      QMessageBox box(QMessageBox::Critical, title_, QString::fromStdString(message),
-                      QMessageBox::Ok, window_.get());
+      QMessageBox box(QMessageBox::Critical, title_, ShownText(message), QMessageBox::Ok,
+                      window_.get());
       box.exec();
     };
   }
@@ -42,7 +43,7 @@ Program::Program(std::string directory, QString title, ErrorReporter reporter,
   }
   // Over the window, once it is up.
   QTimer::singleShot(0, window_.get(), [this, line = *recovered] {
-    QMessageBox::information(window_.get(), title_, QString::fromStdString(line));
+    QMessageBox::information(window_.get(), title_, ShownText(line));
   });
 }
 

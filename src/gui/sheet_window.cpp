@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "gui/sheet_window.h"
 
-#include <sys/stat.h>
-
 #include <QAction>
 #include <QDropEvent>
 #include <QFileSystemWatcher>
@@ -20,14 +18,13 @@
 #include <cstdint>
 
 #include "animation/animation_settings.h"
-#include "app/captions.h"
 #include "frames/frames.h"
+#include "gui/language.h"
 #include "gui/main_window.h"
 #include "gui/player_window.h"
+#include "gui/shown_text.h"
 
 namespace kestrin::gui {
-
-namespace c = captions;
 
 namespace {
 
@@ -35,31 +32,26 @@ constexpr int kThumbWidth = 64;
 constexpr int kThumbHeight = 48;
 constexpr int kNumberRole = Qt::UserRole;
 constexpr int kDrawingRole = Qt::UserRole + 1;
-// Above this many numbers from the first drawing to the last, a gap is one
-// row rather than a row a number.
-constexpr long long kMostRows = 10000;
 // The sound's column at the right of the rows.
 constexpr int kWaveWidth = 72;
 // The operations in the order of their buttons: the six of the core, then
 // open on the surface and undo.
 constexpr int kOpenAction = 6;
 constexpr int kUndoAction = 7;
-constexpr const c::Caption* kActionCaptions[] = {
-    &c::kSheetHoldLonger, &c::kSheetHoldShorter, &c::kSheetDuplicate, &c::kSheetDelete,
-    &c::kSheetEarlier,    &c::kSheetLater,       &c::kSheetOpen,      &c::kSheetUndo};
+constexpr const char* kActionTexts[] = {
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Hold longer"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Hold shorter"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Duplicate"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Delete"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Earlier"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Later"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Open on surface"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Undo")};
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// What tells a file's contents apart from another's under the same name:
-// renames keep the times, so the file's identity counts too.
-QString StampOf(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return {};
-  return QStringLiteral("%1:%2.%3:%4")
-      .arg(info.st_ino)
-      .arg(info.st_mtim.tv_sec)
-      .arg(info.st_mtim.tv_nsec)
-      .arg(info.st_size);
+QString StampText(const FileStamp& stamp) {
+  return QStringLiteral("%1:%2:%3").arg(stamp.inode).arg(stamp.modified_ns).arg(stamp.size);
 }
 
 // A thumbnail's blue, green, red rows as Qt's picture.
@@ -154,6 +146,7 @@ SheetWindow::SheetWindow(MainWindow& window)
     : QWidget(&window, Qt::Window),
       window_(window),
       directory_(window.Form().Directory()),
+      model_(directory_),
       cancelled_(std::make_shared<std::atomic<bool>>(false)) {
   setObjectName("ExposureSheet");
   pool_.setMaxThreadCount(2);
@@ -235,16 +228,11 @@ void SheetWindow::AddAction(int which, const QKeySequence& key) {
   actions_.push_back(action);
 }
 
-QString SheetWindow::Text(const captions::Caption& caption) const {
-  const bool jp = window_.Form().ShownLanguage() == kLanguageJp && caption.jp != nullptr;
-  return QString::fromUtf8(jp ? caption.jp : caption.en);
-}
-
 void SheetWindow::Retranslate() {
   QString title = Q(window_.Form().ExposureSheet1.caption);
   setWindowTitle(title.remove(QLatin1Char('&')).remove(QStringLiteral("…")));
   for (std::size_t i = 0; i < actions_.size(); ++i) {
-    const QString text = Text(*kActionCaptions[i]);
+    const QString text = tr(kActionTexts[i]);
     actions_[i]->setText(text);
     buttons_[i]->setText(text);
     buttons_[i]->setToolTip(actions_[i]->shortcut().toString(QKeySequence::NativeText));
@@ -256,12 +244,8 @@ QListWidget* SheetWindow::Rows() const { return rows_; }
 QString SheetWindow::Status() const { return status_->text(); }
 
 void SheetWindow::Rescan() {
-  try {
-    frames_ = ListFrames(directory_);
-  } catch (const std::exception& e) {
-    frames_.clear();
-    status_->setText(QString::fromUtf8(e.what()));
-  }
+  const std::string failure = model_.Rescan();
+  if (!failure.empty()) status_->setText(ShownText(failure));
   ShowFrames();
   RequestThumbnails();
   LoadSound();
@@ -274,55 +258,45 @@ void SheetWindow::ShowFrames() {
       rows_->currentItem() != nullptr ? rows_->currentItem()->data(kNumberRole).toLongLong() : -1;
   rows_->clear();
   items_.clear();
-  if (frames_.empty()) {
-    rows_->addItem(Text(c::kSheetNoDrawings));
+  if (model_.Rows().empty()) {
+    rows_->addItem(tr("No drawings in this folder"));
     rows_->item(0)->setFlags(Qt::NoItemFlags);
     return;
   }
-  const bool every_number = frames_.back().number - frames_.front().number < kMostRows;
   const QColor held_colour = palette().color(QPalette::Disabled, QPalette::Text);
-  for (std::size_t i = 0; i < frames_.size(); ++i) {
-    const FrameEntry& frame = frames_[i];
-    auto* item = new QListWidgetItem(
-        QStringLiteral("%1   %2").arg(frame.number, 3, 10, QLatin1Char('0')).arg(Q(frame.name)));
-    item->setData(kNumberRole, frame.number);
-    item->setData(kDrawingRole, frame.number);
-    const auto cached = thumbnails_.constFind(Q(frame.name));
-    item->setIcon(cached != thumbnails_.constEnd() && !cached->picture.isNull() ? cached->picture
-                                                                                : WaitingPicture());
-    rows_->addItem(item);
-    items_.insert(Q(frame.name), item);
-    if (i + 1 == frames_.size()) break;
-    const long long next = frames_[i + 1].number;
-    for (long long held = frame.number + 1; held < next; ++held) {
-      const bool gap_row = !every_number;
-      auto* hold = new QListWidgetItem(
-          HoldPicture(), gap_row ? QStringLiteral("%1–%2   │").arg(held).arg(next - 1)
-                                 : QStringLiteral("%1   │").arg(held, 3, 10, QLatin1Char('0')));
-      hold->setData(kNumberRole, held);
-      hold->setData(kDrawingRole, frame.number);
-      hold->setForeground(held_colour);
-      rows_->addItem(hold);
-      if (gap_row) break;
+  for (const animation::SheetRow& row : model_.Rows()) {
+    QListWidgetItem* item = nullptr;
+    if (!row.held) {
+      item = new QListWidgetItem(
+          QStringLiteral("%1   %2").arg(row.number, 3, 10, QLatin1Char('0')).arg(Q(row.name)));
+      const auto cached = thumbnails_.constFind(Q(row.name));
+      item->setIcon(cached != thumbnails_.constEnd() && !cached->picture.isNull()
+                        ? cached->picture
+                        : WaitingPicture());
+      items_.insert(Q(row.name), item);
+    } else {
+      item = new QListWidgetItem(
+          HoldPicture(), row.last > row.number
+                             ? QStringLiteral("%1–%2   │").arg(row.number).arg(row.last)
+                             : QStringLiteral("%1   │").arg(row.number, 3, 10, QLatin1Char('0')));
+      item->setForeground(held_colour);
     }
+    item->setData(kNumberRole, row.number);
+    item->setData(kDrawingRole, row.drawing);
+    rows_->addItem(item);
   }
   if (kept >= 0) Select(kept);
 }
 
 void SheetWindow::Select(long long number) {
-  for (int row = rows_->count() - 1; row >= 0; --row) {
-    const QVariant n = rows_->item(row)->data(kNumberRole);
-    if (n.isValid() && n.toLongLong() <= number) {
-      rows_->setCurrentRow(row);
-      return;
-    }
-  }
+  const int row = model_.RowAt(number);
+  if (row >= 0) rows_->setCurrentRow(row);
 }
 
 void SheetWindow::RequestThumbnails() {
-  for (const FrameEntry& frame : frames_) {
+  for (const FrameEntry& frame : model_.Frames()) {
     const QString name = Q(frame.name);
-    const QString stamp = StampOf(PathIn(directory_, frame.name));
+    const FileStamp stamp = StampOf(PathIn(directory_, frame.name));
     const auto cached = thumbnails_.constFind(name);
     if (cached != thumbnails_.constEnd() && cached->stamp == stamp) continue;
     thumbnails_[name] = Thumbnail{stamp, {}};
@@ -354,7 +328,7 @@ void SheetWindow::LoadSound() {
   // frame times; a new start frame only moves it.
   const QString key = QStringLiteral("%1|%2|%3|%4")
                           .arg(Q(settings.sound))
-                          .arg(settings.sound.empty() ? QString() : StampOf(path))
+                          .arg(settings.sound.empty() ? QString() : StampText(StampOf(path)))
                           .arg(settings.fps)
                           .arg(window_.Form().ShownLanguage());
   sound_offset_ = settings.sound_offset;
@@ -366,15 +340,11 @@ void SheetWindow::LoadSound() {
   sound_wave_.clear();
   ShowWaveform();
   ++sound_pending_;
-  const bool english = window_.Form().ShownLanguage() != kLanguageJp;
-  if (!settings.sound.empty()) {
-    SetSoundLine(Q(animation::SoundLoadingLine(settings.sound, english)));
-  }
-  pool_.start([this, key, settings, english, directory = directory_, cancelled = cancelled_] {
+  if (!settings.sound.empty()) SetSoundLine(ReadingSoundLine(settings.sound));
+  pool_.start([this, key, settings, directory = directory_, cancelled = cancelled_] {
     if (cancelled->load()) return;
-    const animation::FolderSound sound =
-        animation::LoadFolderSound(directory, settings.sound, english, settings.fps,
-                                   [cancelled] { return cancelled->load(); });
+    const animation::FolderSound sound = animation::LoadFolderSound(
+        directory, settings.sound, settings.fps, [cancelled] { return cancelled->load(); });
     if (cancelled->load()) return;
     QMetaObject::invokeMethod(
         this, [this, key, sound] { SoundRead(key, sound); }, Qt::QueuedConnection);
@@ -385,7 +355,7 @@ void SheetWindow::SoundRead(const QString& key, const animation::FolderSound& so
   --sound_pending_;
   if (key != sound_key_) return;
   sound_wave_ = sound.waveform;
-  SetSoundLine(Q(sound.problem));
+  SetSoundLine(sound.problem ? PlaysSilent(*sound.problem) : QString());
   ShowWaveform();
 }
 
@@ -400,9 +370,10 @@ void SheetWindow::SetSoundLine(const QString& line) {
 
 void SheetWindow::ShowWaveform() {
   wave_.clear();
-  if (!sound_wave_.empty() && !frames_.empty()) {
-    wave_first_ = frames_.front().number;
-    const long long count = frames_.back().number - wave_first_ + 1;
+  const std::vector<FrameEntry>& frames = model_.Frames();
+  if (!sound_wave_.empty() && !frames.empty()) {
+    wave_first_ = frames.front().number;
+    const long long count = frames.back().number - wave_first_ + 1;
     wave_.resize(static_cast<std::size_t>(count));
     for (long long i = 0; i < count; ++i) {
       const long long k = wave_first_ + i - sound_offset_;
@@ -424,7 +395,7 @@ animation::WaveSlice SheetWindow::SliceAt(long long number) const {
   return wave_[static_cast<std::size_t>(at)];
 }
 
-void SheetWindow::ThumbnailRead(const QString& name, const QString& stamp, const QImage& image) {
+void SheetWindow::ThumbnailRead(const QString& name, const FileStamp& stamp, const QImage& image) {
   --pending_;
   auto found = thumbnails_.find(name);
   if (found == thumbnails_.end() || found->stamp != stamp || image.isNull()) return;
@@ -436,11 +407,7 @@ void SheetWindow::ThumbnailRead(const QString& name, const QString& stamp, const
 void SheetWindow::FollowPlayer() {
   PlayerWindow* player = window_.Player();
   const long long number = player != nullptr && player->isVisible() ? player->ShownNumber() : -1;
-  int row = -1;
-  for (int i = 0; number >= 0 && i < rows_->count(); ++i) {
-    const QVariant at = rows_->item(i)->data(kNumberRole);
-    if (at.isValid() && at.toLongLong() <= number) row = i;
-  }
+  const int row = number >= 0 ? model_.RowAt(number) : -1;
   if (row == player_row_) return;
   const QColor base = palette().color(QPalette::Base);
   if (player_row_ >= 0 && player_row_ < rows_->count()) {
@@ -459,92 +426,51 @@ long long SheetWindow::SelectedDrawing() const {
   return item->data(kDrawingRole).toLongLong();
 }
 
-void SheetWindow::Fail(const std::string& line) { status_->setText(Q(line)); }
-
 bool SheetWindow::Run(SheetAction action) {
   const long long number = SelectedDrawing();
   if (number < 0) {
-    status_->setText(Text(c::kSheetChooseDrawing));
+    status_->setText(tr("Choose a drawing first"));
     return false;
   }
-  std::vector<SheetStep> steps;
-  try {
-    steps = PlanSheetAction(ListFrames(directory_), action, number);
-  } catch (const std::exception& e) {
-    Fail(e.what());
-    return false;
-  }
-  return RunSteps(steps, number);
+  return Show(model_.Act(action, number));
 }
 
-bool SheetWindow::RunSteps(const std::vector<SheetStep>& steps, long long select) {
-  // The drawing stays selected where its renames take it.
-  std::string followed = FrameFileName(select);
-  for (const FrameEntry& frame : frames_) {
-    if (frame.number == select) followed = frame.name;
-  }
-  bool ok = true;
-  try {
-    last_done_ = RunSheetSteps(directory_, steps);
+bool SheetWindow::Show(const animation::SheetOutcome& outcome) {
+  if (outcome.ok) {
     status_->clear();
-  } catch (const std::exception& e) {
-    // The steps that ran stay; what they did is seen in the rows.
-    last_done_.clear();
-    Fail(e.what());
-    ok = false;
+  } else {
+    status_->setText(ShownText(outcome.failure));
   }
-  for (const SheetStep& step : steps) {
-    if (step.kind == SheetStep::Kind::kRename && step.from == followed) followed = step.to;
+  // A plan refused ran nothing: the rows stay as they are.
+  if (outcome.ran) {
+    Rescan();
+    if (outcome.select >= 0) Select(outcome.select);
   }
-  Rescan();
-  const long long number = FrameNumberOf(followed);
-  if (number >= 0) Select(number);
-  return ok;
+  return outcome.ok;
 }
 
 bool SheetWindow::Undo() {
-  if (last_done_.empty()) {
-    status_->setText(Text(c::kSheetNothingToUndo));
+  if (!model_.CanUndo()) {
+    status_->setText(tr("Nothing to undo in the sheet"));
     return false;
   }
-  const std::vector<SheetStep> undo = UndoSteps(last_done_);
-  const long long select = SelectedDrawing();
-  const bool ok = RunSteps(undo, select);
-  last_done_.clear();
-  return ok;
+  return Show(model_.Undo(SelectedDrawing()));
 }
 
 bool SheetWindow::MoveTo(int row) {
   const long long number = SelectedDrawing();
-  QListWidgetItem* target = rows_->item(row);
-  if (number < 0 || target == nullptr || !target->data(kDrawingRole).isValid()) return false;
-  const long long onto = target->data(kDrawingRole).toLongLong();
-  const auto index = [this](long long n) {
-    return std::find_if(frames_.begin(), frames_.end(),
-                        [n](const FrameEntry& f) { return f.number == n; }) -
-           frames_.begin();
-  };
-  const auto distance = index(onto) - index(number);
-  const SheetAction way = distance < 0 ? SheetAction::kMoveEarlier : SheetAction::kMoveLater;
-  // One drag is one operation: its swaps are undone together.
-  std::vector<SheetStep> all;
-  bool ok = true;
-  for (auto i = std::abs(distance); i > 0 && ok; --i) {
-    ok = Run(way);
-    all.insert(all.end(), last_done_.begin(), last_done_.end());
-  }
-  last_done_ = all;
-  return ok;
+  if (number < 0 || row < 0 || row >= static_cast<int>(model_.Rows().size())) return false;
+  return Show(model_.MoveTo(number, row));
 }
 
 void SheetWindow::OpenOnSurface() {
   const long long number = SelectedDrawing();
   if (number < 0) {
-    status_->setText(Text(c::kSheetChooseDrawing));
+    status_->setText(tr("Choose a drawing first"));
     return;
   }
   std::string name;
-  for (const FrameEntry& frame : frames_) {
+  for (const FrameEntry& frame : model_.Frames()) {
     if (frame.number == number) name = frame.name;
   }
   TForm1& form = window_.Form();

@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "animation/sheet_model.h"
 #include "animation/sound.h"
+#include "frames/frame_folder.h"
 #include "frames/sheet.h"
 
 class QFileSystemWatcher;
@@ -29,10 +31,6 @@ class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
-
-namespace kestrin::captions {
-struct Caption;
-}
 
 namespace kestrin::gui {
 
@@ -80,20 +78,19 @@ class SheetWindow : public QWidget {
 
  private:
   struct Thumbnail {
-    QString stamp;
+    FileStamp stamp;
     QPixmap picture;
   };
   void BuildButtons();
   void AddAction(int which, const QKeySequence& key);
   void ShowFrames();
   void RequestThumbnails();
-  void ThumbnailRead(const QString& name, const QString& stamp, const QImage& image);
-  QString Text(const captions::Caption& caption) const;
+  void ThumbnailRead(const QString& name, const FileStamp& stamp, const QImage& image);
   void FollowPlayer();
   // The drawing the selected row shows or holds, or -1.
   long long SelectedDrawing() const;
-  bool RunSteps(const std::vector<SheetStep>& steps, long long select);
-  void Fail(const std::string& line);
+  // Shows what an operation came to: its line, the rows, the selection.
+  bool Show(const animation::SheetOutcome& outcome);
   void ShowContextMenu(const QPoint& at);
   // Reads the settings' sound again when it (or the rate) changed.
   void LoadSound();
@@ -104,8 +101,7 @@ class SheetWindow : public QWidget {
 
   MainWindow& window_;
   std::string directory_;
-  std::vector<FrameEntry> frames_;
-  std::vector<SheetStep> last_done_;
+  animation::SheetModel model_;
   SheetList* rows_ = nullptr;
   QLabel* status_ = nullptr;
   std::vector<QPushButton*> buttons_;

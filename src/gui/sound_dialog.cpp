@@ -9,16 +9,13 @@
 #include <QSpinBox>
 
 #include "animation/animation_settings.h"
-#include "animation/messages.h"
 #include "animation/sound.h"
-#include "app/captions.h"
 #include "frames/frames.h"
+#include "gui/language.h"
 #include "gui/main_window.h"
-#include "platform/errors.h"
+#include "gui/shown_text.h"
 
 namespace kestrin::gui {
-
-namespace c = captions;
 
 SoundDialog::SoundDialog(MainWindow& window)
     : QDialog(&window), window_(window), directory_(window.Form().Directory()) {
@@ -64,19 +61,13 @@ SoundDialog::~SoundDialog() {
   pool_.waitForDone();
 }
 
-bool SoundDialog::English() const { return window_.Form().ShownLanguage() != kLanguageJp; }
-
 void SoundDialog::Retranslate() {
-  const bool english = English();
-  const auto text = [english](const c::Caption& caption) {
-    return QString::fromUtf8(english ? caption.en : caption.jp);
-  };
   setWindowTitle(QString::fromStdString(window_.Form().Sound1.caption).remove(u'&').remove(u'…'));
-  file_label_->setText(text(c::kSoundFile));
-  choose_->setText(text(c::kSoundChoose));
-  remove_->setText(text(c::kSoundRemove));
-  offset_label_->setText(text(c::kSoundOffset));
-  file_->setText(chosen_.empty() ? text(c::kSoundNone) : QString::fromStdString(chosen_));
+  file_label_->setText(tr("Sound file"));
+  choose_->setText(tr("Choose…"));
+  remove_->setText(tr("Remove"));
+  offset_label_->setText(tr("Starts at frame"));
+  file_->setText(chosen_.empty() ? tr("(none)") : ShownText(chosen_));
 }
 
 void SoundDialog::Prepare() {
@@ -87,7 +78,9 @@ void SoundDialog::Prepare() {
   status_->clear();
   if (!chosen_.empty()) {
     Check(animation::SoundPathIn(directory_, chosen_), chosen_,
-          [this](const QString& problem) { status_->setText(problem); });
+          [this](const std::optional<animation::Message>& problem) {
+            status_->setText(problem ? PlaysSilent(*problem) : QString());
+          });
   }
   Retranslate();
 }
@@ -104,34 +97,34 @@ void SoundDialog::Choose(const QString& file) {
     return;
   }
   const std::string path = file.toStdString();
-  Check(path, path, [this, path](const QString& problem) {
-    status_->setText(problem);
-    if (!problem.isEmpty()) return;
+  Check(path, path, [this, path](const std::optional<animation::Message>& problem) {
+    status_->setText(problem ? Say(*problem) : QString());
+    if (problem) return;
     chosen_ = animation::SoundPathFor(directory_, path);
     Retranslate();
   });
 }
 
-void SoundDialog::Check(const std::string& path, const std::string& name,
-                        std::function<void(const QString& problem)> done) {
+void SoundDialog::Check(
+    const std::string& path, const std::string& name,
+    std::function<void(const std::optional<animation::Message>& problem)> done) {
   if (stop_) stop_->store(true);
   auto stop = std::make_shared<std::atomic<bool>>(false);
   stop_ = stop;
   const int generation = ++generation_;
-  const bool english = English();
   checking_ = true;
   buttons_->button(QDialogButtonBox::Ok)->setEnabled(false);
-  status_->setText(QString::fromStdString(animation::SoundLoadingLine(name, english)));
-  pool_.start([this, stop, generation, english, path, name, done = std::move(done)] {
-    std::string problem;
+  status_->setText(ReadingSoundLine(name));
+  pool_.start([this, stop, generation, path, name, done = std::move(done)] {
+    std::optional<animation::Message> problem;
     try {
       animation::OpenSound(path, name, 0, [stop] { return stop->load(); });
     } catch (const animation::SoundCancelled&) {
       return;
     } catch (const animation::SoundError& e) {
-      problem = animation::SoundMessage(e, english);
+      problem = e.Said();
     } catch (const std::bad_alloc&) {
-      problem = animation::InLanguage(kOutOfMemory, english);
+      problem = animation::SoundError(animation::SoundError::Kind::kNoMemory, name, "").Said();
     }
     if (stop->load()) return;
     // The destructor waits for this task, so the window is still there.
@@ -141,7 +134,7 @@ void SoundDialog::Check(const std::string& path, const std::string& name,
           if (generation != generation_) return;
           checking_ = false;
           buttons_->button(QDialogButtonBox::Ok)->setEnabled(true);
-          done(QString::fromStdString(problem));
+          done(problem);
         },
         Qt::QueuedConnection);
   });
@@ -155,7 +148,7 @@ bool SoundDialog::Keep() {
   try {
     animation::SaveAnimationSettings(directory_, settings);
   } catch (const std::exception& e) {
-    status_->setText(QString::fromStdString(animation::InLanguage(e.what(), English())));
+    status_->setText(InWindowLanguage(e.what()));
     return false;
   }
   window_.SoundChanged();

@@ -11,7 +11,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "animation/messages.h"
 
 class QDialogButtonBox;
 class QLabel;
@@ -45,12 +48,11 @@ class SoundDialog : public QDialog {
 
  private:
   void Retranslate();
-  bool English() const;
   // Reads the sound file at `path` through on the pool, then calls `done`
-  // with the line saying why it is no sound ("" when it is one); a later
-  // check or the window's end stops it.
+  // with why it is no sound (none when it is one); a later check or the
+  // window's end stops it.
   void Check(const std::string& path, const std::string& name,
-             std::function<void(const QString& problem)> done);
+             std::function<void(const std::optional<animation::Message>& problem)> done);
 
   MainWindow& window_;
   std::string directory_;

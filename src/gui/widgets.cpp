@@ -7,9 +7,13 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QTabletEvent>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstring>
+
+#include "platform/ink_share.h"
 
 namespace kestrin::gui {
 
@@ -26,12 +30,76 @@ SurfaceView::SurfaceView(Image& surface, Image& overlay, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
+namespace {
+
+std::uint32_t Bgr(const std::uint8_t* p) {
+  return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+         static_cast<std::uint32_t>(p[2]) << 16;
+}
+
+QRgb ShownColour(ColorWord c) { return qRgb(RedOf(c), GreenOf(c), BlueOf(c)); }
+
+// `ink` over `under` by alpha/255.
+QRgb Mix(QRgb under, QRgb ink, int alpha) {
+  auto channel = [alpha](int u, int i) { return (u * (255 - alpha) + i * alpha + 127) / 255; };
+  return qRgb(channel(qRed(under), qRed(ink)), channel(qGreen(under), qGreen(ink)),
+              channel(qBlue(under), qBlue(ink)));
+}
+
+// Where the surface shows the light table's `colour` through a pixel of
+// its own: wholly on its background, by the background's share on a
+// smoothed edge, not at all elsewhere. False for the last.
+bool ThroughSurface(const Raster& surface, int x, int y, ColorWord key, QRgb colour, QRgb& out) {
+  const ColorWord pixel = surface.Pixel(x, y);
+  if (pixel == key) {
+    out = 0xFF000000u | colour;
+    return true;
+  }
+  if (!TouchesKey(surface, x, y, key)) return false;
+  const InkShare share = ShareAt(surface, x, y, key);
+  if (share.alpha == 255) return false;
+  out = Mix(0xFF000000u | colour, ShownColour(share.ink), share.alpha);
+  return true;
+}
+
+}  // namespace
+
+SurfaceView::Sources SurfaceView::Now() const {
+  Sources now;
+  now.surface_generation = surface_.canvas.Generation();
+  now.overlay_generation = overlay_.canvas.Generation();
+  now.surface_data = surface_.canvas.HasRaster() ? surface_.canvas.Picture().Data() : nullptr;
+  now.overlay_data = overlay_.canvas.HasRaster() ? overlay_.canvas.Picture().Data() : nullptr;
+  now.overlay_shown = overlay_.visible;
+  now.size = size();
+  if (viewport_ != nullptr) {
+    now.zoom = viewport_->Zoom();
+    now.left = viewport_->Left();
+    now.top = viewport_->Top();
+  }
+  return now;
+}
+
 void SurfaceView::Compose() {
-  const int w = width();
-  const int h = height();
   // Composed straight in the backing store's own format, so painting it is a
   // plain copy and not a conversion of every pixel.
-  if (composed_.size() != QSize(w, h)) composed_ = QImage(w, h, QImage::Format_RGB32);
+  if (composed_.size() != size()) composed_ = QImage(width(), height(), QImage::Format_RGB32);
+  ComposeBox(rect());
+}
+
+void SurfaceView::ComposeBox(const QRect& box) {
+  const QRect within = box & rect();
+  if (within.isEmpty() || composed_.size() != size()) return;
+  if (Plain()) {
+    ComposePlain(within);
+  } else {
+    ComposeZoomed(within);
+  }
+}
+
+void SurfaceView::ComposePlain(const QRect& box) {
+  const int w = width();
+  const int h = height();
   const QRgb back = palette().color(QPalette::Window).rgb();
   const Raster* surface = surface_.canvas.HasRaster() ? &surface_.canvas.Picture() : nullptr;
   const Raster* overlay =
@@ -41,13 +109,10 @@ void SurfaceView::Compose() {
   const int surface_h = surface ? std::min(h, surface->Height()) : 0;
   const int overlay_w = overlay ? std::min(w, overlay->Width()) : 0;
   const int overlay_h = overlay ? std::min(h, overlay->Height()) : 0;
-  auto bgr = [](const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16;
-  };
   // BGR bytes read as one little-endian word hold 0x00RRGGBB in the low 24 bits.
-  const std::uint32_t key = overlay ? bgr(overlay->Row(overlay->Height() - 1)) : 0;
-  for (int y = 0; y < h; ++y) {
+  const std::uint32_t key = overlay ? Bgr(overlay->Row(overlay->Height() - 1)) : 0;
+  const int right = box.right() + 1;
+  for (int y = box.top(); y <= box.bottom(); ++y) {
     auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y));
     const std::uint8_t* under = y < surface_h ? surface->Row(y) : nullptr;
     const std::uint8_t* over = y < overlay_h ? overlay->Row(y) : nullptr;
@@ -58,9 +123,9 @@ void SurfaceView::Compose() {
     const int under_fast = under_w - (under && y == surface->Height() - 1 ? 1 : 0);
     const int over_fast = over_w - (over && y == overlay->Height() - 1 ? 1 : 0);
     // Where both pictures lie under the whole span, one tight loop.
-    int x = 0;
+    int x = box.left();
     if (under && over) {
-      const int both = std::min(under_fast, over_fast);
+      const int both = std::min({under_fast, over_fast, right});
       for (; x < both; ++x) {
         std::uint32_t u, v;
         std::memcpy(&u, under + 3 * x, 4);
@@ -70,19 +135,110 @@ void SurfaceView::Compose() {
         out[x] = 0xFF000000u | (v != key ? v : u);
       }
     }
-    for (; x < w; ++x) {
+    for (; x < right; ++x) {
       std::uint32_t pixel = back;
-      if (x < under_w) pixel = 0xFF000000u | bgr(under + 3 * x);
+      if (x < under_w) pixel = 0xFF000000u | Bgr(under + 3 * x);
       if (x < over_w) {
-        const std::uint32_t v = bgr(over + 3 * x);
+        const std::uint32_t v = Bgr(over + 3 * x);
         if (v != key) pixel = 0xFF000000u | v;
       }
       out[x] = pixel;
     }
   }
+  if (overlay != nullptr) ComposeOverlayEdges(box, *overlay);
   if (light_ != nullptr && overlay == nullptr && surface != nullptr && !surface->Empty()) {
-    ComposeLight();
+    ComposeLight(box);
   }
+}
+
+const std::vector<SurfaceView::Edge>& SurfaceView::OverlayEdges(const Raster& overlay) {
+  if (edges_generation_ == overlay_.canvas.Generation() && edges_data_ == overlay.Data()) {
+    return overlay_edges_;
+  }
+  edges_generation_ = overlay_.canvas.Generation();
+  edges_data_ = overlay.Data();
+  overlay_edges_.clear();
+  const ColorWord key = overlay.Pixel(0, overlay.Height() - 1);
+  for (int y = 0; y < overlay.Height(); ++y) {
+    for (int x = 0; x < overlay.Width(); ++x) {
+      if (overlay.Pixel(x, y) == key || !TouchesKey(overlay, x, y, key)) continue;
+      const InkShare share = ShareAt(overlay, x, y, key);
+      if (share.alpha > 0 && share.alpha < 255) {
+        overlay_edges_.push_back({x, y, share.alpha, ShownColour(share.ink)});
+      }
+    }
+  }
+  return overlay_edges_;
+}
+
+void SurfaceView::ComposeOverlayEdges(const QRect& box, const Raster& overlay) {
+  const std::vector<Edge>& edges = OverlayEdges(overlay);
+  if (edges.empty()) return;
+  const QRgb back = palette().color(QPalette::Window).rgb();
+  const Raster* surface = surface_.canvas.HasRaster() ? &surface_.canvas.Picture() : nullptr;
+  for (const Edge& e : edges) {
+    PixelBox shown{e.x, e.y, e.x + 1, e.y + 1};
+    if (!Plain()) shown = viewport_->OnScreen(shown);
+    const QRect view =
+        QRect(shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top) & box;
+    if (view.isEmpty()) continue;
+    const QRgb under = surface != nullptr && surface->Contains(e.x, e.y)
+                           ? ShownColour(surface->Pixel(e.x, e.y))
+                           : back;
+    const QRgb mixed = Mix(under, e.ink, e.alpha);
+    for (int y = view.top(); y <= view.bottom(); ++y) {
+      auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y));
+      for (int x = view.left(); x <= view.right(); ++x) out[x] = mixed;
+    }
+  }
+}
+
+// The zoomed view: each view pixel shows the surface pixel under its
+// centre, with the overlay and the light table composed as unzoomed.
+void SurfaceView::ComposeZoomed(const QRect& box) {
+  const QRgb back = palette().color(QPalette::Window).rgb();
+  const Raster* surface = surface_.canvas.HasRaster() ? &surface_.canvas.Picture() : nullptr;
+  const Raster* overlay =
+      overlay_.visible && overlay_.canvas.HasRaster() ? &overlay_.canvas.Picture() : nullptr;
+  if (overlay && overlay->Empty()) overlay = nullptr;
+  if (surface && surface->Empty()) surface = nullptr;
+  const std::uint32_t key = overlay ? Bgr(overlay->Row(overlay->Height() - 1)) : 0;
+  const animation::LightLayer* light =
+      light_ != nullptr && overlay == nullptr && surface != nullptr ? light_ : nullptr;
+  const std::uint32_t light_key = light ? Bgr(surface->Row(surface->Height() - 1)) : 0;
+  if (light && light_key != light->background) light = nullptr;
+  const ColorWord surface_key = light ? surface->Pixel(0, surface->Height() - 1) : 0;
+  std::vector<int> columns(static_cast<std::size_t>(box.width()));
+  for (int i = 0; i < box.width(); ++i) columns[i] = viewport_->ShownColumn(box.left() + i);
+  for (int y = box.top(); y <= box.bottom(); ++y) {
+    auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y)) + box.left();
+    const int sy = viewport_->ShownRow(y);
+    const std::uint8_t* under =
+        surface && sy >= 0 && sy < surface->Height() ? surface->Row(sy) : nullptr;
+    const std::uint8_t* over =
+        overlay && sy >= 0 && sy < overlay->Height() ? overlay->Row(sy) : nullptr;
+    const bool lit = light && sy >= 0 && sy < light->height;
+    for (int i = 0; i < box.width(); ++i) {
+      const int sx = columns[i];
+      std::uint32_t pixel = back;
+      if (under && sx >= 0 && sx < surface->Width()) {
+        const std::uint32_t u = Bgr(under + 3 * sx);
+        pixel = 0xFF000000u | u;
+        if (lit && sx < light->width) {
+          const std::size_t at = static_cast<std::size_t>(sy) * light->width + sx;
+          if (light->ink[at] != 0) {
+            ThroughSurface(*surface, sx, sy, surface_key, light->colour[at], pixel);
+          }
+        }
+      }
+      if (over && sx >= 0 && sx < overlay->Width()) {
+        const std::uint32_t v = Bgr(over + 3 * sx);
+        if (v != key) pixel = 0xFF000000u | v;
+      }
+      out[i] = pixel;
+    }
+  }
+  if (overlay != nullptr) ComposeOverlayEdges(box, *overlay);
 }
 
 void SurfaceView::SetLight(const animation::LightLayer* layer) {
@@ -92,24 +248,34 @@ void SurfaceView::SetLight(const animation::LightLayer* layer) {
   update();
 }
 
+void SurfaceView::SetViewport(const Viewport* viewport) {
+  viewport_ = viewport;
+  update();
+}
+
 // The light table under the drawing: where the surface shows its
 // background, the layer's pixel.
-void SurfaceView::ComposeLight() {
+void SurfaceView::ComposeLight(const QRect& box) {
   const Raster& surface = surface_.canvas.Picture();
-  const int rows = std::min({height(), surface.Height(), light_->height});
-  const int columns = std::min({width(), surface.Width(), light_->width});
-  const std::uint8_t* corner = surface.Row(surface.Height() - 1);
-  const std::uint32_t key = static_cast<std::uint32_t>(corner[0]) |
-                            static_cast<std::uint32_t>(corner[1]) << 8 |
-                            static_cast<std::uint32_t>(corner[2]) << 16;
+  const int rows = std::min({box.bottom() + 1, surface.Height(), light_->height});
+  const int columns = std::min({box.right() + 1, surface.Width(), light_->width});
+  const std::uint32_t key = Bgr(surface.Row(surface.Height() - 1));
   if (key != light_->background) return;
-  for (int y = 0; y < rows; ++y) {
+  const ColorWord surface_key = surface.Pixel(0, surface.Height() - 1);
+  for (int y = box.top(); y < rows; ++y) {
     auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y));
     const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(light_->width);
     const std::uint8_t* ink = light_->ink.data() + at;
     const std::uint32_t* colour = light_->colour.data() + at;
-    for (int x = 0; x < columns; ++x) {
-      if (ink[x] != 0 && (out[x] & 0xFFFFFFu) == key) out[x] = 0xFF000000u | colour[x];
+    for (int x = box.left(); x < columns; ++x) {
+      if (ink[x] == 0) continue;
+      if ((out[x] & 0xFFFFFFu) == key) {
+        out[x] = 0xFF000000u | colour[x];
+      } else {
+        // A smoothed edge of the drawing: the light table under its share
+        // of background.
+        ThroughSurface(surface, x, y, surface_key, colour[x], out[x]);
+      }
     }
   }
 }
@@ -119,43 +285,106 @@ QImage SurfaceView::Composed() {
   return composed_;
 }
 
-bool SurfaceView::Stale() const {
-  const void* surface_data =
-      surface_.canvas.HasRaster() ? surface_.canvas.Picture().Data() : nullptr;
-  const void* overlay_data =
-      overlay_.canvas.HasRaster() ? overlay_.canvas.Picture().Data() : nullptr;
-  return surface_.canvas.Generation() != surface_generation_ ||
-         overlay_.canvas.Generation() != overlay_generation_ || surface_data != surface_data_ ||
-         overlay_data != overlay_data_ || overlay_.visible != overlay_shown_ ||
-         composed_.size() != size();
-}
-
 void SurfaceView::Sync() {
-  if (Stale()) update();
+  if (!Stale()) return;
+  // What changed since the last compose: boxes of the surface's pixels
+  // alone, or anything else (then the whole view is composed when painted).
+  const std::optional<PixelBox> changed = surface_.canvas.TakeChangedBox();
+  if (changed) {
+    pending_ = pending_.United(*changed);
+  } else {
+    whole_pending_ = true;
+  }
+  Sources before = composed_from_;
+  const Sources now = Now();
+  before.surface_generation = now.surface_generation;
+  if (whole_pending_ || now != before || light_changed_ || composed_.size() != size()) {
+    whole_pending_ = true;
+    update();
+    return;
+  }
+  // Only the surface's pixels changed, within a box: that box alone is
+  // composed and painted again (a freehand stroke's pointer event).
+  const PixelBox shown = Plain() ? pending_ : viewport_->OnScreen(pending_);
+  const QRect box =
+      QRect(shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top) & rect();
+  pending_ = {};
+  composed_from_ = now;
+  if (!box.isEmpty()) {
+    ComposeBox(box);
+    update(box);
+  }
 }
 
-void SurfaceView::paintEvent(QPaintEvent*) {
+void SurfaceView::paintEvent(QPaintEvent* event) {
   // Compose again only when something shown has changed.
-  if (Stale()) {
-    Compose();
-    surface_generation_ = surface_.canvas.Generation();
-    overlay_generation_ = overlay_.canvas.Generation();
-    surface_data_ = surface_.canvas.HasRaster() ? surface_.canvas.Picture().Data() : nullptr;
-    overlay_data_ = overlay_.canvas.HasRaster() ? overlay_.canvas.Picture().Data() : nullptr;
-    overlay_shown_ = overlay_.visible;
+  if (Stale() || whole_pending_ || composed_.size() != size()) {
+    surface_.canvas.TakeChangedBox();
+    pending_ = {};
+    whole_pending_ = false;
+    composed_from_ = Now();
     light_changed_ = false;
+    Compose();
   }
   QPainter painter(this);
-  painter.drawImage(0, 0, composed_);
+  painter.drawImage(event->rect(), composed_, event->rect());
 }
 
 void SurfaceView::mouseMoveEvent(QMouseEvent* event) {
-  const QPoint p = event->position().toPoint();
-  if (on_move) on_move(p.x(), p.y());
+  if (on_pointer) on_pointer({Pointer::kMove, event->position(), Qt::NoButton, event->modifiers()});
 }
 
 void SurfaceView::mousePressEvent(QMouseEvent* event) {
-  if (on_press) on_press(event->button());
+  if (on_pointer) {
+    on_pointer({Pointer::kPress, event->position(), event->button(), event->modifiers()});
+  }
+}
+
+void SurfaceView::mouseReleaseEvent(QMouseEvent* event) {
+  if (on_pointer) {
+    on_pointer({Pointer::kRelease, event->position(), event->button(), event->modifiers()});
+  }
+}
+
+void SurfaceView::tabletEvent(QTabletEvent* event) {
+  Pointer pointer{Pointer::kMove,
+                  event->position(),
+                  event->button(),
+                  event->modifiers(),
+                  event->pressure(),
+                  true,
+                  event->pointerType() == QPointingDevice::PointerType::Eraser};
+  switch (event->type()) {
+    case QEvent::TabletPress:
+      pointer.kind = Pointer::kPress;
+      break;
+    case QEvent::TabletRelease:
+      pointer.kind = Pointer::kRelease;
+      break;
+    case QEvent::TabletMove:
+      pointer.button = Qt::NoButton;
+      break;
+    default:
+      event->ignore();
+      return;
+  }
+  // Taken here, the pen's events come with their pressure and no mouse
+  // events are made of them.
+  event->accept();
+  if (on_pointer) on_pointer(pointer);
+}
+
+void SurfaceView::wheelEvent(QWheelEvent* event) {
+  if (on_wheel && on_wheel(event->position(), event->angleDelta().y(), event->modifiers())) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void SurfaceView::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  if (on_leave) on_leave();
 }
 
 // ---- PictureView ----
@@ -168,11 +397,30 @@ void PictureView::Sync() {
   if (image_.canvas.Generation() != generation_) update();
 }
 
+void PictureView::SetScale(double scale) {
+  if (scale == scale_) return;
+  scale_ = scale;
+  update();
+}
+
 void PictureView::paintEvent(QPaintEvent*) {
   generation_ = image_.canvas.Generation();
   if (!image_.canvas.HasRaster()) return;  // transparent until first drawn
   QPainter painter(this);
-  painter.drawImage(0, 0, RasterImage(image_.canvas.Picture()));
+  const Raster& picture = image_.canvas.Picture();
+  if (scale_ == 1 || picture.Empty()) {
+    painter.drawImage(0, 0, RasterImage(picture));
+    return;
+  }
+  const ColorWord corner = picture.Pixel(0, 0);
+  painter.fillRect(QRect(0, 0, picture.Width(), picture.Height()),
+                   QColor(RedOf(corner), GreenOf(corner), BlueOf(corner)));
+  painter.setClipRect(QRect(0, 0, picture.Width(), picture.Height()));
+  const QPointF centre(picture.Width() / 2.0, picture.Height() / 2.0);
+  painter.translate(centre);
+  painter.scale(scale_, scale_);
+  painter.translate(-centre);
+  painter.drawImage(0, 0, RasterImage(picture));
 }
 
 // ---- HoldButton ----

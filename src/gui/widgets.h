@@ -13,6 +13,7 @@
 #include <functional>
 #include <vector>
 
+#include "input/viewport.h"
 #include "platform/controls.h"
 #include "playback/light_table.h"
 
@@ -25,14 +26,29 @@ QImage RasterImage(const Raster& raster);
 
 // The drawing surface with the overlay composed over it: an overlay pixel
 // of the see-through colour (its bottom-left pixel) shows the surface, any
-// other pixel covers it. Pointer input goes to the callbacks.
+// other pixel covers it. Shown zoomed and panned as a viewport says (every
+// pixel as it is without one, or at 100 % at the corner). Pointer input
+// goes to the callbacks.
 class SurfaceView : public QWidget {
   Q_OBJECT
  public:
   SurfaceView(Image& surface, Image& overlay, QWidget* parent);
 
-  std::function<void(int x, int y)> on_move;
-  std::function<void(Qt::MouseButton button)> on_press;
+  // A press, move or release of the mouse or a tablet's pen, at a position
+  // in the view.
+  struct Pointer {
+    enum Kind { kPress, kMove, kRelease } kind = kMove;
+    QPointF position;
+    Qt::MouseButton button = Qt::NoButton;
+    Qt::KeyboardModifiers modifiers;
+    double pressure = 1;
+    bool tablet = false;
+    bool eraser_end = false;  // the tablet pen turned round
+  };
+  std::function<void(const Pointer& pointer)> on_pointer;
+  // The wheel, in eighths of a degree; returns whether it was taken.
+  std::function<bool(QPointF position, int units, Qt::KeyboardModifiers modifiers)> on_wheel;
+  std::function<void()> on_leave;
 
   // The picture as the window shows it now (surface and visible overlay).
   QImage Composed();
@@ -40,37 +56,78 @@ class SurfaceView : public QWidget {
   // (its bottom-left pixel), under a visible overlay never; none: nothing.
   // The layer must stay as it is until it is set again.
   void SetLight(const animation::LightLayer* layer);
-  // Schedules a repaint when what the view shows has changed.
+  // How the surface is shown; it must outlive the view. None: unzoomed.
+  void SetViewport(const Viewport* viewport);
+  // Schedules a repaint when what the view shows has changed: of the box
+  // that changed alone when only the surface's pixels changed within one.
   void Sync();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void tabletEvent(QTabletEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void leaveEvent(QEvent* event) override;
 
  private:
+  // What a composed picture was made from.
+  struct Sources {
+    std::uint64_t surface_generation = ~0ull;
+    std::uint64_t overlay_generation = ~0ull;
+    const void* surface_data = nullptr;
+    const void* overlay_data = nullptr;
+    bool overlay_shown = false;
+    QSize size;
+    double zoom = 1, left = 0, top = 0;
+    bool operator==(const Sources&) const = default;
+  };
+  Sources Now() const;
+  bool Plain() const { return viewport_ == nullptr || viewport_->Plain(); }
   void Compose();
-  void ComposeLight();
-  bool Stale() const;
+  // Composes the view's pixels within `box` (view coordinates).
+  void ComposeBox(const QRect& box);
+  void ComposePlain(const QRect& box);
+  void ComposeZoomed(const QRect& box);
+  void ComposeLight(const QRect& box);
+  // The overlay's smoothed edges over its see-through colour, found again
+  // when the overlay changes, and laid over what the view shows under them
+  // by their share, so no ring of the overlay's background shows.
+  struct Edge {
+    int x, y;
+    int alpha;
+    QRgb ink;
+  };
+  const std::vector<Edge>& OverlayEdges(const Raster& overlay);
+  void ComposeOverlayEdges(const QRect& box, const Raster& overlay);
+  bool Stale() const { return Now() != composed_from_ || light_changed_; }
 
   Image& surface_;
   Image& overlay_;
+  const Viewport* viewport_ = nullptr;
   QImage composed_;
-  std::uint64_t surface_generation_ = ~0ull;
-  std::uint64_t overlay_generation_ = ~0ull;
-  const void* surface_data_ = nullptr;
-  const void* overlay_data_ = nullptr;
-  bool overlay_shown_ = false;
+  Sources composed_from_;
+  std::vector<Edge> overlay_edges_;  // by row
+  std::uint64_t edges_generation_ = ~0ull;
+  const void* edges_data_ = nullptr;
+  // Changes not composed yet: boxes of the surface, or the whole view.
+  PixelBox pending_;
+  bool whole_pending_ = false;
   const animation::LightLayer* light_ = nullptr;
   bool light_changed_ = false;
 };
 
-// Shows an image control's raster unscaled; nothing while it has none.
+// Shows an image control's raster unscaled, or scaled about its centre;
+// nothing while it has none.
 class PictureView : public QWidget {
   Q_OBJECT
  public:
   PictureView(Image& image, QWidget* parent);
   void Sync();
+  // Scales the picture about its centre (the eraser preview follows the
+  // surface's zoom); the corner pixel's colour fills what it leaves bare.
+  void SetScale(double scale);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -78,6 +135,7 @@ class PictureView : public QWidget {
  private:
   Image& image_;
   std::uint64_t generation_ = ~0ull;
+  double scale_ = 1;
 };
 
 // A push button that reports presses and releases of any mouse button.

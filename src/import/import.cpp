@@ -2,364 +2,32 @@
 #include "import/import.h"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/avstring.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <exception>
+#include <limits>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <optional>
-#include <thread>
 
 #include "animation/av_handles.h"
 #include "animation/messages.h"
 #include "frames/frame_folder.h"
 #include "frames/frames.h"
-#include "platform/bmp.h"
+#include "import/saving_pool.h"
+#include "import/source_reader.h"
 #include "platform/errors.h"
-#include "platform/files.h"
-#include "platform/safe_output.h"
 
 namespace kestrin::animation {
 
 namespace {
-
-// The demuxers a source may be read by: pictures and videos, each known
-// by its content. Left to probe freely, FFmpeg would also read a text file
-// as ANSI art, a playlist that names other files, or any bytes in a file
-// named .png as a picture to be found damaged.
-constexpr const char* kFormats =
-    "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,flv,mpeg,mpegts,ogg,asf,nut,ivf,gif,apng,png_pipe,"
-    "jpeg_pipe,bmp_pipe,webp_pipe,gif_pipe,tiff_pipe,qoi_pipe,pgm_pipe,ppm_pipe,pbm_pipe,"
-    "pam_pipe,jpegls_pipe,j2k_pipe,mjpeg,m4v,h264,hevc,yuv4mpegpipe";
-
-// A failure of the whole import, already worded for the user.
-class ImportError : public Error {
- public:
-  using Error::Error;
-};
-
-// Enough of a file's start to tell its format.
-constexpr std::size_t kProbeBytes = 64 * 1024;
-
-std::string Damaged(const std::string& source) { return source + " is damaged or cut short"; }
-
-using FormatCloser = av::InputCloser;
-using CodecFreer = av::CodecFreer;
-using FrameFreer = av::FrameFreer;
-using PacketFreer = av::PacketFreer;
-using SwsFreer = av::ScaleFreer;
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-
-FramePtr NewFrame() {
-  FramePtr frame(av_frame_alloc());
-  if (!frame) throw std::bad_alloc();
-  return frame;
-}
-
-bool TooLarge(long long width, long long height) {
-  return width > kMaxImportSide || height > kMaxImportSide || width * height > kMaxImportPixels;
-}
-
-std::string TooLargeMessage(const std::string& source, long long width, long long height) {
-  return source + " is " + std::to_string(width) + " x " + std::to_string(height) +
-         " pixels; Kestrin takes pictures up to " + std::to_string(kMaxImportSide) +
-         " pixels a side";
-}
-
-using Bytes = std::vector<std::uint8_t>;
-
-long long BigEndian(const Bytes& b, std::size_t at, int n) {
-  long long v = 0;
-  for (int i = 0; i < n; ++i) v = v * 256 + b[at + i];
-  return v;
-}
-
-long long LittleEndian(const Bytes& b, std::size_t at, int n) {
-  long long v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v * 256 + b[at + i];
-  return v;
-}
-
-struct Declared {
-  long long width = 0;
-  long long height = 0;
-};
-
-// A JPEG's size from its first frame header (SOF0 ... SOF15, not DHT,
-// JPG or DAC), walking the segments before it.
-std::optional<Declared> JpegSize(const Bytes& b) {
-  std::size_t at = 2;
-  while (at + 9 < b.size() && b[at] == 0xFF) {
-    const int marker = b[at + 1];
-    if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) {
-      return Declared{BigEndian(b, at + 7, 2), BigEndian(b, at + 5, 2)};
-    }
-    at += 2 + static_cast<std::size_t>(BigEndian(b, at + 2, 2));
-  }
-  return std::nullopt;
-}
-
-// The size a still picture's header declares, read before FFmpeg sees it:
-// its decoders learn the size only by starting to decode.
-std::optional<Declared> DeclaredSize(const std::string& source) {
-  const Bytes b = ReadFileHead(source, source, 256 * 1024);
-  const auto starts = [&b](std::initializer_list<int> magic) {
-    std::size_t i = 0;
-    for (const int m : magic) {
-      if (i >= b.size() || b[i++] != m) return false;
-    }
-    return true;
-  };
-  if (starts({0x89, 'P', 'N', 'G'}) && b.size() >= 24) {
-    return Declared{BigEndian(b, 16, 4), BigEndian(b, 20, 4)};
-  }
-  if (starts({'G', 'I', 'F', '8'}) && b.size() >= 10) {
-    return Declared{LittleEndian(b, 6, 2), LittleEndian(b, 8, 2)};
-  }
-  if (starts({0xFF, 0xD8})) return JpegSize(b);
-  if (starts({'B', 'M'})) {
-    try {
-      const BmpSize size = ReadBmpSize(b);
-      return Declared{size.width, size.height};
-    } catch (const Error&) {
-      return std::nullopt;  // FFmpeg says what is wrong with it
-    }
-  }
-  return std::nullopt;
-}
-
-// Whether a file's last byte is `last`. A GIF ends with its trailer byte;
-// FFmpeg's reader takes a GIF cut short without a word.
-bool LastByteIs(const std::string& path, std::uint8_t last) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  std::uint8_t byte = 0;
-  const off_t size = lseek(fd, 0, SEEK_END);
-  const bool ok = size > 0 && pread(fd, &byte, 1, size - 1) == 1 && byte == last;
-  close(fd);
-  return ok;
-}
-
-// Why a source cannot be opened at all, from the file system.
-void CheckReadable(const std::string& source) {
-  struct stat st {};
-  if (stat(source.c_str(), &st) != 0) {
-    throw ImportError(errno == ENOENT ? source + ": there is no such file"
-                                      : source + ": cannot be read");
-  }
-  if (S_ISDIR(st.st_mode)) throw ImportError(source + " is a folder, not a picture or a video");
-  if (access(source.c_str(), R_OK) != 0) throw ImportError(source + ": cannot be read");
-}
-
-// One source, open on its first video stream with a decoder.
-class SourceReader {
- public:
-  explicit SourceReader(const std::string& source) : source_(source) {
-    CheckReadable(source);
-    if (const auto size = DeclaredSize(source); size && TooLarge(size->width, size->height)) {
-      throw ImportError(TooLargeMessage(source, size->width, size->height));
-    }
-    Open();
-    OpenDecoder();
-  }
-
-  // At least the frames sampling at `fps` gives (1 where the header does
-  // not say how long the source is).
-  long long EstimatedFrames(int fps) const {
-    const AVStream* stream = format_->streams[index_];
-    double seconds = -1;
-    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
-      seconds = static_cast<double>(stream->duration) * av_q2d(stream->time_base);
-    } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0 &&
-               format_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
-      seconds = static_cast<double>(format_->duration) / AV_TIME_BASE;
-    }
-    if (!(seconds > 0) || !std::isfinite(seconds)) return 1;
-    // A header may claim any length; past the frame numbers it is too long.
-    const double frames = std::min(std::floor(seconds * fps), 2.0 * kHighestFrameNumber);
-    return std::max<long long>(1, static_cast<long long>(frames));
-  }
-
-  // Calls `take` with each decoded picture, in order, until it returns
-  // false (then returns false). Throws ImportError for a damaged source.
-  template <typename Take>
-  bool Decode(Take&& take) {
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    if (!packet) throw std::bad_alloc();
-    const FramePtr frame = NewFrame();
-    int status = 0;
-    while ((status = av_read_frame(format_.get(), packet.get())) >= 0) {
-      if (packet->stream_index != index_) {
-        av_packet_unref(packet.get());
-        continue;
-      }
-      const bool corrupt = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
-      status = avcodec_send_packet(decoder_.get(), packet.get());
-      av_packet_unref(packet.get());
-      if (corrupt || status < 0) throw ImportError(Damaged(source_));
-      if (!Drain(frame.get(), take)) return false;
-    }
-    if (status != AVERROR_EOF) throw ImportError(Damaged(source_));
-    avcodec_send_packet(decoder_.get(), nullptr);
-    return Drain(frame.get(), take);
-  }
-
-  const AVStream* Stream() const { return format_->streams[index_]; }
-  const std::string& Name() const { return source_; }
-
- private:
-  // The format the content shows, whatever the name says: a picture
-  // named .png that holds something else is no picture, and a name's
-  // extension does not pick a reader that takes any bytes.
-  const AVInputFormat* ProbeFormat() const {
-    Bytes head = ReadFileHead(source_, source_, kProbeBytes);
-    const auto size = static_cast<int>(head.size());
-    head.resize(head.size() + AVPROBE_PADDING_SIZE, 0);
-    AVProbeData probe{};
-    probe.filename = "";
-    probe.buf = head.data();
-    probe.buf_size = size;
-    const AVInputFormat* format = av_probe_input_format(&probe, 1);
-    if (format == nullptr || av_match_list(format->name, kFormats, ',') <= 0) {
-      throw ImportError(source_ + " is not a picture or a video Kestrin can read");
-    }
-    return format;
-  }
-
-  void Open() {
-    AVFormatContext* format = avformat_alloc_context();
-    if (format == nullptr) throw std::bad_alloc();
-    format->format_whitelist = av_strdup(kFormats);
-    format->protocol_whitelist = av_strdup("file");
-    AVDictionary* options = nullptr;
-    // The "file:" prefix keeps a name with a colon from naming a protocol.
-    const int status =
-        avformat_open_input(&format, ("file:" + source_).c_str(), ProbeFormat(), &options);
-    av_dict_free(&options);
-    // The content was one of ours, so the file is what is wrong (a video
-    // cut before its index, say).
-    if (status < 0) throw ImportError(Damaged(source_));
-    format_.reset(format);
-    if (std::string(format->iformat->name) == "gif" && !LastByteIs(source_, 0x3B)) {
-      throw ImportError(Damaged(source_));
-    }
-    FindStream();
-  }
-
-  void FindStream() {
-    // The decoders that look for the stream's size are bounded too: a few
-    // bytes of header can declare a picture of gigabytes.
-    std::vector<AVDictionary*> options(format_->nb_streams, nullptr);
-    for (AVDictionary*& o : options) {
-      av_dict_set_int(&o, "max_pixels", kMaxImportPixels, 0);
-      av_dict_set_int(&o, "threads", 1, 0);
-    }
-    const int status = avformat_find_stream_info(format_.get(), options.data());
-    for (AVDictionary*& o : options) av_dict_free(&o);
-    index_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (index_ < 0) {
-      // A file with no streams at all lost its index; one with sound only
-      // is whole but has nothing to show.
-      throw ImportError(status < 0 || format_->nb_streams == 0 ? Damaged(source_)
-                                                               : source_ + " holds no pictures");
-    }
-    const AVCodecParameters* par = format_->streams[index_]->codecpar;
-    if (TooLarge(par->width, par->height)) {
-      throw ImportError(TooLargeMessage(source_, par->width, par->height));
-    }
-    if (par->width <= 0 || par->height <= 0) throw ImportError(Damaged(source_));
-  }
-
-  void OpenDecoder() {
-    const AVCodecParameters* par = format_->streams[index_]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(par->codec_id);
-    if (codec == nullptr) {
-      throw ImportError(source_ + " is not a picture or a video Kestrin can read");
-    }
-    decoder_.reset(avcodec_alloc_context3(codec));
-    if (!decoder_) throw std::bad_alloc();
-    if (avcodec_parameters_to_context(decoder_.get(), par) < 0) throw std::bad_alloc();
-    decoder_->max_pixels = kMaxImportPixels;
-    decoder_->thread_count = 0;  // as many as there are cores
-    decoder_->err_recognition |= AV_EF_EXPLODE;
-    decoder_->pkt_timebase = format_->streams[index_]->time_base;
-    if (avcodec_open2(decoder_.get(), codec, nullptr) < 0) throw ImportError(Damaged(source_));
-  }
-
-  template <typename Take>
-  bool Drain(AVFrame* frame, Take& take) {
-    int status = 0;
-    while ((status = avcodec_receive_frame(decoder_.get(), frame)) >= 0) {
-      if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) {
-        throw ImportError(Damaged(source_));
-      }
-      const bool go_on = take(frame);
-      av_frame_unref(frame);
-      if (!go_on) return false;
-    }
-    if (status != AVERROR(EAGAIN) && status != AVERROR_EOF) throw ImportError(Damaged(source_));
-    return true;
-  }
-
-  std::string source_;
-  std::unique_ptr<AVFormatContext, FormatCloser> format_;
-  std::unique_ptr<AVCodecContext, CodecFreer> decoder_;
-  int index_ = -1;
-};
-
-// The free frame numbers from a start, in order, passing over the
-// folder's frames.
-class FreeNumbers {
- public:
-  FreeNumbers(const std::vector<FrameEntry>& frames, long long start) : next_(start) {
-    for (const FrameEntry& frame : frames) {
-      if (frame.number >= start) taken_.push_back(frame.number);
-    }
-    Skip();
-  }
-  long long Count() const {
-    if (next_ > kHighestFrameNumber) return 0;
-    const auto later = static_cast<long long>(taken_.size() - at_);
-    return kHighestFrameNumber - next_ + 1 - later;
-  }
-  // The next free number, or -1 when none is left.
-  long long Peek() const { return next_ > kHighestFrameNumber ? -1 : next_; }
-  long long Take() {
-    const long long n = Peek();
-    if (n >= 0) {
-      ++next_;
-      Skip();
-    }
-    return n;
-  }
-
- private:
-  void Skip() {
-    while (at_ < taken_.size() && taken_[at_] < next_) ++at_;
-    while (at_ < taken_.size() && taken_[at_] == next_) {
-      ++next_;
-      ++at_;
-    }
-  }
-  std::vector<long long> taken_;
-  std::size_t at_ = 0;
-  long long next_;
-};
 
 // The seconds of a frame's own length, or of one frame at the stream's
 // rate, or of one sampled frame.
@@ -376,120 +44,32 @@ double FrameSeconds(const AVFrame* frame, const AVStream* stream, int fps) {
   return 1.0 / fps;
 }
 
-// Frames written on worker threads. Each safe save waits for its bytes to
-// reach the disk; with a few saves in flight those waits overlap, and the
-// decoding goes on meanwhile. The queue is short, so memory stays bounded.
-class FrameWriters {
- public:
-  FrameWriters(std::string folder, FreeNumbers& numbers)
-      : folder_(std::move(folder)), numbers_(numbers) {
-    for (std::size_t i = 0; i < kThreads; ++i) threads_.emplace_back([this] { Work(); });
+// The bytes of one frame file: a 24-bit BMP of 640 x 480, whose rows need
+// no padding.
+constexpr long long kFrameFileBytes = 14 + 40 + 3LL * kImportWidth * kImportHeight;
+
+// How many more frame files the disk of `folder` takes (for this user, in
+// whole blocks); unbounded where the file system does not say.
+long long FramesTheDiskHolds(const std::string& folder) {
+  struct statvfs disk {};
+  if (statvfs(folder.c_str(), &disk) != 0 || disk.f_frsize == 0) {
+    return std::numeric_limits<long long>::max();
   }
-  FrameWriters(const FrameWriters&) = delete;
-  FrameWriters& operator=(const FrameWriters&) = delete;
-  ~FrameWriters() { Stop(); }
+  const auto block = static_cast<long long>(disk.f_frsize);
+  const long long blocks_a_frame = (kFrameFileBytes + block - 1) / block;
+  return static_cast<long long>(disk.f_bavail / static_cast<unsigned long long>(blocks_a_frame));
+}
 
-  // Queues a frame under the next free number. Throws the first failure
-  // of a save, or when the numbers have run out.
-  void Add(Raster picture, const std::string& source) {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return failure_ || queue_.size() < kThreads; });
-    if (failure_) std::rethrow_exception(failure_);
-    const long long number = numbers_.Take();
-    if (number < 0) {
-      throw ImportError("the frame numbers ran out at " + FrameFileName(kHighestFrameNumber) +
-                        " while importing " + source);
-    }
-    queue_.push_back({number, std::move(picture)});
-    changed_.notify_all();
-  }
+std::string TooManyFrames(long long total, long long free, long long first) {
+  return "the import makes about " + std::to_string(total) + " frames, but only " +
+         std::to_string(free) + " frame numbers are free from " + FrameFileName(first);
+}
 
-  // Waits until every queued frame is saved; throws the first failure.
-  void Finish() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return failure_ || (queue_.empty() && busy_ == 0); });
-    if (failure_) std::rethrow_exception(failure_);
-  }
-
-  // Drops what is not begun and waits for the saves under way.
-  void Stop() {
-    {
-      const std::lock_guard lock(mutex_);
-      stopping_ = true;
-      queue_.clear();
-      changed_.notify_all();
-    }
-    for (std::thread& thread : threads_) {
-      if (thread.joinable()) thread.join();
-    }
-  }
-
-  // The files saved and their lowest and highest numbers (read once
-  // finished or stopped).
-  const std::vector<std::string>& Written() const { return written_; }
-  long long First() const { return first_; }
-  long long Last() const { return last_; }
-
- private:
-  static constexpr std::size_t kThreads = 8;
-  struct Job {
-    long long number;
-    Raster picture;
-  };
-
-  FileTarget TargetOf(long long number) const {
-    return {PathIn(folder_, FrameFileName(number)), FrameFileName(number)};
-  }
-
-  void Work() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;
-      Job job = std::move(queue_.front());
-      queue_.pop_front();
-      ++busy_;
-      lock.unlock();
-      Save(job);
-      lock.lock();
-      --busy_;
-      changed_.notify_all();
-    }
-  }
-
-  void Save(const Job& job) {
-    try {
-      // Another program may save a frame meanwhile: its number is passed over.
-      const FileTarget written = WriteNewFrameFile(job.picture, TargetOf(job.number), [this] {
-        const std::lock_guard lock(mutex_);
-        const long long next = numbers_.Take();
-        if (next < 0) throw ImportError("the frame numbers ran out");
-        return TargetOf(next);
-      });
-      const std::lock_guard lock(mutex_);
-      written_.push_back(written.path);
-      const long long kept = FrameNumberOf(written.shown_name);
-      first_ = first_ < 0 ? kept : std::min(first_, kept);
-      last_ = std::max(last_, kept);
-    } catch (...) {
-      const std::lock_guard lock(mutex_);
-      if (!failure_) failure_ = std::current_exception();
-    }
-  }
-
-  const std::string folder_;
-  FreeNumbers& numbers_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<Job> queue_;
-  int busy_ = 0;
-  bool stopping_ = false;
-  std::exception_ptr failure_;
-  std::vector<std::string> written_;
-  long long first_ = -1;
-  long long last_ = -1;
-  std::vector<std::thread> threads_;  // last: they start once the rest is there
-};
+std::string NoRoomOnDisk(long long total, long long room) {
+  return "the import makes about " + std::to_string(total) +
+         " frames, but the disk has room for only " + std::to_string(std::max(0LL, room)) +
+         (room == 1 ? " more frame" : " more frames");
+}
 
 // Writes the sampled pictures of each source as frames.
 class Importer {
@@ -499,9 +79,10 @@ class Importer {
       : request_(request),
         progress_(progress),
         total_(total),
+        first_number_(numbers.Peek()),
         frame_(kImportWidth, kImportHeight),
         held_(NewFrame()),
-        writers_(request.folder, numbers) {}
+        saving_(request.folder, numbers) {}
 
   // The sampled frames of one source; false when the progress said stop.
   bool Import(SourceReader& reader) {
@@ -520,6 +101,7 @@ class Importer {
       if (decoded == 0) start = time;
       time -= start;
       // The held picture shows until this one: it fills the samples before.
+      if (decoded > 0) Reserve(SamplesBefore(time, step, kSlack) - k);
       for (; decoded > 0 && static_cast<double>(k) * step < time - kSlack; ++k) {
         if (!Emit(reader)) return false;
       }
@@ -536,6 +118,7 @@ class Importer {
     // its own length.
     if (decoded == 1) return Emit(reader);
     const double end = held_time + FrameSeconds(held_.get(), stream, request_.fps);
+    Reserve(std::max(SamplesBefore(end, step, kSlack), k == 0 ? 1LL : k) - k);
     // At least one frame, whatever the timestamps say.
     for (; k == 0 || static_cast<double>(k) * step < end - kSlack; ++k) {
       if (!Emit(reader)) return false;
@@ -544,8 +127,8 @@ class Importer {
   }
 
   // Waits for every frame queued; throws the first failure.
-  void Finish() { writers_.Finish(); }
-  FrameWriters& Writers() { return writers_; }
+  void Finish() { saving_.Finish(); }
+  SavingPool& Saving() { return saving_; }
 
  private:
   bool Emit(const SourceReader& reader) {
@@ -557,22 +140,46 @@ class Importer {
     return !progress_ || progress_(done_, total_);
   }
 
+  // The samples k with k * step < time - slack: those a picture held
+  // until `time` fills.
+  static long long SamplesBefore(double time, double step, double slack) {
+    const double count = std::ceil((time - slack) / step);
+    if (!(count > 0)) return 0;
+    // Past every frame number is too many, however far.
+    return static_cast<long long>(std::min(count, 2.0 * kHighestFrameNumber));
+  }
+
+  // Before `more` frames are written: a timestamp far ahead (a picture
+  // held for hours at 60 frames a second) must neither run past the free
+  // numbers nor fill the disk. The estimate grows with each picture, and
+  // the import stops before writing what cannot fit.
+  void Reserve(long long more) {
+    if (more <= 0) return;
+    const long long total = done_ + more;
+    total_ = static_cast<int>(std::min<long long>(std::max<long long>(total_, total), INT_MAX));
+    const long long free = saving_.FreeCount();
+    if (more > free) throw ImportError(TooManyFrames(total, done_ + free, first_number_));
+    const long long room = FramesTheDiskHolds(request_.folder) - saving_.Pending();
+    if (more > room) throw ImportError(NoRoomOnDisk(total, room));
+  }
+
   void Convert(const std::string& source, const AVFrame* picture);
   void ScaleWithAlpha(const AVFrame* picture, const FitRect& rect, int flags);
 
-  void Write(const std::string& source) { writers_.Add(Raster(frame_), source); }
+  void Write(const std::string& source) { saving_.Add(Raster(frame_), source); }
 
   const ImportRequest& request_;
   const ImportProgress& progress_;
   int total_;
+  long long first_number_;
   int done_ = 0;
   Raster frame_;
   FitRect placed_;  // where the last picture went; the rest is black
   std::vector<std::uint8_t> scratch_;
-  std::unique_ptr<SwsContext, SwsFreer> scaler_;
+  std::unique_ptr<SwsContext, av::ScaleFreer> scaler_;
   FramePtr held_;       // the picture showing now
   bool fresh_ = false;  // held_ is not in frame_ yet
-  FrameWriters writers_;
+  SavingPool saving_;
 };
 
 bool HasAlpha(AVPixelFormat format) {
@@ -657,13 +264,6 @@ FreeNumbers NumbersFor(const ImportRequest& request, const std::vector<FrameEntr
   return FreeNumbers(frames, start);
 }
 
-void CheckFolder(const std::string& folder) {
-  struct stat st {};
-  if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    throw ImportError("there is no folder " + folder);
-  }
-}
-
 struct Attempt {
   std::unique_ptr<Importer> importer;
 };
@@ -675,16 +275,16 @@ ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
     throw ImportError("the rate must be from " + std::to_string(kMinFps) + " to " +
                       std::to_string(kMaxFps) + " frames per second");
   }
-  CheckFolder(request.folder);
+  CheckFrameFolder(request.folder);
   const std::vector<FrameEntry> frames = ListFrames(request.folder);
   FreeNumbers numbers = NumbersFor(request, frames);
   const long long total = CheckSources(request);
   const long long free = numbers.Count();
   if (total > free) {
-    throw ImportError("the import makes about " + std::to_string(total) + " frames, but only " +
-                      std::to_string(free) + " frame numbers are free from " +
-                      FrameFileName(request.at.value_or(numbers.Peek())));
+    throw ImportError(TooManyFrames(total, free, request.at.value_or(numbers.Peek())));
   }
+  const long long room = FramesTheDiskHolds(request.folder);
+  if (total > room) throw ImportError(NoRoomOnDisk(total, room));
   if (starting) starting(static_cast<int>(total), numbers.Peek());
   attempt.importer =
       std::make_unique<Importer>(request, numbers, progress, static_cast<int>(total));
@@ -694,17 +294,15 @@ ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
     if (!importer.Import(reader)) {
       // The frames already sampled are saved whole, and kept.
       importer.Finish();
-      const FrameWriters& saved = importer.Writers();
-      const auto kept = static_cast<int>(saved.Written().size());
-      const std::string span = " imported (" + Span(saved.First(), saved.Last()) + ")";
-      return {ImportOutcome::kCancelled, kept, saved.First(), saved.Last(),
-              kept == 0   ? "cancelled; no frame was imported"
-              : kept == 1 ? "cancelled; kept 1 frame" + span
-                          : "cancelled; kept the " + std::to_string(kept) + " frames" + span};
+      const SavingPool& saved = importer.Saving();
+      ImportResult stopped{ImportOutcome::kCancelled, static_cast<int>(saved.Written().size()),
+                           saved.First(), saved.Last(), ""};
+      stopped.message = StoppedLine(stopped, "cancelled");
+      return stopped;
     }
   }
   importer.Finish();
-  const FrameWriters& saved = importer.Writers();
+  const SavingPool& saved = importer.Saving();
   const auto written = static_cast<int>(saved.Written().size());
   return {ImportOutcome::kImported, written, saved.First(), saved.Last(),
           "imported " + std::to_string(written) + (written == 1 ? " frame (" : " frames (") +
@@ -714,7 +312,7 @@ ImportResult Run(const ImportRequest& request, const ImportProgress& progress,
 // A failed import takes back the frames it wrote.
 ImportResult Failed(const Attempt& attempt, std::string message) {
   if (attempt.importer) {
-    FrameWriters& saved = attempt.importer->Writers();
+    SavingPool& saved = attempt.importer->Saving();
     saved.Stop();
     for (const std::string& path : saved.Written()) unlink(path.c_str());
   }
@@ -738,6 +336,14 @@ FitRect FitInFrame(long long width, long long height) {
   rect.x = (kImportWidth - rect.width) / 2;
   rect.y = (kImportHeight - rect.height) / 2;
   return rect;
+}
+
+std::string StoppedLine(const ImportResult& result, const std::string& stopped) {
+  const int kept = result.written;
+  const std::string span = " imported (" + Span(result.first, result.last) + ")";
+  return kept == 0   ? stopped + "; no frame was imported"
+         : kept == 1 ? stopped + "; kept 1 frame" + span
+                     : stopped + "; kept the " + std::to_string(kept) + " frames" + span;
 }
 
 ImportResult ImportFrames(const ImportRequest& request, const ImportProgress& progress,

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "animation/timing.h"
+#include "platform/errors.h"
 #include "platform/raster.h"
 
 namespace kestrin::animation {
@@ -33,6 +34,14 @@ inline constexpr int kImportHeight = 480;
 // declares more is refused before anything is decoded.
 inline constexpr int kMaxImportSide = 16384;
 inline constexpr long long kMaxImportPixels = 64LL * 1024 * 1024;
+
+// A failure of the whole import, already worded for the user: the source
+// reader, the saving pool and the run throw it, and ImportFrames gives it
+// as the result's message.
+class ImportError : public Error {
+ public:
+  using Error::Error;
+};
 
 struct ImportRequest {
   std::vector<std::string> sources;  // in the order their frames go
@@ -61,6 +70,11 @@ using ImportProgress = std::function<bool(int done, int total)>;
 // Called once every source has been checked, before the first frame is
 // written: the estimated frame count and the number the first frame tries.
 using ImportStarting = std::function<void(int total, long long first_number)>;
+
+// The line of an import that stopped part-way, `stopped` naming what
+// stopped it ("cancelled", "interrupted"): "cancelled; kept the 12 frames
+// imported (010.bmp to 021.bmp)".
+std::string StoppedLine(const ImportResult& result, const std::string& stopped);
 
 // Never throws: every failure is the result's message.
 ImportResult ImportFrames(const ImportRequest& request, const ImportProgress& progress = {},

@@ -30,13 +30,21 @@ std::span<const ToolField> ToolFields(int tool) {
   }
 }
 
-void ActOnLeftPress(PenLine& line, Canvas& surface, Random& random, const PressValues& v) {
+void ActOnLeftPress(PenLine& line, Canvas& surface, Random& random, const PressValues& v,
+                    bool draw) {
   if (line.LineState == 0) {
     line.Anchor = {v.x, v.y};
     line.LineState = 1;
     return;
   }
   if (line.LineState != 1) return;
+  if (!draw) {
+    if (v.tool == kToolPen) {
+      line.PreviousAnchor = line.Anchor;
+      line.Anchor = {v.x, v.y};
+    }
+    return;
+  }
   switch (v.tool) {
     case kToolPen: {
       line.PreviousAnchor = line.Anchor;
@@ -85,21 +93,62 @@ int NextField(std::string& rest) {
 
 }  // namespace
 
+namespace {
+
+// One line of the log, drawn or (without `draw`) only carried.
+void ReplayLine(const std::string& text, PenLine& line, Canvas& surface, Random& random,
+                PressValues& carried, DrawingScratch& drawing, bool draw) {
+  if (IsDrawingLine(text)) {
+    if (draw) DrawDrawingLine(text, surface, drawing);
+    return;
+  }
+  std::string rest = text;
+  line.LineState = NextField(rest);
+  carried.tool = NextField(rest);
+  carried.x = NextField(rest);
+  carried.y = NextField(rest);
+  const std::span<const ToolField> fields = ToolFields(carried.tool);
+  for (std::size_t f = 0; f < fields.size(); ++f) {
+    carried.*fields[f].value = f + 1 < fields.size() ? NextField(rest) : StrToInt(rest);
+  }
+  ActOnLeftPress(line, surface, random, carried, draw);
+}
+
+}  // namespace
+
 void ReplayLog(const std::vector<std::string>& lines, PenLine& line, Canvas& surface,
-               Random& random, PressValues& carried) {
+               Random& random, PressValues& carried, ReplayScratch& scratch) {
   carried = PressValues{};
   const std::size_t count = lines.size();
+  // Checkpoints stand for lines drawn over a plain clear.
+  std::optional<ColorWord> plain;
+  std::vector<std::uint64_t> keys;
+  std::size_t start = 0;
+  if (surface.HasRaster()) plain = ReplayCheckpoints::PlainColour(surface.Picture());
+  if (plain) {
+    Raster& picture = surface.Picture();
+    keys = ReplayCheckpoints::PrefixKeys(lines, picture, *plain);
+    start = scratch.checkpoints.Restore(keys, picture);
+    if (start > 0) surface.Touch({0, 0, picture.Width(), picture.Height()});
+  }
+  const std::uint32_t seed = random.Seed();
   for (std::size_t i = 0; i < count; ++i) {
-    std::string rest = lines[i];
-    line.LineState = NextField(rest);
-    carried.tool = NextField(rest);
-    carried.x = NextField(rest);
-    carried.y = NextField(rest);
-    const std::span<const ToolField> fields = ToolFields(carried.tool);
-    for (std::size_t f = 0; f < fields.size(); ++f) {
-      carried.*fields[f].value = f + 1 < fields.size() ? NextField(rest) : StrToInt(rest);
+    ReplayLine(lines[i], line, surface, random, carried, scratch.drawing, i >= start);
+    const std::size_t done = i + 1;
+    // Up to here nothing drew a random value while the seed stands still.
+    if (plain && done > start && random.Seed() == seed &&
+        (done % ReplayCheckpoints::kSpacing == 0 || done == count)) {
+      scratch.checkpoints.Keep(done, keys[done], surface.Picture());
     }
-    ActOnLeftPress(line, surface, random, carried);
+  }
+}
+
+void ReplayLog(const std::vector<std::string>& lines, PenLine& line, Canvas& surface,
+               Random& random, PressValues& carried) {
+  ReplayScratch scratch;
+  carried = PressValues{};
+  for (const std::string& text : lines) {
+    ReplayLine(text, line, surface, random, carried, scratch.drawing, true);
   }
 }
 

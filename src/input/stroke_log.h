@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "input/checkpoints.h"
+#include "input/drawing_log.h"
 #include "platform/canvas.h"
 #include "platform/random.h"
 #include "render/tools.h"
@@ -59,7 +61,10 @@ std::span<const ToolField> ToolFields(int tool);
 
 // A left press acting on the line state: with no anchor it only sets one;
 // with an anchor the tool draws at the press (the pen from the anchor).
-void ActOnLeftPress(PenLine& line, Canvas& surface, Random& random, const PressValues& v);
+// Without `draw` only the line state changes (a replay going past lines a
+// checkpoint stands for).
+void ActOnLeftPress(PenLine& line, Canvas& surface, Random& random, const PressValues& v,
+                    bool draw = true);
 
 // The decimal text of n followed by ",".
 std::string LogField(long long n);
@@ -67,9 +72,23 @@ std::string LogField(long long n);
 // The log line of a press: line state, tool, x, y, then the tool's fields.
 std::string FormatLogLine(std::int32_t line_state, const PressValues& v);
 
+// What a replay keeps from one Undo to the next: the drawing lines'
+// buffers and the checkpoints.
+struct ReplayScratch {
+  DrawingScratch drawing;
+  ReplayCheckpoints checkpoints;
+};
+
 // Draws every line onto the surface as it stands, carrying the values from
-// line to line (they start at 0). Stops with an Error at a field that is no
+// line to line (they start at 0); drawing lines (drawing_log.h) carry none
+// and leave the line state alone. Stops with an Error at a field that is no
 // integer or at a renderer's error; `line` then holds what was reached.
+// Over a surface of one colour (as Undo leaves it) the replay starts from
+// the latest checkpoint of `scratch` that stands for lines of this log and
+// keeps new ones (checkpoints.h).
+void ReplayLog(const std::vector<std::string>& lines, PenLine& line, Canvas& surface,
+               Random& random, PressValues& carried, ReplayScratch& scratch);
+// The same with buffers of its own and no checkpoints.
 void ReplayLog(const std::vector<std::string>& lines, PenLine& line, Canvas& surface,
                Random& random, PressValues& carried);
 

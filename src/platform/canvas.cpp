@@ -403,6 +403,38 @@ void Canvas::ReplacePicture(Raster raster) {
   ++generation_;
 }
 
+PixelBox PixelBox::United(const PixelBox& o) const {
+  if (o.Empty()) return *this;
+  if (Empty()) return o;
+  return {std::min(left, o.left), std::min(top, o.top), std::max(right, o.right),
+          std::max(bottom, o.bottom)};
+}
+
+PixelBox PixelBox::Clipped(int width, int height) const {
+  PixelBox b{std::max(left, 0), std::max(top, 0), std::min(right, width), std::min(bottom, height)};
+  return b.Empty() ? PixelBox{} : b;
+}
+
+void Canvas::Touch(const PixelBox& box) {
+  EnsureRaster();
+  // Only a box following on boxes alone stays a box.
+  const bool following = changed_generation_ == generation_;
+  ++generation_;
+  if (following) {
+    changed_ = changed_.United(box);
+    changed_generation_ = generation_;
+  }
+}
+
+std::optional<PixelBox> Canvas::TakeChangedBox() {
+  const bool boxes_only = changed_generation_ == generation_;
+  const PixelBox box = changed_;
+  changed_ = {};
+  changed_generation_ = generation_;
+  if (!boxes_only) return std::nullopt;
+  return box;
+}
+
 void Canvas::SetPen(ColorWord c) {
   EnsureRaster();
   pen_ = c;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/raster.h"
 
@@ -16,6 +17,16 @@ struct Point64 {
   std::int64_t x = 0;
   std::int64_t y = 0;
   bool operator==(const Point64&) const = default;
+};
+
+// A box of pixels, exclusive on the right and at the bottom.
+struct PixelBox {
+  int left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+  // The smallest box holding both.
+  PixelBox United(const PixelBox& o) const;
+  PixelBox Clipped(int width, int height) const;
+  bool operator==(const PixelBox&) const = default;
 };
 
 class Canvas {
@@ -53,6 +64,13 @@ class Canvas {
 
   // Counts every change of the pixels, so a view knows when to repaint.
   std::uint64_t Generation() const { return generation_; }
+  // Counts a change written straight into the picture's pixels within
+  // `box`, so a view can show that box alone.
+  void Touch(const PixelBox& box);
+  // What changed since the last call: the box of the changes written
+  // through Touch, or nothing when any other change came between (the view
+  // then shows the whole picture again).
+  std::optional<PixelBox> TakeChangedBox();
 
  private:
   void EnsureRaster() const;
@@ -68,6 +86,10 @@ class Canvas {
   ColorWord brush_ = 0xFFFFFF;
   Point64 position_;
   std::uint64_t generation_ = 0;
+  // The box of the Touch changes since TakeChangedBox, and the generation
+  // that box is up to date with.
+  PixelBox changed_;
+  std::uint64_t changed_generation_ = 0;
 };
 
 }  // namespace kestrin

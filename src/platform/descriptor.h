@@ -15,6 +15,9 @@ class Descriptor {
   Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   Descriptor(const Descriptor&) = delete;
   Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) close(fd_);
+  }
   Descriptor& operator=(Descriptor&& other) noexcept {
     if (this != &other) {
       if (fd_ >= 0) close(fd_);
@@ -22,10 +25,9 @@ class Descriptor {
     }
     return *this;
   }
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
   int Get() const { return fd_; }
+  // Gives the descriptor up to the caller, who closes it.
+  int Release() { return std::exchange(fd_, -1); }
   bool Valid() const { return fd_ >= 0; }
   // Closes now, for a caller that must know whether the close failed.
   bool Close() {

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <linux/fs.h>
@@ -223,6 +224,26 @@ std::string RenameErrorMessage(int error_code, const std::string& from, const st
   }
 }
 
+int SyncFolder(const std::string& directory) {
+  const Descriptor fd(
+      open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.Valid()) return errno == EIO ? EIO : 0;
+  return fsync(fd.Get()) != 0 && errno == EIO ? EIO : 0;
+}
+
+bool KeepsInodes(unsigned long file_system_type) {
+  constexpr unsigned long kMsdos = 0x4d44;      // FAT12/16/32, vfat
+  constexpr unsigned long kExfat = 0x2011BAB0;  // the kernel's exFAT
+  constexpr unsigned long kFuse = 0x65735546;   // exfat-fuse and other FUSE disks
+  return file_system_type != kMsdos && file_system_type != kExfat && file_system_type != kFuse;
+}
+
+bool KeepsInodes(const std::string& directory) {
+  struct statfs about {};
+  if (statfs(directory.empty() ? "." : directory.c_str(), &about) != 0) return true;
+  return KeepsInodes(static_cast<unsigned long>(about.f_type));
+}
+
 int RenameNoReplaceError(const std::string& from, const std::string& to) {
   if (RenameAt2NoReplace(from.c_str(), to.c_str()) == 0) return 0;
   int error_code = errno;
@@ -235,6 +256,17 @@ int RenameNoReplaceError(const std::string& from, const std::string& to) {
     unlink(to.c_str());
   }
   return error_code;
+}
+
+int RenameExchangeError(const std::string& a, const std::string& b) {
+#ifdef SYS_renameat2
+  if (syscall(SYS_renameat2, AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0) {
+    return 0;
+  }
+  return errno;
+#else
+  return ENOSYS;
+#endif
 }
 
 void RenameNoReplace(const std::string& from, const std::string& to) {

@@ -74,8 +74,26 @@ void ReadWholeFileInto(const std::string& path, const std::string& shown_name, s
 std::vector<std::uint8_t> ReadFileHead(const std::string& path, const std::string& shown_name,
                                        std::size_t limit);
 
+// Flushes a folder's entries to the disk, so that a rename, a new file or a
+// removal in it that reported success survives a power cut. Returns 0, or
+// the errno of a real I/O failure (a file system that cannot flush a folder
+// says EINVAL, which does not count).
+int SyncFolder(const std::string& directory);
+
+// Whether the folder's file system keeps a file's inode number from one
+// mount to the next, which FAT and exFAT do not (they make the numbers up
+// each time): what tells a file apart after a crash must be lasting.
+bool KeepsInodes(const std::string& directory);
+// The same from a file system's magic number (statfs's f_type).
+bool KeepsInodes(unsigned long file_system_type);
+
 // Renames without replacing; 0 or the errno of the failure.
 int RenameNoReplaceError(const std::string& from, const std::string& to);
+
+// Swaps two names at once (each then names the other's file); 0 or the
+// errno of the failure: EINVAL or ENOSYS where the file system or the
+// kernel cannot.
+int RenameExchangeError(const std::string& a, const std::string& b);
 
 // Renames without ever replacing an existing file; errors map to the
 // program's rename messages.

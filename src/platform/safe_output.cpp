@@ -13,7 +13,6 @@
 #include <cctype>
 #include <fstream>
 #include <memory>
-#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -47,22 +46,41 @@ const char* FolderArgument(const std::string& folder) {
   return folder.empty() ? "." : folder.c_str();
 }
 
+// Whether a symbolic link may be followed, by the rule the kernel keeps
+// with fs.protected_symlinks, whatever that switch says here: in a sticky
+// folder anyone may write into (/tmp), a link is followed only when it is
+// the user's own or the folder owner's. Anyone else's there may be a trap
+// laid for whoever writes by that name (root's --force onto a link to
+// /etc/shadow).
+bool MayFollow(const std::string& link, const struct stat& link_stat) {
+  if (link_stat.st_uid == geteuid()) return true;
+  struct stat folder {};
+  if (stat(FolderArgument(FolderOf(link)), &folder) != 0) return false;
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || folder.st_uid == link_stat.st_uid;
+}
+
 // Where a plain write of the path would land: a chain of symbolic links is
-// followed to its end, which need not exist yet. Nothing for a loop (or a
-// chain too long to follow, or a link that cannot be read): a plain write
-// would fail there, and renaming over the last link would replace it.
-std::optional<std::string> FinalTarget(const std::string& path) {
+// followed to its end, which need not exist yet. Sets `end`, or returns the
+// error a plain write would meet: ELOOP for a loop (or a chain too long to
+// follow, or a link that cannot be read), EACCES for a link that may not
+// be followed; renaming over the last link would replace it.
+int FinalTarget(const std::string& path, std::string& end) {
   std::string current = path;
   for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
     struct stat st {};
-    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      end = current;
+      return 0;
+    }
+    if (!MayFollow(current, st)) return EACCES;
     std::array<char, PATH_MAX> buffer{};
     const ssize_t n = readlink(current.c_str(), buffer.data(), buffer.size());
     if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) break;
     const std::string to(buffer.data(), static_cast<std::size_t>(n));
     current = to[0] == '/' ? to : FolderOf(current).append(to);
   }
-  return std::nullopt;
+  return ELOOP;
 }
 
 // The longest file name the folder takes (255 bytes on most file systems,
@@ -173,9 +191,8 @@ void RemoveIfUnheld(int folder, const char* name) {
 SafeOutput::SafeOutput(const FileTarget& target, const Options& options, WriteFaults* faults)
     : target_(target), final_path_(target.path), options_(options), faults_(faults) {
   if (options_.replace) {
-    const std::optional<std::string> end = FinalTarget(target.path);
-    if (!end) Fail(OutputError::Stage::kCreate, ELOOP);
-    final_path_ = *end;
+    const int error_code = FinalTarget(target.path, final_path_);
+    if (error_code != 0) Fail(OutputError::Stage::kCreate, error_code);
   }
   struct stat old {};
   const bool exists = options_.replace && stat(final_path_.c_str(), &old) == 0;
@@ -210,6 +227,7 @@ SafeOutput::SafeOutput(const FileTarget& target, const Options& options, WriteFa
 SafeOutput::~SafeOutput() { Discard(); }
 
 void SafeOutput::Discard() noexcept {
+  if (kept_fd_ >= 0) close(std::exchange(kept_fd_, -1));
   if (fd_ < 0) return;
   // Unlinked while still locked, so no cleaner ever sees it half-gone.
   if (!committed_ && !in_place_) unlink(writing_path_.c_str());
@@ -274,21 +292,16 @@ void SafeOutput::Commit() {
     committed_ = true;
     if (!folder_flush_deferred_) SyncFolder(FolderOf(final_path_));
   }
+  struct stat installed {};
+  if (fstat(fd_, &installed) == 0) {
+    installed_device_ = installed.st_dev;
+    installed_inode_ = installed.st_ino;
+  }
   // The lock goes only now: until the rename, the file was a temporary one.
   close(std::exchange(fd_, -1));
 }
 
-namespace {
-
-bool SameFileSystem(int a, int b) {
-  struct stat sa {};
-  struct stat sb {};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev;
-}
-
-}  // namespace
-
-void SafeOutput::CommitTogether(const std::vector<SafeOutput*>& outputs) {
+void SafeOutput::CommitTogether(const std::vector<SafeOutput*>& outputs, std::size_t* failed) {
   std::vector<SafeOutput*> pending;
   for (SafeOutput* output : outputs) {
     if (output->fd_ >= 0 && !output->committed_) pending.push_back(output);
@@ -297,15 +310,34 @@ void SafeOutput::CommitTogether(const std::vector<SafeOutput*>& outputs) {
   // One flush of the file system writes every file's bytes at once (and,
   // since Linux 5.8, reports a write error any file of it met). Should it
   // fail, each file is flushed on its own by Commit and says which failed.
-  const bool flushed = syncfs(pending.front()->fd_) == 0;
-  std::set<std::string> folders;
-  for (SafeOutput* output : pending) {
-    output->folder_flush_deferred_ = true;
-    if (flushed && SameFileSystem(output->fd_, pending.front()->fd_)) output->synced_ = true;
-    output->Commit();
-    if (!output->in_place_) folders.insert(FolderOf(output->final_path_));
+  struct stat flushed_disk {};
+  const bool flushed =
+      fstat(pending.front()->fd_, &flushed_disk) == 0 && syncfs(pending.front()->fd_) == 0;
+  std::size_t at = 0;
+  try {
+    std::set<std::string> folders;
+    for (; at < pending.size(); ++at) {
+      SafeOutput* output = pending[at];
+      output->folder_flush_deferred_ = true;
+      output->keep_replaced_ = true;
+      struct stat disk {};
+      if (flushed && fstat(output->fd_, &disk) == 0 && disk.st_dev == flushed_disk.st_dev) {
+        output->synced_ = true;
+      }
+      output->Commit();
+      if (!output->in_place_) folders.insert(FolderOf(output->final_path_));
+    }
+    for (const std::string& folder : folders) pending.front()->SyncFolder(folder);
+  } catch (const OutputError&) {
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it) (*it)->TakeBack();
+    if (failed != nullptr) {
+      const auto culprit = pending[std::min(at, pending.size() - 1)];
+      *failed = static_cast<std::size_t>(std::find(outputs.begin(), outputs.end(), culprit) -
+                                         outputs.begin());
+    }
+    throw;
   }
-  for (const std::string& folder : folders) pending.front()->SyncFolder(folder);
+  for (SafeOutput* output : pending) output->DropKept();
 }
 
 void SafeOutput::InstallReplacing() {
@@ -314,6 +346,10 @@ void SafeOutput::InstallReplacing() {
   // Every name of a file with several links must see the new bytes.
   if (exists && now.st_nlink > 1 && options_.may_rewrite_in_place) {
     RewriteTargetInPlace();
+    return;
+  }
+  if (exists && keep_replaced_) {
+    InstallKeepingReplaced();
     return;
   }
   if (rename(writing_path_.c_str(), final_path_.c_str()) == 0) {
@@ -328,6 +364,75 @@ void SafeOutput::InstallReplacing() {
     return;
   }
   Fail(OutputError::Stage::kCreate, error_code);
+}
+
+// The new file goes in place and the one it replaces stays, under a
+// temporary name of ours and locked (so no other writer's sweep takes it),
+// until CommitTogether knows whether all went in place. Where the file
+// system can swap two names in one step, the name always holds a whole
+// file; elsewhere the old file steps aside first, for a moment.
+void SafeOutput::InstallKeepingReplaced() {
+  struct stat old {};
+  if (lstat(final_path_.c_str(), &old) != 0) Fail(OutputError::Stage::kCreate, errno);
+  // As a rename would refuse; a swap would move a folder aside.
+  if (!S_ISREG(old.st_mode)) {
+    Fail(OutputError::Stage::kCreate, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+  }
+  Descriptor kept(open(final_path_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (!kept.Valid()) {
+    kept = Descriptor(open(final_path_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  }
+  if (kept.Valid()) flock(kept.Get(), LOCK_EX | LOCK_NB);
+  const int swap_error = RenameExchangeError(writing_path_, final_path_);
+  if (swap_error == 0) {
+    kept_path_ = writing_path_;
+  } else if (swap_error == EINVAL || swap_error == ENOSYS || swap_error == ENOTSUP) {
+    std::string aside;
+    const int aside_fd = MakeLockedTemporary(final_path_, aside);
+    if (aside_fd < 0) Fail(OutputError::Stage::kCreate, errno);
+    close(aside_fd);
+    if (rename(final_path_.c_str(), aside.c_str()) != 0) {
+      const int error_code = errno;
+      unlink(aside.c_str());
+      Fail(OutputError::Stage::kCreate, error_code);
+    }
+    if (rename(writing_path_.c_str(), final_path_.c_str()) != 0) {
+      const int error_code = errno;
+      rename(aside.c_str(), final_path_.c_str());
+      Fail(OutputError::Stage::kCreate, error_code);
+    }
+    kept_path_ = aside;
+  } else {
+    Fail(OutputError::Stage::kCreate, swap_error);
+  }
+  kept_fd_ = kept.Release();
+  committed_ = true;
+}
+
+// Undoes what CommitTogether's Commit did: the file replaced is under its
+// name again, or the new name (while it is still ours) goes.
+void SafeOutput::TakeBack() noexcept {
+  if (!committed_ || in_place_) return;
+  if (!kept_path_.empty()) {
+    rename(kept_path_.c_str(), final_path_.c_str());
+    kept_path_.clear();
+  } else {
+    struct stat now {};
+    if (lstat(final_path_.c_str(), &now) == 0 && now.st_dev == installed_device_ &&
+        now.st_ino == installed_inode_) {
+      unlink(final_path_.c_str());
+    }
+  }
+  if (kept_fd_ >= 0) close(std::exchange(kept_fd_, -1));
+  committed_ = false;
+}
+
+// Every output is in place: the files they replaced go (unlinked while
+// still locked, as a temporary file is).
+void SafeOutput::DropKept() noexcept {
+  if (!kept_path_.empty()) unlink(kept_path_.c_str());
+  kept_path_.clear();
+  if (kept_fd_ >= 0) close(std::exchange(kept_fd_, -1));
 }
 
 void SafeOutput::RewriteTargetInPlace() {
@@ -367,8 +472,7 @@ void SafeOutput::SyncFolder(const std::string& folder) const {
   // So that a rename that reported success survives a power cut. File
   // systems that cannot flush a folder say so with EINVAL; only a real I/O
   // failure counts.
-  const Descriptor fd(open(FolderArgument(folder), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.Valid() && fsync(fd.Get()) != 0 && errno == EIO) Fail(OutputError::Stage::kWrite, EIO);
+  if (kestrin::SyncFolder(folder) != 0) Fail(OutputError::Stage::kWrite, EIO);
 }
 
 void WriteFileSafely(const std::string& path, const std::string& shown_name,

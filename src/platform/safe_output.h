@@ -16,9 +16,13 @@
 // Replacing keeps what the user set on the old file: a file the user may
 // not write, or no regular file, is refused and left alone; a symbolic link
 // is written through (the end of its chain gets the bytes, the links stay;
-// a loop is refused); the permission bits, and owner and group where the
-// process may set them, are kept. Where the rename cannot be done, the file
-// is rewritten in place (when the caller allows it, as the saves do):
+// a loop is refused, and so is a link in a sticky folder anyone may write
+// into that is neither the user's nor the folder owner's: the kernel's own
+// rule for links, fs.protected_symlinks, kept whatever that switch says,
+// so that a link someone else laid in /tmp never leads a write elsewhere);
+// the permission bits, and owner and group where the process may set them,
+// are kept. Where the rename cannot be done, the file is rewritten in place
+// (when the caller allows it, as the saves do):
 //   - a folder that takes no new file (read-only, but the file writable):
 //     the bytes go straight into the file, which a failed or killed write
 //     can leave cut short;
@@ -40,6 +44,8 @@
 //     run out part-way.
 // Exports never rewrite in place: an export is whole or not there.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstddef>
@@ -126,12 +132,19 @@ class SafeOutput {
   void Commit();
   void Retarget(const FileTarget& target);
 
-  // Commits several outputs as Commit does each, but with one flush of the
-  // file system for all their bytes and one of each folder, instead of two
-  // a file: a sequence of a hundred files waits for the disk twice, not two
-  // hundred times. They are put in place in order; on a failure the ones
-  // before it stay committed (Committed() tells) and OutputError is raised.
-  static void CommitTogether(const std::vector<SafeOutput*>& outputs);
+  // Commits several outputs as Commit does each, but all or none, and with
+  // one flush of the file system for all their bytes and one of each
+  // folder, instead of two a file: a sequence of a hundred files waits for
+  // the disk twice, not two hundred times. They are put in place in order;
+  // each file one replaces is kept, locked under a hidden temporary name
+  // (swapped with the new file in one step where the file system can),
+  // until every one is in place. On a failure every output is taken back:
+  // the files replaced are under their names again, the new names gone,
+  // none Committed(); OutputError is raised and `failed`, when given, is set
+  // to the index of the output that failed. (An output written in place
+  // cannot be taken back: give such outputs may_rewrite_in_place = false.)
+  static void CommitTogether(const std::vector<SafeOutput*>& outputs,
+                             std::size_t* failed = nullptr);
   bool Committed() const { return committed_; }
 
   // Where the bytes go (the temporary file, or the target itself when it is
@@ -145,6 +158,9 @@ class SafeOutput {
  private:
   void WriteChunk(int fd, const std::uint8_t* bytes, std::size_t size);
   void InstallReplacing();
+  void InstallKeepingReplaced();
+  void TakeBack() noexcept;
+  void DropKept() noexcept;
   void RewriteTargetInPlace();
   void SyncFolder(const std::string& folder) const;
   void Discard() noexcept;
@@ -160,6 +176,13 @@ class SafeOutput {
   bool synced_ = false;
   bool committed_ = false;
   bool folder_flush_deferred_ = false;  // CommitTogether flushes the folders
+  // CommitTogether's: the file this one replaced, under a temporary name
+  // and locked, and the new file put in place (to take back only our own).
+  bool keep_replaced_ = false;
+  std::string kept_path_;
+  int kept_fd_ = -1;
+  dev_t installed_device_ = 0;
+  ino_t installed_inode_ = 0;
 };
 
 // Writes a whole file through SafeOutput (replacing, rewriting in place

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Text helpers shared by the whole program: the one integer conversion,
-// splitting at a separator, rounding and decimal formatting.
+// splitting at a separator, rounding and decimal formatting, and messages
+// made safe to show.
 #pragma once
 
 #include <cstdint>
@@ -42,5 +43,13 @@ SplitResult SplitFirst(std::string_view text, std::string_view separator);
 std::int64_t RoundHalfEven(double value);
 
 std::string IntToStr(long long value);
+
+// A message as it may be shown on a terminal or in the window: every
+// control character (C0, DEL, and C1 as UTF-8) and every byte that is no
+// part of a well-formed UTF-8 character is written as "\x1B" or "\u009B",
+// so a value read from a file or a folder (a settings value, a file name)
+// can neither move the cursor, ring the bell nor retitle the terminal, and
+// stays one line. Other text, Japanese included, passes unchanged.
+std::string Printable(std::string_view text);
 
 }  // namespace kestrin

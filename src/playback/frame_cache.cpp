@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "playback/frame_cache.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <new>
 
@@ -16,14 +14,6 @@ namespace {
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 }  // namespace
-
-FileStamp StampOf(const std::string& path) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) return {};
-  return {static_cast<long long>(st.st_size),
-          static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec,
-          static_cast<unsigned long long>(st.st_ino)};
-}
 
 FrameCache::FrameCache(std::string directory, Options options)
     : directory_(std::move(directory)),

@@ -30,15 +30,6 @@
 
 namespace kestrin::animation {
 
-// What tells one version of a file from the next.
-struct FileStamp {
-  long long size = -1;
-  long long modified_ns = 0;
-  unsigned long long inode = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-FileStamp StampOf(const std::string& path);
-
 // Reads one frame of a folder as a picture; throws FrameError.
 using FrameReader = std::function<Raster(const std::string& directory, const std::string& name)>;
 

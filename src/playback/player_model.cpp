@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "playback/player_model.h"
 
+#include "animation/animation_settings.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -117,8 +119,9 @@ void PlayerModel::SetRange(long long from, long long to, TimePoint now) {
   const std::vector<FrameEntry> all = list_(directory_);
   from_ = from;
   to_ = to;
-  from_first_ = all.empty() || from <= all.front().number;
-  to_last_ = all.empty() || to >= all.back().number;
+  const RangeReach reach = ReachOf(from, to, all);
+  from_first_ = reach.first;
+  to_last_ = reach.last;
   const bool due = due_index_ >= 0 && due_index_ < static_cast<int>(run_.size());
   RescanWith(all, due ? run_[static_cast<std::size_t>(due_index_)].number : shown_number_, now);
 }

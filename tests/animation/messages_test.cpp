@@ -18,24 +18,11 @@ TEST(InEnglishTest, GlossesTheProgramsMessages) {
   EXPECT_EQ(InEnglish("something else"), "something else");
 }
 
-TEST(InLanguageTest, GivesTheMessageInTheWindowsLanguage) {
-  struct Case {
-    std::string message;
-    std::string english;
-    std::string japanese;
-  };
-  const std::string cannot_open = FormatMessage(kCannotOpen, "005.bmp");
-  const Case cases[] = {
-      {kBmpInvalid, "not a valid BMP picture", kBmpInvalid},
-      {kStreamReadError, "the file ends before its picture does", kStreamReadError},
-      {cannot_open, "cannot be opened", cannot_open},
-      {kOutOfMemory, "not enough memory to read it", kOutOfMemory},
-      {"something else", "something else", "something else"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(InLanguage(c.message, true), c.english) << c.message;
-    EXPECT_EQ(InLanguage(c.message, false), c.japanese) << c.message;
-  }
+TEST(FillTest, PutsTheValuesInTheirPlacesInOnePass) {
+  EXPECT_EQ(Fill("cannot read the sound %1: %2", {"a.wav", "no %1 here"}),
+            "cannot read the sound a.wav: no %1 here");
+  EXPECT_EQ(Fill("%2 before %1", {"one", "two"}), "two before one");
+  EXPECT_EQ(Fill("no values: %1, 100%", {}), "no values: %1, 100%");
 }
 
 }  // namespace

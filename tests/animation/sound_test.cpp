@@ -154,7 +154,7 @@ TEST_F(SoundFileTest, FilesThatAreNoSoundSayWhyInOneLine) {
       const std::string line = e.what();
       EXPECT_NE(line.find(c.name), std::string::npos) << line;
       EXPECT_EQ(line.find('\n'), std::string::npos) << line;
-      EXPECT_NE(SoundMessage(e, false).find(c.name), std::string::npos);
+      EXPECT_EQ(e.Said().values.at(0), c.name);
     }
   }
 }
@@ -184,8 +184,10 @@ TEST_F(SoundFileTest, AFifoOrADeviceIsRefusedAtOnce) {
             return e.What() == SoundError::Kind::kUnreadable &&
                    std::string(e.what()) ==
                        "cannot read the sound x.wav: it is not a regular file" &&
-                   SoundMessage(e, false) ==
-                       "サウンド x.wav を読めません: 通常のファイルではありません";
+                   // A line of its own, which a window words whole.
+                   std::string(e.Said().text) ==
+                       "cannot read the sound %1: it is not a regular file" &&
+                   e.Said().values.at(0) == "x.wav";
           }
           return false;
         },
@@ -230,9 +232,9 @@ TEST_F(SoundFileTest, ReadingStopsWhenCancelled) {
   EXPECT_LT(asked, 40);
   std::atomic<bool> stop{true};
   const FolderSound loaded =
-      LoadFolderSound(Dir(), "tone.wav", true, 24, [&stop] { return stop.load(); });
+      LoadFolderSound(Dir(), "tone.wav", 24, [&stop] { return stop.load(); });
   EXPECT_EQ(loaded.sound, nullptr);
-  EXPECT_TRUE(loaded.problem.empty()) << loaded.problem;
+  EXPECT_FALSE(loaded.problem.has_value()) << loaded.problem->InEnglish();
 }
 
 // A sound in each format the tests can write, 6 s of noise under a gliding
@@ -316,7 +318,13 @@ INSTANTIATE_TEST_SUITE_P(Formats, SoundRestartTest,
                                            RestartCase{{"ogg", "libvorbis", "a.ogg"}, 44100, 2},
                                            RestartCase{{"mp3", "libmp3lame", "a.mp3"}, 44100, 2},
                                            RestartCase{
-                                               {"mp4", "aac", "a.m4a"}, 48000, 1, 0, false}));
+                                               {"mp4", "aac", "a.m4a"}, 48000, 1, 0, false}),
+                         // Named by encoder, rate and channels: the same on every run.
+                         [](const ::testing::TestParamInfo<RestartCase>& info) {
+                           return std::string(info.param.format.encoder) + "_" +
+                                  std::to_string(info.param.rate) + "_" +
+                                  std::to_string(info.param.channels);
+                         });
 
 // A folder of 48 frames and a sound of 0.25 s silence then a tone: the
 // tone's onset is frame offset + 6 at 24 fps.

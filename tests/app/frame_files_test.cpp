@@ -27,6 +27,18 @@ TEST_F(FrameFilesTest, SaveUnderNoGoesToTheFirstFreeNumberAndStepsOn) {
   EXPECT_EQ(ReadFrame("005.bmp"), Surface());
 }
 
+// A frame whose extension is in capitals has its number: Save never gives
+// a number a second file, as the import never does.
+TEST_F(FrameFilesTest, SaveUnderNoPassesOverAFrameInAnyLetterCase) {
+  WriteFrame("000.bmp", 0x0000FF);
+  WriteFrame("001.BMP", 0x0000FF);
+  TForm1& f = Start();
+  Do(&TForm1::Button2Click);
+  EXPECT_FALSE(Exists("001.bmp"));
+  EXPECT_TRUE(Exists("002.bmp"));
+  EXPECT_EQ(f.SpinEdit1.Value(), 3);
+}
+
 TEST_F(FrameFilesTest, SaveUnderYesReplacesTheCurrentNumberAndMayClear) {
   WriteFrame("003.bmp", 0x0000FF);
   TForm1& f = Start();

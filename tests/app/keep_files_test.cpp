@@ -223,6 +223,23 @@ const std::vector<KeepCase>& KeepCases() {
                 ExpectOwner(d / "Kestrin.ini", kAnotherUser) + NoLitter(d);
        },
        SharedFolderWithAnothersFile("Kestrin.ini")},
+      // Another user's link in a shared folder leads the save nowhere: as
+      // the kernel's protected_symlinks would, the save refuses it.
+      {"SharedFolderAnotherUsersLinkToFrame", [](const fs::path&) {}, false,
+       "ファイル 000.bmp を作成できません.",
+       [](const fs::path& d, const std::string& before) {
+         std::string complaints = ExpectBytes(d / "mine.bmp", before, true) + NoLitter(d);
+         if (!fs::is_symlink(d / "000.bmp")) complaints += "the link became a file; ";
+         return complaints;
+       },
+       [](const fs::path& d) {
+         fs::rename(d / "000.bmp", d / "mine.bmp");
+         fs::create_symlink("mine.bmp", d / "000.bmp");
+         if (lchown((d / "000.bmp").c_str(), kAnotherUser, kAnotherUser) != 0 ||
+             chown(d.c_str(), 0, 0) != 0 || chmod(d.c_str(), 01777) != 0) {
+           _exit(3);
+         }
+       }},
       {"FrameLinkLoop", [](const fs::path& d) { MakeLinkLoop(d, "000.bmp"); }, false,
        "ファイル 000.bmp を作成できません.",
        [](const fs::path& d, const std::string&) { return ExpectLoopKept(d, "000.bmp"); }},

@@ -274,6 +274,78 @@ TEST_F(CommandLineTest, WritesAPngSequenceTransparentAndScaled) {
   EXPECT_EQ(Listing(), before);
 }
 
+// Root replacing with --force in a shared sticky folder (/tmp-like), where
+// another user laid a link under the output's name to root's own file: the
+// link is not followed, for a sequence as for one file; nothing is written
+// and root's file keeps its bytes.
+TEST_F(CommandLineTest, ForceNeverFollowsAnotherUsersLinkInASharedFolder) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make links that other users own";
+  constexpr uid_t kNobody = 65534;
+  Frame("000.bmp", 0x0000FF);
+  Frame("001.bmp", 0x00FF00);
+  fs::create_directory(dir_ / "shared");
+  ASSERT_EQ(chmod(P("shared").c_str(), 01777), 0);
+  Write("rootfile", {'s', 'e', 'c', 'r', 'e', 't'});
+  for (const char* laid : {"f000.png", "walk.gif"}) {
+    fs::create_symlink(P("rootfile"), dir_ / "shared" / laid);
+    ASSERT_EQ(lchown(P(std::string("shared/") + laid).c_str(), kNobody, kNobody), 0);
+  }
+  const struct {
+    std::string out;
+    std::string said;
+  } cases[] = {
+      {P("shared/f%03d.png"), "cannot write " + P("shared/f000.png") + ": permission denied"},
+      {P("shared/walk.gif"), "cannot write " + P("shared/walk.gif") + ": permission denied"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run({"--export", c.out, "--force", Dir()}), kExitFailed) << c.out;
+    EXPECT_NE(err_.str().find("kestrin: " + c.said + "\n"), std::string::npos) << err_.str();
+    std::ifstream in(P("rootfile"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "secret") << c.out;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / "shared")) {
+      EXPECT_TRUE(fs::is_symlink(e.path())) << e.path();
+      names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"f000.png", "walk.gif"})) << c.out;
+  }
+}
+
+// Values read from the folder's settings file and names given on the line
+// reach the terminal with their control characters escaped: nothing said
+// can move the cursor, ring the bell or retitle the terminal, and each
+// message stays one line. Japanese passes as it is.
+TEST_F(CommandLineTest, ControlCharactersAreShownEscaped) {
+  Frame("000.bmp", 0x0000FF);
+  const std::string settings =
+      "rate=12\nloop=\x1b]0;\xe7\xb5\xb5\x07\x1b[2J\x7f\xc2\x9b"
+      "1m\n";
+  Write(kAnimationSettingsName, {settings.begin(), settings.end()});
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"--export", P("a.gif"), Dir()},
+       "kestrin: Kestrin-animation.ini: line 2 'loop=\\x1B]0;絵\\x07\\x1B[2J\\x7F\\u009B1m' is "
+       "no setting; the default is used for it\n"},
+      {{"--import", P("絵\x1b[31m\n.png"), Dir()},
+       "kestrin: " + P("絵\\x1B[31m\\x0A.png") + ": there is no such file\n"},
+      {{"--export", P("\x1b[8m.gif"), "--fps", "\x07"},
+       "kestrin: --fps wants a whole number from 1 to 60, not '\\x07'\n"},
+  };
+  for (const auto& c : cases) {
+    Run(c.args);
+    const std::string said = err_.str();
+    EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    for (const char ch : said) {
+      const auto byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte != 0x7F)) << said;
+    }
+    EXPECT_EQ(said.find("\xc2\x9b"), std::string::npos) << said;
+  }
+}
+
 // Frame numbers as times: 000, 002 and 005 with hold timing are shown for
 // 2, 3 and 1 frame times, one picture each in a GIF or WebP (the hold is
 // in its delay) and repeated in a video, which keeps one rate.

@@ -13,6 +13,7 @@
 #include "export/export.h"
 #include "export/name_pattern.h"
 #include "platform/errors.h"
+#include "render/even_pen.h"
 #include "support/decoders.h"
 #include "support/temp_folder.h"
 
@@ -99,9 +100,13 @@ TEST(NamePatternTest, NamesEachNumberAndRefusesWhatIsNoOneNumberField) {
     long long number;
     const char* name;
   } good[] = {
-      {"png/%03d.png", 7, "png/007.png"},     {"f%d.png", 12, "f12.png"},
-      {"a%%b_%05d.png", 42, "a%b_00042.png"}, {"%09d.png", 1, "000000001.png"},
-      {"x%03d.png", 1234, "x1234.png"},       {"100%%/%d%%.png", 3, "100%/3%.png"},
+      {"png/%03d.png", 7, "png/007.png"},
+      {"f%d.png", 12, "f12.png"},
+      {"a%%b_%05d.png", 42, "a%b_00042.png"},
+      {"%09d.png", 1, "000000001.png"},
+      {"x%03d.png", 1234, "x1234.png"},
+      {"100%%/%d%%.png", 3, "100%/3%.png"},
+      {"%0000000000000000000003d.png", 7, "007.png"},
   };
   for (const auto& c : good) {
     EXPECT_EQ(NameFor(ParseNamePattern(c.pattern), c.number), c.name) << c.pattern;
@@ -125,6 +130,12 @@ TEST(NamePatternTest, NamesEachNumberAndRefusesWhatIsNoOneNumberField) {
       {"f%", "a '%' ends the name"},
       {"%010d.png", "the number field is 1 to 9 digits wide, not 10"},
       {"%00d.png", "not 0"},
+      // Widths past what an int holds are said as written, never wrapped
+      // round into a width that looks allowed (2^32 + 5 would be 5).
+      {"out%09999999999d.png", "the number field is 1 to 9 digits wide, not 9999999999"},
+      {"%04294967301d.png", "not 4294967301"},
+      {"%0000000000000000000000000000000000099999999999999999999999d.png",
+       "not 99999999999999999999999"},
       {"d%d/f.png", "the number field goes in the file's name, not its folder"},
   };
   for (const auto& c : bad) {
@@ -169,6 +180,36 @@ TEST_F(ExportOptionsTest, PngSequenceNamesEachFileByItsFrameAndReadsBackExactly)
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"1000.png", "2.png", "3.png", "7.png", "see_002.png",
                                              "see_003.png", "see_007.png", "see_1000.png"}));
+}
+
+// A line with smoothed edges, exported transparent: its edge pixels,
+// partly the background, become the line or see-through, so no ring of the
+// background's colour stays round the line (a GIF and a PNG alike).
+TEST_F(ExportOptionsTest, SmoothedEdgesLeaveNoRingOfTheBackground) {
+  Raster drawn(60, 40);
+  PenStroke stroke;
+  PaintPenStroke(drawn, stroke, {{80, 80, 40}, {800, 500, 40}}, kWhite, true);
+  const std::vector<Raster> frames = {drawn};
+  ExportOptions options;
+  options.transparent = true;
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames), P("line.gif"), options));
+  fs::create_directory(dir_ / "png");
+  ASSERT_TRUE(ExportAnimation(SourceOf(frames, {0}), P("png/%d.png"), options));
+  const testing::DecodedGif gif = DecodeGif(P("line.gif"));
+  const testing::DecodedPng png = DecodePng(P("png/0.png"));
+  for (const auto& [picture, alpha] : {std::pair{&gif.frames[0].picture, &gif.frames[0].alpha},
+                                       std::pair{&png.picture, &png.alpha}}) {
+    int opaque = 0;
+    for (int y = 0; y < drawn.Height(); ++y) {
+      for (int x = 0; x < drawn.Width(); ++x) {
+        if ((*alpha)[static_cast<std::size_t>(y * drawn.Width() + x)] == 0) continue;
+        ++opaque;
+        EXPECT_EQ(picture->Pixel(x, y), kWhite) << x << "," << y;
+      }
+    }
+    // The line is 5 wide and about 50 long.
+    EXPECT_GT(opaque, 200);
+  }
 }
 
 // One existing name stops the export before anything is written; only
@@ -240,6 +281,35 @@ TEST_F(ExportOptionsTest, PngSequenceIsAllOrNothing) {
   }
   auto expected = before;
   expected["png/003.png"] = {'t', 'h', 'e', 'i', 'r', 's'};
+  EXPECT_EQ(Contents(), expected);
+}
+
+// Replacing a sequence that fails while its files are put in place (the
+// last name became a folder after it was checked): the files replaced are
+// all there again, each with its old bytes, and nothing new is left.
+TEST_F(ExportOptionsTest, AReplacingSequenceThatFailsInPlaceKeepsTheOldFiles) {
+  const std::vector<Raster> frames = MovingFigure();
+  fs::create_directory(dir_ / "png");
+  for (const char* name : {"png/000.png", "png/001.png", "png/002.png", "png/003.png"}) {
+    Write(name, {'o', 'l', 'd', static_cast<std::uint8_t>(name[6])});
+  }
+  const auto intrude = [this](int done, int total) {
+    if (done == total) {
+      fs::remove(dir_ / "png" / "003.png");
+      fs::create_directory(dir_ / "png" / "003.png");
+    }
+    return true;
+  };
+  auto expected = Contents();
+  expected["png/003.png"] = {};
+  ExportOptions replace;
+  replace.replace_existing = true;
+  try {
+    ExportAnimation(SourceOf(frames), P("png/%03d.png"), replace, intrude);
+    ADD_FAILURE() << "a file was put over a folder";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write " + P("png/003.png"));
+  }
   EXPECT_EQ(Contents(), expected);
 }
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "animation/frame_steps.h"
-#include "export/folder_run.h"
+#include "export/export_source.h"
 #include "frames/frames.h"
 #include "platform/bmp.h"
 #include "platform/canvas.h"

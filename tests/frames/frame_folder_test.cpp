@@ -62,6 +62,60 @@ TEST_F(FolderTest, ListsFramesInNumberOrderSkippingOtherNames) {
   EXPECT_TRUE(FramesInRange(expected, 11, 998).empty());
 }
 
+TEST_F(FolderTest, FreeNumbersPassOverEveryFrameWhateverItsLetterCase) {
+  for (const char* name : {"000.bmp", "001.BMP", "003.bmp", "005.bmp", "7.bmp"}) {
+    Frame(name, 2, 2, 0);
+  }
+  const struct {
+    long long start;
+    long long highest;
+    long long first;  // the first free number, -1: none
+  } cases[] = {{0, 999, 2}, {3, 999, 4}, {5, 999, 6}, {7, 999, 7}, {3, 3, -1}, {5, 5, -1}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(FirstFreeNumber(Dir(), c.start, c.highest), c.first) << c.start;
+  }
+  FreeNumbers numbers(ListFrames(Dir()), 0, 6);
+  EXPECT_EQ(numbers.Count(), 3);  // 2, 4 and 6
+  EXPECT_EQ(numbers.Take(), 2);
+  EXPECT_EQ(numbers.Take(), 4);
+  EXPECT_EQ(numbers.Count(), 1);
+  EXPECT_EQ(numbers.Take(), 6);
+  EXPECT_EQ(numbers.Take(), -1);
+  EXPECT_EQ(numbers.Count(), 0);
+}
+
+TEST_F(FolderTest, TheFolderCheckSaysWhatIsWrongInOneLine) {
+  Frame("000.bmp", 2, 2, 0);
+  const struct {
+    std::string folder;
+    std::string message;  // "" when the folder is fine
+  } cases[] = {{Dir(), ""},
+               {P("missing"), "no folder " + P("missing")},
+               {P("000.bmp"), P("000.bmp") + " is not a folder"},
+               {P("000.bmp/x"), "no folder " + P("000.bmp/x")}};
+  for (const auto& c : cases) {
+    std::string said;
+    try {
+      CheckFrameFolder(c.folder);
+    } catch (const Error& e) {
+      said = e.what();
+    }
+    EXPECT_EQ(said, c.message) << c.folder;
+  }
+}
+
+TEST_F(FolderTest, AStampChangesWithTheFileAndItsIdentity) {
+  Frame("000.bmp", 2, 2, 0);
+  const FileStamp before = StampOf(P("000.bmp"));
+  EXPECT_EQ(StampOf(P("000.bmp")), before);
+  EXPECT_EQ(StampOf(P("none.bmp")), FileStamp{});
+  // Another file under the same name, of the same size: a rename keeps its
+  // times, its identity tells it apart.
+  Frame("001.bmp", 2, 2, 0xFFFFFF);
+  fs::rename(dir_ / "001.bmp", dir_ / "000.bmp");
+  EXPECT_NE(StampOf(P("000.bmp")), before);
+}
+
 TEST(FrameNumberTest, FrameNamesRoundTripThroughTheirNumbers) {
   for (const long long n : {0LL, 7LL, 999LL, 1000LL, 123456LL, kHighestFrameNumber}) {
     EXPECT_EQ(FrameNumberOf(FrameFileName(n)), n) << n;

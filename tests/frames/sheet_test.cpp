@@ -12,49 +12,14 @@
 #include <sstream>
 
 #include "frames/frames.h"
-#include "support/temp_folder.h"
+#include "support/sheet_folder.h"
 
 namespace kestrin {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of drawings whose bytes tell them apart ("A" at 000 ...), with
-// files beside them that are no frames of the animation.
-class SheetTest : public testing::TempFolderTest {
- protected:
-  void SetUp() override {
-    TempFolderTest::SetUp();
-    // The tests' trash is their own, never the user's.
-    setenv("XDG_DATA_HOME", (dir_ / "data").c_str(), 1);
-    fs::create_directories(dir_ / "frames");
-    for (const auto& [name, text] : kStart) Put(name, text);
-  }
-  std::string Frames() const { return (dir_ / "frames").string(); }
-  void Put(const std::string& name, const std::string& text) const {
-    std::ofstream(dir_ / "frames" / name) << text;
-  }
-  // Every file of the frames folder with its bytes.
-  std::map<std::string, std::string> Folder() const {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir_ / "frames")) {
-      std::ifstream in(entry.path());
-      std::stringstream text;
-      text << in.rdbuf();
-      files[entry.path().filename().string()] = text.str();
-    }
-    return files;
-  }
-  std::vector<SheetStep> Do(SheetAction action, long long number,
-                            const std::function<void(std::size_t)>& before_step = {}) const {
-    return RunSheetSteps(Frames(), PlanSheetAction(ListFrames(Frames()), action, number),
-                         before_step);
-  }
-
-  const std::map<std::string, std::string> kStart = {{"000.bmp", "A"},     {"002.bmp", "B"},
-                                                     {"003.bmp", "C"},     {"005.bmp", "D"},
-                                                     {"003.old.bmp", "x"}, {"notes.txt", "y"}};
-};
+using SheetTest = testing::SheetFolderTest;
 
 using Files = std::map<std::string, std::string>;
 const Files kOthers = {{"003.old.bmp", "x"}, {"notes.txt", "y"}};
@@ -164,9 +129,9 @@ TEST_F(SheetTest, AKillAtAnyStepIsFinishedAtTheNextStart) {
       ASSERT_EQ(waitpid(child, &status, 0), child);
       ASSERT_EQ(WEXITSTATUS(status), 9);
       EXPECT_TRUE(Folder().count(kSheetJournalName));
-      const std::optional<std::string> said = RecoverSheetJournal(Frames());
+      const std::optional<SheetRecovery> said = RecoverSheetJournal(Frames());
       ASSERT_TRUE(said.has_value());
-      EXPECT_NE(said->find("was finished"), std::string::npos) << *said;
+      EXPECT_NE(said->line.find("was finished"), std::string::npos) << said->line;
       EXPECT_EQ(Folder(), c.after);
       EXPECT_FALSE(RecoverSheetJournal(Frames()).has_value());
       // Back to the start for the next kill point.
@@ -178,7 +143,8 @@ TEST_F(SheetTest, AKillAtAnyStepIsFinishedAtTheNextStart) {
 }
 
 TEST_F(SheetTest, AJournalCutShortWhileWrittenMeansNothingRan) {
-  Put(kSheetJournalName, "kestrin sheet journal 1\nrename 002.bmp 003.bmp - - 12\nren");
+  Put(kSheetJournalName,
+      "kestrin sheet journal 1\nrename 005.bmp 006.bmp - - " + Inode("005.bmp") + "\nren");
   EXPECT_FALSE(RecoverSheetJournal(Frames()).has_value());
   EXPECT_EQ(Folder(), kStart);
 }
@@ -191,9 +157,9 @@ TEST_F(SheetTest, ASecondOperationWaitsForTheFirst) {
 
 TEST_F(SheetTest, ADamagedJournalIsReportedOnceAndKept) {
   Put(kSheetJournalName, "kestrin sheet journal 1\nrename 002.bmp\nend\n");
-  const std::optional<std::string> said = RecoverSheetJournal(Frames());
+  const std::optional<SheetRecovery> said = RecoverSheetJournal(Frames());
   ASSERT_TRUE(said.has_value());
-  EXPECT_NE(said->find("could not be finished"), std::string::npos) << *said;
+  EXPECT_NE(said->line.find("could not be finished"), std::string::npos) << said->line;
   EXPECT_FALSE(RecoverSheetJournal(Frames()).has_value());
   EXPECT_TRUE(Folder().count(std::string(kSheetJournalName) + ".failed"));
   EXPECT_EQ(Folder().at("002.bmp"), "B");

@@ -215,6 +215,21 @@ class ExportDialogTest : public QObject {
     QVERIFY(dialog->Status()->text().contains("Kestrin-animation.ini"));
     QVERIFY(errors_.empty());
   }
+
+  // A settings value with terminal controls in it is shown escaped in the
+  // status line, the Japanese beside it as it is.
+  void ControlCharactersFromTheFolderAreShownEscaped() {
+    WriteFrame(P("000.bmp"), 0xFF0000);
+    {
+      std::ofstream(P("Kestrin-animation.ini").toStdString())
+          << "rate=10\nloop=\x1b]0;\xe7\xb5\xb5\x07\x1b[2J\n";
+    }
+    auto dialog = Open();
+    const QString status = dialog->Status()->text();
+    QVERIFY2(status.contains(QString::fromUtf8("'loop=\\x1B]0;\xe7\xb5\xb5\\x07\\x1B[2J'")),
+             qPrintable(status));
+    for (const QChar c : status) QVERIFY2(c == '\n' || c.unicode() >= 0x20, qPrintable(status));
+  }
 };
 
 int main(int argc, char** argv) {

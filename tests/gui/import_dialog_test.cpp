@@ -109,6 +109,15 @@ class ImportDialogTest : public QObject {
     QCOMPARE(errors[0], missing + ": there is no such file");
     QCOMPARE(dialog->Status()->text(), QString("何も読み込みませんでした。"));
     QCOMPARE(QDir(dir_.path()).entryList({"*.bmp"}, QDir::Files).size(), 0);
+    // A source's name with terminal controls is shown escaped.
+    errors.clear();
+    dialog->Sources()->clear();
+    dialog->AddSources({sources_.path() + QString::fromUtf8("/絵\x1b[2J\x07.mp4")});
+    dialog->Start();
+    dialog->WaitForEnd();
+    QCOMPARE(errors.size(), std::size_t{1});
+    QCOMPARE(errors[0],
+             sources_.path() + QString::fromUtf8("/絵\\x1B[2J\\x07.mp4: there is no such file"));
   }
 };
 

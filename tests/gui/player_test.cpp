@@ -296,8 +296,7 @@ class PlayerTest : public QObject {
       if (name == "001.bmp") throw std::bad_alloc();
       return kestrin::ReadFrameFile(directory, name);
     };
-    kestrin::gui::PlayerWindow player(
-        dir_.path(), nullptr, [] { return true; }, options);
+    kestrin::gui::PlayerWindow player(dir_.path(), nullptr, options);
     player.show();
     player.WaitForFrames();
     QTest::keyClick(&player, Qt::Key_Right);

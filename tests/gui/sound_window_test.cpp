@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "animation/animation_settings.h"
+#include "gui/language.h"
 #include "gui/player_window.h"
 #include "gui/program.h"
 #include "gui/sheet_window.h"
@@ -103,7 +104,8 @@ class SoundWindowTest : public QObject {
       QVERIFY2(sheet->Status().contains(QString::fromUtf8(name)), qPrintable(sheet->Status()));
       QVERIFY(!sheet->Status().contains('\n'));
       for (const bool english : {true, false}) {
-        PlayerWindow player(dir_.path(), nullptr, [english] { return english; });
+        kestrin::gui::UseJapaneseTexts(!english);
+        PlayerWindow player(dir_.path(), nullptr);
         QTRY_VERIFY(!player.ReadingSound());
         QVERIFY(player.Sound() == nullptr);
         const QString note = player.Note();
@@ -114,6 +116,7 @@ class SoundWindowTest : public QObject {
         QVERIFY(player.Playing());
         player.Step(1);
       }
+      kestrin::gui::UseJapaneseTexts(false);
     }
   }
 
@@ -152,6 +155,13 @@ class SoundWindowTest : public QObject {
       QVERIFY2(player.Note().contains(why), qPrintable(player.Note()));
       player.TogglePlay();
       QVERIFY(player.Playing());
+      // The program's own reason is said whole in Japanese too.
+      kestrin::gui::UseJapaneseTexts(true);
+      PlayerWindow japanese(dir_.path(), nullptr);
+      QTRY_VERIFY(!japanese.ReadingSound());
+      QCOMPARE(japanese.Note(), QStringLiteral("サウンド pipe.wav を読めません: "
+                                               "通常のファイルではありません。音なしで再生します"));
+      kestrin::gui::UseJapaneseTexts(false);
     }  // every window closed, every thread of theirs ended
     alarm(0);
   }
@@ -159,7 +169,8 @@ class SoundWindowTest : public QObject {
   void ASoundIsReadOffTheWindowsThreadAndSaidToBeRead() {
     WriteFolder("tone.wav");
     for (const bool english : {true, false}) {
-      PlayerWindow player(dir_.path(), nullptr, [english] { return english; });
+      kestrin::gui::UseJapaneseTexts(!english);
+      PlayerWindow player(dir_.path(), nullptr);
       // The window is there before the sound is read through.
       QVERIFY(player.Sound() == nullptr);
       QCOMPARE(player.Note(), english ? QStringLiteral("reading the sound tone.wav…")
@@ -169,6 +180,7 @@ class SoundWindowTest : public QObject {
       QTRY_VERIFY(player.Sound() != nullptr);
       QVERIFY(player.Note().isEmpty());
     }
+    kestrin::gui::UseJapaneseTexts(false);
     auto program = Start();
     kestrin::testing::MenuAction(program->Window(), QStringLiteral("So&und…"))->trigger();
     SoundDialog* dialog = program->Window().SoundWindow();

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Sources for the import tests, made by other writers than the program's:
-// PNG pictures by FFmpeg's PNG encoder, an animated GIF by giflib and a
-// video by FFmpeg's MPEG-4 encoder in an MP4 file.
+// PNG pictures by FFmpeg's PNG encoder, an animated GIF by giflib and
+// videos by FFmpeg's encoders and muxers (MP4, Matroska, WebM).
 #pragma once
 
 #include <gif_lib.h>
@@ -100,13 +100,27 @@ inline void WriteGif(const std::string& path, int width, int height,
   GifFreeMapObject(map);
 }
 
+// How a test video is written: its container follows the name (.mp4,
+// .mkv, .webm, ...); `streamed` writes it as a live stream is, without
+// going back to fill in lengths (a Matroska Segment of unknown size, no
+// duration).
+// `times`, when given, are the pictures' timestamps in seconds, instead of
+// one picture every 1/fps.
+struct VideoLayout {
+  bool streamed = false;
+  std::vector<int> times;
+};
+
 // A video: `frames` pictures at `fps`, each `picture(index, x, y)`, coded
-// as MPEG-4 part 2 at a high quality in an MP4 file.
+// as MPEG-4 part 2 at a high quality (VP8 in WebM).
 inline void WriteVideo(const std::string& path, int width, int height, int fps, int frames,
-                       const std::function<Rgba(int index, int x, int y)>& picture) {
+                       const std::function<Rgba(int index, int x, int y)>& picture,
+                       const VideoLayout& layout = {}) {
   AVFormatContext* format = nullptr;
-  avformat_alloc_output_context2(&format, nullptr, "mp4", path.c_str());
-  const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+  avformat_alloc_output_context2(&format, nullptr, nullptr, path.c_str());
+  if (format == nullptr) throw std::runtime_error("no container for " + path);
+  const bool webm = std::string(format->oformat->name) == "webm";
+  const AVCodec* codec = avcodec_find_encoder(webm ? AV_CODEC_ID_VP8 : AV_CODEC_ID_MPEG4);
   std::unique_ptr<AVCodecContext, CodecCloser> context(avcodec_alloc_context3(codec));
   context->width = width;
   context->height = height;
@@ -116,13 +130,18 @@ inline void WriteVideo(const std::string& path, int width, int height, int fps, 
   context->gop_size = 12;
   context->flags |= AV_CODEC_FLAG_QSCALE;
   context->global_quality = FF_QP2LAMBDA * 2;
+  if (webm) context->bit_rate = 2'000'000;
   if (format->oformat->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (avcodec_open2(context.get(), codec, nullptr) < 0) throw std::runtime_error("no encoder");
   AVStream* stream = avformat_new_stream(format, nullptr);
   avcodec_parameters_from_context(stream->codecpar, context.get());
   stream->time_base = context->time_base;
   avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
-  if (avformat_write_header(format, nullptr) < 0) throw std::runtime_error("no header");
+  AVDictionary* options = nullptr;
+  if (layout.streamed) av_dict_set(&options, "live", "1", 0);
+  const int header = avformat_write_header(format, &options);
+  av_dict_free(&options);
+  if (header < 0) throw std::runtime_error("no header");
   AVPacket* packet = av_packet_alloc();
   const auto drain = [&] {
     while (avcodec_receive_packet(context.get(), packet) == 0) {
@@ -150,7 +169,8 @@ inline void WriteVideo(const std::string& path, int width, int height, int fps, 
       std::fill_n(frame->data[1] + y * frame->linesize[1], width / 2, 128);
       std::fill_n(frame->data[2] + y * frame->linesize[2], width / 2, 128);
     }
-    frame->pts = i;
+    const auto at = static_cast<std::size_t>(i);
+    frame->pts = at < layout.times.size() ? static_cast<std::int64_t>(layout.times[at]) * fps : i;
     avcodec_send_frame(context.get(), frame);
     drain();
   }

@@ -18,6 +18,7 @@
 #include "frames/frames.h"
 #include "import/import_sources.h"
 #include "support/frame_folder.h"
+#include "support/other_writers.h"
 
 namespace kestrin::animation {
 namespace {
@@ -44,6 +45,12 @@ bool Near(ColorWord pixel, Rgba want, int tolerance) {
   return std::abs(RedOf(pixel) - want.r) <= tolerance &&
          std::abs(GreenOf(pixel) - want.g) <= tolerance &&
          std::abs(BlueOf(pixel) - want.b) <= tolerance;
+}
+
+// A picture that compresses poorly, so a video of it is long enough to cut.
+Rgba Grain(int i, int x, int y) {
+  const auto v = static_cast<std::uint8_t>((x * 7 + y * 13 + i * 29) % 256);
+  return Rgba{v, v, v};
 }
 
 class ImportTest : public testing::FrameFolderTest {
@@ -218,6 +225,58 @@ TEST_F(ImportTest, AVideoIsSampledFrameByFrame) {
   }
 }
 
+// Whole Matroska and WebM files, also one written as a stream (no Segment
+// size, no duration), are read to their end.
+TEST_F(ImportTest, WholeMatroskaAndWebmAreRead) {
+  for (const char* name : {"clip.mkv", "clip.webm", "streamed.mkv"}) {
+    const bool streamed = std::string(name) == "streamed.mkv";
+    testing::WriteVideo(P(name), 160, 120, 25, 25, Grain, {.streamed = streamed, .times = {}});
+    const ImportResult result = Import({P(name)});
+    ASSERT_EQ(result.outcome, ImportOutcome::kImported) << name << ": " << result.message;
+    EXPECT_EQ(result.written, 12) << name;
+  }
+}
+
+// A tiny video whose second picture comes ten minutes after its first,
+// with no duration in its header: at 60 frames a second the first picture
+// holds for 36000 frames. The import sees that as the picture comes and
+// stops before writing any, where the free numbers or the disk cannot
+// take them all.
+TEST_F(ImportTest, AFarTimestampStopsAtTheNumbersAndTheDiskBeforeWriting) {
+  testing::WriteVideo(P("far.mkv"), 16, 16, 60, 2, Grain, {.streamed = true, .times = {0, 600}});
+  ASSERT_LT(fs::file_size(P("far.mkv")), 4096u);
+  fs::create_directory(P("disk"));
+  const auto before = Listing(dir_);
+  int shown = 0;
+  const auto count = [&shown](int, int) { return ++shown > 0; };
+  const ImportResult numbers = Import({P("far.mkv")}, kHighestFrameNumber - 99, 60, count);
+  EXPECT_EQ(numbers.outcome, ImportOutcome::kFailed);
+  EXPECT_EQ(numbers.message,
+            "the import makes about 36000 frames, but only 100 frame numbers are free from "
+            "999999900.bmp");
+  EXPECT_EQ(shown, 0);
+  EXPECT_EQ(Listing(dir_), before);
+  const std::optional<std::string> disk = testing::OnSmallDisk(P("disk"), 8 * 1024 * 1024, [this] {
+    ImportRequest request;
+    request.sources = {P("far.mkv")};
+    request.folder = P("disk");
+    request.fps = 60;
+    int written = 0;
+    const ImportResult result =
+        ImportFrames(request, [&written](int, int) { return ++written > 0; });
+    std::string said = result.message + "; " + std::to_string(written) + " written; ";
+    for (const auto& entry : fs::directory_iterator(P("disk"))) {
+      said += entry.path().filename().string() + " left; ";
+    }
+    return said;
+  });
+  if (!disk) GTEST_SKIP() << "no small disk can be mounted here";
+  const std::string prefix = "the import makes about 36000 frames, but the disk has room for only ";
+  EXPECT_EQ(disk->substr(0, prefix.size()), prefix) << *disk;
+  EXPECT_NE(disk->find(" more frames; 0 written; "), std::string::npos) << *disk;
+  EXPECT_EQ(disk->find(" left; "), std::string::npos) << *disk;
+}
+
 // Frames take the free numbers from --at, around the folder's frames.
 TEST_F(ImportTest, FramesTakeTheFreeNumbersAroundTheFolders) {
   for (const char* name : {"000.bmp", "001.bmp", "003.bmp", "005.bmp"}) {
@@ -268,12 +327,17 @@ TEST_F(ImportTest, RefusalsLeaveTheFolderAsItWas) {
   fs::resize_file(P("full.gif"), fs::file_size(P("full.gif")) - 30);
   fs::rename(P("full.gif"), P("cut.gif"));
   // Cut inside the pictures, before the index at the end.
-  testing::WriteVideo(P("full.mp4"), 160, 120, 25, 25, [](int i, int x, int y) {
-    const auto v = static_cast<std::uint8_t>((x * 7 + y * 13 + i * 29) % 256);
-    return Rgba{v, v, v};
-  });
+  testing::WriteVideo(P("full.mp4"), 160, 120, 25, 25, Grain);
   fs::resize_file(P("full.mp4"), fs::file_size(P("full.mp4")) / 2);
   fs::rename(P("full.mp4"), P("cut.mp4"));
+  // Matroska and WebM cut inside their clusters, FFmpeg's reader would take
+  // the clusters before the cut as the whole video; one written as a
+  // stream has no Segment size, only its clusters' own.
+  for (const char* name : {"cut.mkv", "cut.webm", "cut-streamed.mkv"}) {
+    const bool streamed = std::string(name) == "cut-streamed.mkv";
+    testing::WriteVideo(P(name), 160, 120, 25, 25, Grain, {.streamed = streamed, .times = {}});
+    fs::resize_file(P(name), fs::file_size(P(name)) * 3 / 4);
+  }
   fs::create_directory(P("sub"));
   struct Case {
     std::vector<std::string> sources;
@@ -286,6 +350,9 @@ TEST_F(ImportTest, RefusalsLeaveTheFolderAsItWas) {
       {{good, P("cut.png")}, 1, P("cut.png") + " is damaged or cut short"},
       {{good, P("cut.gif")}, 1, P("cut.gif") + " is damaged or cut short"},
       {{good, P("cut.mp4")}, 1, P("cut.mp4") + " is damaged or cut short"},
+      {{good, P("cut.mkv")}, 1, P("cut.mkv") + " is damaged or cut short"},
+      {{good, P("cut.webm")}, 1, P("cut.webm") + " is damaged or cut short"},
+      {{good, P("cut-streamed.mkv")}, 1, P("cut-streamed.mkv") + " is damaged or cut short"},
       {{P("notes.png")}, 1, P("notes.png") + " is not a picture or a video Kestrin can read"},
       {{P("notes.txt")}, 1, P("notes.txt") + " is not a picture or a video Kestrin can read"},
       {{P("sub")}, 1, P("sub") + " is a folder, not a picture or a video"},
@@ -303,6 +370,23 @@ TEST_F(ImportTest, RefusalsLeaveTheFolderAsItWas) {
     EXPECT_EQ(result.outcome, ImportOutcome::kFailed) << c.message;
     EXPECT_EQ(result.message, c.message);
     EXPECT_EQ(Listing(dir_), before) << c.message;
+  }
+}
+
+// The frames folder is checked as an export checks it, in the same words.
+TEST_F(ImportTest, AFolderThatIsNoneIsSaidAsTheExportSaysIt) {
+  const std::string still = Still("a.png", 8, 8);
+  const struct {
+    std::string folder;
+    std::string message;
+  } cases[] = {{P("missing"), "no folder " + P("missing")}, {still, still + " is not a folder"}};
+  for (const auto& c : cases) {
+    ImportRequest request;
+    request.sources = {still};
+    request.folder = c.folder;
+    const ImportResult result = ImportFrames(request);
+    EXPECT_EQ(result.outcome, ImportOutcome::kFailed);
+    EXPECT_EQ(result.message, c.message);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -296,33 +297,56 @@ TEST_F(FilesTest, SavingAFileWithTwoLinksRewritesItForBothNames) {
 }
 
 // Outputs committed together are each put in place as a commit of its own
-// would; where one cannot be, those before it are in place, it and those
-// after it are not, and nothing else is left in the folder.
-TEST_F(FilesTest, OutputsCommittedTogetherGoInPlaceInOrderUpToAFailure) {
-  const auto commit_three = [this](const std::vector<std::string>& names) {
+// would, but all or none: where one cannot be, those before it are taken
+// back, and the files they replaced are there again with their own bytes
+// and inode; nothing else is left in the folder.
+TEST_F(FilesTest, OutputsCommittedTogetherGoInPlaceAllOrNone) {
+  const auto commit = [this](const std::vector<std::string>& names, bool replace,
+                             const std::function<void()>& before_commit = nullptr) {
     std::vector<std::unique_ptr<SafeOutput>> outputs;
     std::vector<SafeOutput*> pointers;
     for (const std::string& name : names) {
       outputs.push_back(std::make_unique<SafeOutput>(
-          FileTarget{P(name), name}, SafeOutput::Options{.replace = false, .clear_stale = false}));
-      outputs.back()->Write(std::vector<std::uint8_t>(name.begin(), name.end()));
+          FileTarget{P(name), name},
+          SafeOutput::Options{
+              .replace = replace, .may_rewrite_in_place = false, .clear_stale = false}));
+      // A replacing round writes other bytes than the first.
+      const std::string bytes = (replace ? "new " : "") + name;
+      outputs.back()->Write(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
       pointers.push_back(outputs.back().get());
     }
     std::string outcome;
+    std::size_t failed = 99;
+    if (before_commit) before_commit();
     try {
-      SafeOutput::CommitTogether(pointers);
+      SafeOutput::CommitTogether(pointers, &failed);
     } catch (const OutputError& e) {
       outcome = e.GetStage() == OutputError::Stage::kExists ? "exists " : "failed ";
+      outcome += std::to_string(failed) + " ";
     }
     for (const SafeOutput* output : pointers) outcome += output->Committed() ? "1" : "0";
     return outcome;
   };
-  EXPECT_EQ(commit_three({"a.png", "b.png", "c.png"}), "111");
+  EXPECT_EQ(commit({"a.png", "b.png", "c.png"}, false), "111");
   EXPECT_EQ(Read("b.png"), "b.png");
   Write("e.png", "theirs");
-  EXPECT_EQ(commit_three({"d.png", "e.png", "f.png"}), "exists 100");
+  EXPECT_EQ(commit({"d.png", "e.png", "f.png"}, false), "exists 1 000");
   EXPECT_EQ(Read("e.png"), "theirs");
-  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "d.png", "e.png"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "e.png"}));
+  // Replacing: the third name became a folder, which no file replaces.
+  const ino_t a_inode = Stat("a.png").st_ino;
+  EXPECT_EQ(commit({"a.png", "new.png", "g.png", "b.png"}, true,
+                   [this] { fs::create_directory(dir_ / "g.png"); }),
+            "failed 2 0000");
+  EXPECT_EQ(Read("a.png"), "a.png");
+  EXPECT_EQ(Stat("a.png").st_ino, a_inode);
+  EXPECT_EQ(Read("b.png"), "b.png");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "e.png", "g.png"}));
+  fs::remove(dir_ / "g.png");
+  EXPECT_EQ(commit({"a.png", "b.png"}, true), "11");
+  EXPECT_EQ(Read("a.png"), "new a.png");
+  EXPECT_NE(Stat("a.png").st_ino, a_inode);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"a.png", "b.png", "c.png", "e.png"}));
 }
 
 // A new file gets what the umask leaves of 0666 (not the private rights a
@@ -367,6 +391,56 @@ TEST_F(FilesTest, ASymbolicLinkLoopIsRefusedAndStaysALoop) {
     EXPECT_TRUE(fs::is_symlink(dir_ / name)) << name;
   }
   EXPECT_EQ(Names().size(), 44u);
+}
+
+// A symbolic link in a sticky folder anyone may write into (/tmp) is
+// followed only when it is the user's or the folder owner's, as the
+// kernel's fs.protected_symlinks would have it: another user's link there
+// is refused, for root too, and neither it nor what it points at changes.
+// Every link of a chain is held to it.
+TEST_F(FilesTest, ALinkInASharedFolderIsFollowedOnlyWhenTrusted) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can make links that other users own";
+  constexpr uid_t kNobody = 65534;
+  const struct {
+    const char* name;
+    mode_t folder_mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool through_own_link;  // the name is root's link to the shared one
+    bool followed;
+  } cases[] = {
+      {"another user's, shared folder", 01777, 0, kNobody, false, false},
+      {"another user's, behind the user's own", 01777, 0, kNobody, true, false},
+      {"the user's own, shared folder", 01777, 0, 0, false, true},
+      {"the folder owner's", 01777, kNobody, kNobody, false, true},
+      {"another user's, folder not sticky", 0777, 0, kNobody, false, true},
+      {"another user's, sticky folder only its group writes", 01775, 0, kNobody, false, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dir_ / "shared");
+    fs::create_directory(dir_ / "shared");
+    ASSERT_EQ(chown(P("shared").c_str(), c.folder_owner, 0), 0);
+    ASSERT_EQ(chmod(P("shared").c_str(), c.folder_mode), 0);
+    Write("rootfile", "secret");
+    fs::create_symlink(P("rootfile"), dir_ / "shared" / "f.bmp");
+    ASSERT_EQ(lchown(P("shared/f.bmp").c_str(), c.link_owner, c.link_owner), 0);
+    fs::remove(dir_ / "named.bmp");
+    if (c.through_own_link) fs::create_symlink(P("shared/f.bmp"), dir_ / "named.bmp");
+    const std::string name = c.through_own_link ? "named.bmp" : "shared/f.bmp";
+    std::string outcome = "written";
+    try {
+      WriteFileSafely(P(name), name, {'n', 'e', 'w'});
+    } catch (const OutputError& e) {
+      outcome = e.ErrorCode() == EACCES && e.GetStage() == OutputError::Stage::kCreate
+                    ? "refused"
+                    : std::string("failed: ") + e.what();
+      EXPECT_EQ(std::string(e.what()), "ファイル " + name + " を作成できません") << c.name;
+    }
+    EXPECT_EQ(outcome, c.followed ? "written" : "refused") << c.name;
+    EXPECT_EQ(Read("rootfile"), c.followed ? "new" : "secret") << c.name;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "shared" / "f.bmp")) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "shared"), {}), 1) << c.name;
+  }
 }
 
 // The writer holds its temporary file locked; the cleaner removes only the

@@ -92,6 +92,34 @@ TEST(RoundHalfEven, TiesGoToTheEvenNeighbour) {
   for (const auto& c : cases) EXPECT_EQ(RoundHalfEven(c.value), c.rounded) << c.value;
 }
 
+// What a message shows of a value read from a file: control characters
+// and broken UTF-8 as escapes, everything else as it is.
+TEST(Printable, EscapesControlsAndBrokenUtf8AndKeepsOtherText) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"rate=24", "rate=24"},
+      {"ファイル 000.bmp を作成できません", "ファイル 000.bmp を作成できません"},
+      {"café ✓ 😀", "café ✓ 😀"},
+      {"a\x1b]0;owned\x07"
+       "b",
+       "a\\x1B]0;owned\\x07b"},
+      {"\x1b[2J\x1b[31mred", "\\x1B[2J\\x1B[31mred"},
+      {std::string("nul\0here", 8), "nul\\x00here"},
+      {"line\nbreak\r\ttab\x7f", "line\\x0Abreak\\x0D\\x09tab\\x7F"},
+      {"c1 \xc2\x9b"
+       "2J \xc2\x85 \xc2\xa0",
+       "c1 \\u009B2J \\u0085 \xc2\xa0"},
+      {"lone \x9b and \xff", "lone \\x9B and \\xFF"},
+      {"cut \xe3\x83", "cut \\xE3\\x83"},
+      {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xC0\\xAF \\xE0\\x80\\xAF"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xED\\xA0\\x80"},
+      {"beyond \xf4\x90\x80\x80", "beyond \\xF4\\x90\\x80\\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Printable(c.text), c.shown) << c.shown;
+}
+
 TEST(ErrorMessages, DotIsAddedUnlessTheLastCharacterIsDotOrBelow) {
   EXPECT_EQ(BoxMessage("'x' は整数ではありません"), "'x' は整数ではありません.");
   EXPECT_EQ(BoxMessage("Done."), "Done.");

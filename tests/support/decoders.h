@@ -44,7 +44,9 @@ struct DecodedGif {
   std::vector<ShownFrame> frames;
   std::optional<int> loop_count;  // from the NETSCAPE2.0 block; none when absent
   std::vector<GifImageDesc> images;
+  std::vector<int> transparent;  // each image's transparent index, or NO_TRANSPARENT_COLOR
   bool global_palette = false;
+  int global_colours = 0;  // the entries of the global palette
 };
 
 // Reads a GIF with giflib and composes its images as a viewer does.
@@ -59,6 +61,7 @@ inline DecodedGif DecodeGif(const std::string& path) {
     throw std::runtime_error("giflib cannot read " + path);
   DecodedGif out;
   out.global_palette = gif->SColorMap != nullptr;
+  out.global_colours = gif->SColorMap ? gif->SColorMap->ColorCount : 0;
   Raster canvas(gif->SWidth, gif->SHeight);  // black where nothing was drawn yet
   std::vector<std::uint8_t> covered(static_cast<std::size_t>(gif->SWidth) * gif->SHeight, 0);
   for (int i = 0; i < gif->ImageCount; ++i) {
@@ -77,6 +80,7 @@ inline DecodedGif DecodeGif(const std::string& path) {
     DGifSavedExtensionToGCB(gif.get(), i, &gcb);
     const GifImageDesc& d = image.ImageDesc;
     out.images.push_back(d);
+    out.transparent.push_back(gcb.TransparentColor);
     const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
     if (!map) throw std::runtime_error("an image without a palette");
     const Raster before = canvas;
@@ -113,6 +117,33 @@ inline DecodedGif DecodeGif(const std::string& path) {
 inline std::vector<std::uint8_t> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Each image's LZW code size (the bits of its codes right after a clear,
+// less one), read from the file's blocks: giflib keeps none of them.
+inline std::vector<int> GifCodeSizes(const std::string& path) {
+  const std::vector<std::uint8_t> bytes = FileBytes(path);
+  const auto table = [&](std::size_t flags_at) {
+    return (bytes.at(flags_at) & 0x80) ? 3 * (std::size_t{2} << (bytes[flags_at] & 7)) : 0;
+  };
+  const auto skip_blocks = [&](std::size_t at) {
+    while (bytes.at(at) != 0) at += 1 + bytes[at];
+    return at + 1;
+  };
+  std::vector<int> sizes;
+  std::size_t at = 13 + table(10);
+  while (at < bytes.size() && bytes[at] != 0x3B) {
+    if (bytes[at] == 0x21) {
+      at = skip_blocks(at + 2);
+    } else if (bytes[at] == 0x2C) {
+      at += 10 + table(at + 9);
+      sizes.push_back(bytes.at(at));
+      at = skip_blocks(at + 1);
+    } else {
+      throw std::runtime_error("an unknown block in " + path);
+    }
+  }
+  return sizes;
 }
 
 struct DecodedWebp {

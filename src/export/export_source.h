@@ -50,7 +50,4 @@ FolderRun OpenFolderRun(const std::string& directory, long long from, long long 
 // kept from one frame to the next: call it from one thread at a time.
 FrameSource SourceOf(const FolderRun& run);
 
-// The folder as messages name it: "." is "the current folder".
-std::string ShownFolder(const std::string& directory);
-
 }  // namespace kestrin::animation

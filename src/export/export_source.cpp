@@ -1,12 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "export/folder_run.h"
+#include "export/export_source.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <new>
 
@@ -17,34 +11,6 @@
 namespace kestrin::animation {
 
 namespace {
-
-// strerror's text as the rest of a line: "permission denied".
-std::string ErrnoText(int code) {
-  std::string text = std::strerror(code);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] + 32);
-  return text;
-}
-
-[[noreturn]] void CannotRead(const std::string& directory, int code) {
-  const std::string shown = directory == "." ? "the current folder" : "folder " + directory;
-  throw Error("cannot read " + shown + ": " + ErrnoText(code));
-}
-
-// The listing takes a folder it cannot open as an empty one; an export
-// says what is wrong instead.
-void CheckFolder(const std::string& directory) {
-  struct stat st {};
-  if (stat(directory.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw Error("no folder " + directory);
-    CannotRead(directory, errno);
-  }
-  if (!S_ISDIR(st.st_mode)) throw Error(directory + " is not a folder");
-  DIR* dir = opendir(directory.c_str());
-  if (dir == nullptr) CannotRead(directory, errno);
-  closedir(dir);
-  // Listed but not searchable: every frame would fail to open.
-  if (access(directory.c_str(), X_OK) != 0) CannotRead(directory, errno);
-}
 
 std::string NoFramesMessage(const std::string& directory, const std::vector<FrameEntry>& all,
                             long long from, long long to) {
@@ -90,12 +56,10 @@ Raster ReadRunFrame(const FolderRun& run, const std::string& name, RunReader& re
 
 }  // namespace
 
-std::string ShownFolder(const std::string& directory) {
-  return directory == "." ? "the current folder" : directory;
-}
-
 FolderRun OpenFolderRun(const std::string& directory, long long from, long long to, Timing timing) {
-  CheckFolder(directory);
+  // The listing takes a folder it cannot open as an empty one; an export
+  // says what is wrong instead.
+  CheckFrameFolder(directory);
   const std::vector<FrameEntry> all = ListFrames(directory);
   FolderRun run;
   run.directory = directory;

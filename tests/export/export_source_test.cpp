@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "export/folder_run.h"
+#include "export/export_source.h"
 
 #include <gtest/gtest.h>
 

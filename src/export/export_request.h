@@ -8,8 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "animation/animation_settings.h"
 #include "export/export.h"
-#include "export/folder_run.h"
+#include "export/export_source.h"
 
 namespace kestrin::animation {
 
@@ -20,20 +21,25 @@ struct FolderExport {
   Timing timing = Timing::kSkip;
   std::string output;
   ExportOptions options;
-  // The sound, starting at frame number `sound_offset`; only a video
-  // carries it (CarriesSound).
+  // The sound, starting at frame number `sound_offset`; only a format
+  // that carries one (the table's carries_sound) writes it.
   std::shared_ptr<const Sound> sound;
   long long sound_offset = 0;
 };
+
+// The one request both front ends build, from the settings the export
+// window's fields or the command line leave (over the folder's
+// Kestrin-animation.ini): its range (to -1: up to the last frame), timing,
+// rate, loop (a format that cannot loop plays once), transparency (only
+// where the output's format can keep it) and scale. No sound yet.
+FolderExport MakeFolderExport(const std::string& folder, const AnimationSettings& settings,
+                              const std::string& output, bool replace_existing);
 
 // Takes the folder's own sound (its Kestrin-animation.ini's) into the
 // request when the output's format carries one, as the export window
 // exports; a sound that cannot be read is left out, and that line is
 // returned (else ""). Reading it through stops when `cancel` says so.
 std::string AddFolderSound(FolderExport& request, const SoundCancel& cancel = {});
-
-// Whether the format has a place for the sound: MP4 does, the pictures do not.
-bool CarriesSound(ExportFormat format);
 
 // The sound's sample frame at the first frame of the run's video: its
 // first drawing, or with hold timing `from` when the range starts inside

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "export/folder_export.h"
+#include "export/export_request.h"
 
 #include <sys/stat.h>
 
@@ -61,7 +61,7 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
   }
   if (starting) starting(run);
   ExportOptions options = request.options;
-  if (request.sound && CarriesSound(*format)) {
+  if (request.sound && InfoOf(*format).carries_sound) {
     options.sound = request.sound;
     options.sound_start =
         SoundStartOf(run, request.from, request.timing, request.sound_offset, options.fps);
@@ -74,17 +74,33 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
 
 }  // namespace
 
-std::string AddFolderSound(FolderExport& request, const SoundCancel& cancel) {
-  const std::optional<ExportFormat> format = ExportFormatFor(request.output);
-  if (!format || !CarriesSound(*format)) return "";
-  const AnimationSettings settings = LoadAnimationSettings(request.folder).settings;
-  FolderSound loaded = LoadFolderSound(request.folder, settings.sound, true, 0, cancel);
-  request.sound = std::move(loaded.sound);
-  request.sound_offset = settings.sound_offset;
-  return loaded.problem;
+FolderExport MakeFolderExport(const std::string& folder, const AnimationSettings& settings,
+                              const std::string& output, bool replace_existing) {
+  FolderExport request;
+  request.folder = folder;
+  request.from = settings.from;
+  request.to = settings.to < 0 ? kLastFrame : settings.to;
+  request.timing = settings.timing;
+  request.output = output;
+  const std::optional<ExportFormat> format = ExportFormatFor(output);
+  ExportOptions& options = request.options;
+  options.fps = settings.fps;
+  options.loop = settings.loop || (format && !InfoOf(*format).loops);
+  options.transparent = settings.transparent && format && InfoOf(*format).see_through;
+  options.scale = settings.scale;
+  options.replace_existing = replace_existing;
+  return request;
 }
 
-bool CarriesSound(ExportFormat format) { return format == ExportFormat::kMp4; }
+std::string AddFolderSound(FolderExport& request, const SoundCancel& cancel) {
+  const std::optional<ExportFormat> format = ExportFormatFor(request.output);
+  if (!format || !InfoOf(*format).carries_sound) return "";
+  const AnimationSettings settings = LoadAnimationSettings(request.folder).settings;
+  FolderSound loaded = LoadFolderSound(request.folder, settings.sound, 0, cancel);
+  request.sound = std::move(loaded.sound);
+  request.sound_offset = settings.sound_offset;
+  return loaded.problem ? loaded.problem->InEnglish() : "";
+}
 
 long long SoundStartOf(const FolderRun& run, long long from, Timing timing, long long sound_offset,
                        int fps) {

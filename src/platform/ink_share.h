@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// How much of a pixel is ink and how much background: a smoothed edge mixes
+// the line's colour into the background's, and whatever later takes the
+// background away (a fill, the see-through colour) takes that share of it
+// from the edge too, so no ring of the background stays along the line.
+#pragma once
+
+#include <span>
+
+#include "platform/raster.h"
+
+namespace kestrin {
+
+struct InkShare {
+  int alpha = 255;  // 0: all background; 255: all ink
+  ColorWord ink = 0;
+  bool operator==(const InkShare&) const = default;
+};
+
+// The share of `pixel` over the background `key`. The ink is found among
+// `neighbours` (the pixels around it): a pixel that lies on the way from the
+// key to a neighbour is that neighbour's colour over the key by how far
+// along it lies. A pixel on no such way is all ink of its own colour; the
+// key itself is all background.
+InkShare ShareOverKey(ColorWord pixel, ColorWord key, std::span<const ColorWord> neighbours);
+
+// `ink` shown by `alpha` (0 to 255) over `under`.
+ColorWord Over(ColorWord under, ColorWord ink, int alpha);
+
+// Whether a pixel other than the key has the key among its eight
+// neighbours: only such a pixel can be a smoothed edge over the background.
+bool TouchesKey(const Raster& picture, int x, int y, ColorWord key);
+
+// The share of the pixel at (x, y) over `key`, its ink found among its
+// eight neighbours.
+InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key);
+
+// For a see-through picture that cannot be partly see-through (a GIF's
+// transparent colour): each pixel of a smoothed edge becomes its ink where
+// the ink is the larger share and the key where it is not, so no mix of
+// the background stays along the lines.
+void SnapEdgesToKey(Raster& picture, ColorWord key);
+
+}  // namespace kestrin

@@ -1,0 +1,207 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "render/fill.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "platform/ink_share.h"
+#include "render/even_pen.h"
+#include "render/surface.h"
+#include "render/tools.h"
+#include "support/pixels.h"
+
+namespace kestrin {
+namespace {
+
+using kestrin::testing::FilledCanvas;
+
+constexpr ColorWord kBack = 0x000000;
+constexpr ColorWord kLine = 0xFFFFFF;
+constexpr ColorWord kPaint = 0x0000FF;  // red
+
+// A ring of the even pen around (cx, cy), leaving out an arc `gap` pixels
+// long (measured along the circle) at the right.
+void Ring(Raster& r, double cx, double cy, double radius, int width, double gap, bool smooth) {
+  std::vector<PenPoint> points;
+  const double skip = gap > 0 ? (gap + width) / radius / 2 : 0;
+  for (double a = skip; a <= 2 * std::numbers::pi - skip + 1e-9; a += 0.02) {
+    points.push_back({static_cast<std::int32_t>(std::lround((cx + radius * std::cos(a)) * 16)),
+                      static_cast<std::int32_t>(std::lround((cy + radius * std::sin(a)) * 16)),
+                      width * 8});
+  }
+  if (gap > 0) {
+    const double a = 2 * std::numbers::pi - skip;
+    points.push_back({static_cast<std::int32_t>(std::lround((cx + radius * std::cos(a)) * 16)),
+                      static_cast<std::int32_t>(std::lround((cy + radius * std::sin(a)) * 16)),
+                      width * 8});
+  }
+  PenStroke stroke;
+  PaintPenStroke(r, stroke, points, kLine, smooth);
+}
+
+TEST(Fill, PlainSurfaceFillsWhole) {
+  Canvas c = FilledCanvas(kBack, 640, 480);
+  Filler filler;
+  const PixelBox box = filler.Fill(c.Picture(), {300, 200, kPaint, 0, 0});
+  EXPECT_EQ(box, (PixelBox{0, 0, 640, 480}));
+  for (int y = 0; y < 480; ++y) {
+    for (int x = 0; x < 640; ++x) ASSERT_EQ(c.Picture().Pixel(x, y), kPaint) << x << "," << y;
+  }
+}
+
+// The paint stays inside a closed outline (no smoothing: hard lines), with
+// and without tolerance and gap closing, from any point inside.
+TEST(Fill, StaysInsideAClosedOutline) {
+  for (const int tolerance : {0, 40}) {
+    for (const int gap : {0, 5}) {
+      SCOPED_TRACE(::testing::Message() << "tolerance " << tolerance << " gap " << gap);
+      Canvas c = FilledCanvas(kBack, 200, 160);
+      Ring(c.Picture(), 100, 80, 50, 3, 0, false);
+      Filler filler;
+      filler.Fill(c.Picture(), {100, 80, kPaint, tolerance, gap});
+      const Raster& r = c.Picture();
+      for (int y = 0; y < 160; ++y) {
+        for (int x = 0; x < 200; ++x) {
+          const double d = std::hypot(x - 100, y - 80);
+          if (d < 47) {
+            EXPECT_EQ(r.Pixel(x, y), kPaint) << x << "," << y;
+          } else if (d > 53) {
+            EXPECT_EQ(r.Pixel(x, y), kBack) << x << "," << y;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Colours within the tolerance of the first pixel join the region; others
+// bound it.
+TEST(Fill, ToleranceTakesNearColours) {
+  for (const int tolerance : {0, 15, 16}) {
+    Canvas c = FilledCanvas(0x404040, 60, 20);
+    for (int y = 0; y < 20; ++y) c.Picture().FillSpan(y, 30, 60, 0x505050);
+    Filler filler;
+    filler.Fill(c.Picture(), {5, 5, kPaint, tolerance, 0});
+    EXPECT_EQ(c.Picture().Pixel(50, 5), tolerance >= 16 ? kPaint : 0x505050u) << tolerance;
+    EXPECT_EQ(c.Picture().Pixel(29, 5), kPaint);
+  }
+}
+
+// A ring with a gap holds the paint when gap closing covers the gap and
+// lets it out when it does not. (A gap drawn `ring_gap` long along the
+// ring's middle is about one pixel wider between the lines' round ends.)
+TEST(Fill, GapClosingHoldsThePaintAtTheGap) {
+  struct Case {
+    double ring_gap;
+    int closing;
+    bool leaks;
+  };
+  const Case cases[] = {{4, 0, true},   {4, 2, true},  {4, 6, false},  {8, 5, true},
+                        {8, 10, false}, {2, 4, false}, {12, 16, false}};
+  for (const Case& k : cases) {
+    for (const bool smooth : {false, true}) {
+      SCOPED_TRACE(::testing::Message()
+                   << "gap " << k.ring_gap << " closing " << k.closing << " smooth " << smooth);
+      Canvas c = FilledCanvas(kBack, 240, 200);
+      Ring(c.Picture(), 100, 100, 60, 3, k.ring_gap, smooth);
+      Filler filler;
+      filler.Fill(c.Picture(), {100, 100, kPaint, 0, k.closing});
+      const Raster& r = c.Picture();
+      EXPECT_EQ(r.Pixel(5, 5) == kPaint, k.leaks);
+      EXPECT_EQ(r.Pixel(100, 100), kPaint);
+      // Held, the paint still reaches the line all round, and at the gap
+      // goes no further out than the line.
+      if (!k.leaks) {
+        EXPECT_EQ(r.Pixel(100 + 56, 100), kPaint);
+        EXPECT_EQ(r.Pixel(100, 100 - 56), kPaint);
+        for (int x = 100 + 64; x < 240; ++x) EXPECT_NE(r.Pixel(x, 100), kPaint) << x;
+      }
+    }
+  }
+}
+
+// Smoothed lines: inside the ring every pixel is the paint, the line, or a
+// mix of the two, never of the background (no dark ring along the line).
+TEST(Fill, NoHaloAlongSmoothedLines) {
+  for (const int gap : {0, 4}) {
+    Canvas c = FilledCanvas(kBack, 200, 200);
+    Ring(c.Picture(), 100, 100, 60, 4, 0, true);
+    Filler filler;
+    filler.Fill(c.Picture(), {100, 100, kPaint, 0, gap});
+    const Raster& r = c.Picture();
+    for (int y = 0; y < 200; ++y) {
+      for (int x = 0; x < 200; ++x) {
+        if (std::hypot(x - 100, y - 100) > 60) continue;
+        // On the way from the paint (red) to the line (white): red whole,
+        // green and blue alike.
+        const ColorWord p = r.Pixel(x, y);
+        EXPECT_EQ(RedOf(p), 255) << x << "," << y << " gap " << gap;
+        EXPECT_NEAR(GreenOf(p), BlueOf(p), 2) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Fill, NothingToDo) {
+  Canvas c = FilledCanvas(kPaint, 40, 30);
+  const Raster before = c.Picture();
+  Filler filler;
+  EXPECT_TRUE(filler.Fill(c.Picture(), {10, 10, kPaint, 0, 0}).Empty());
+  EXPECT_TRUE(filler.Fill(c.Picture(), {40, 10, kBack, 0, 0}).Empty());
+  EXPECT_TRUE(filler.Fill(c.Picture(), {-1, 10, kBack, 0, 0}).Empty());
+  EXPECT_EQ(c.Picture(), before);
+}
+
+// The share of ink in a pixel over the background, found from its
+// neighbours.
+TEST(InkShare, FromTheNeighbours) {
+  const ColorWord key = 0x000000;
+  const ColorWord ink = 0x80FF40;
+  const ColorWord half = Over(key, ink, 128);
+  const ColorWord around[] = {key, ink, half};
+  EXPECT_EQ(ShareOverKey(key, key, around), (InkShare{0, key}));
+  EXPECT_EQ(ShareOverKey(half, key, around), (InkShare{128, ink}));
+  EXPECT_EQ(ShareOverKey(ink, key, around), (InkShare{255, ink}));
+  // A colour on no way from the key to a neighbour is ink of its own.
+  EXPECT_EQ(ShareOverKey(0x00FF00, key, around), (InkShare{255, 0x00FF00}));
+  // Of two inks the pixel could be a share of, the stronger.
+  const ColorWord grey = 0x808080, white = 0xFFFFFF;
+  const ColorWord quarter_white = Over(key, white, 64);
+  const ColorWord greys[] = {grey, white};
+  EXPECT_EQ(ShareOverKey(quarter_white, key, greys), (InkShare{64, white}));
+}
+
+// A see-through picture that cannot be partly see-through: smoothed edges
+// become the line or the background, never a mix of the two; the click
+// pen's strokes (palette colours, no mixes) are left as they are.
+TEST(InkShare, SnapEdgesToKey) {
+  Canvas c = FilledCanvas(kBack, 200, 200);
+  Ring(c.Picture(), 100, 100, 60, 4, 0, true);
+  SnapEdgesToKey(c.Picture(), kBack);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 200; ++x) {
+      const ColorWord p = c.Picture().Pixel(x, y);
+      EXPECT_TRUE(p == kBack || p == kLine) << x << "," << y << " " << std::hex << p;
+    }
+  }
+  for (const int bg : {0, 1}) {
+    Canvas clicked(640, 480);
+    ClearSurface(clicked, bg);
+    Random random;
+    for (int i = 0; i < 40; ++i) {
+      StrokeParams p{(i * 97) % 600, (i * 31) % 440, (i * 57) % 600, (i * 83) % 440, i % 6,
+                     1 + i % 4,      1 + i % 7,      i % 9,          3 * (i % 10),   i % 2};
+      DrawStroke(clicked, random, p);
+      SprayDots(clicked, random, (i * 71) % 640, (i * 13) % 480, i % 6, 10, 40, 1 + i % 3);
+    }
+    const Raster before = clicked.Picture();
+    SnapEdgesToKey(clicked.Picture(), BackgroundColor(bg));
+    EXPECT_EQ(clicked.Picture(), before) << "background " << bg;
+  }
+}
+
+}  // namespace
+}  // namespace kestrin
