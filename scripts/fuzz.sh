@@ -108,6 +108,17 @@ for fuzzer in "${fuzzers[@]}"; do
       printf -- '--export\nout%%010d.png' >"$corpus/sequence-too-wide"
       printf -- '--export\nd%%d/f.png' >"$corpus/sequence-folder-field"
       ;;
+    sound_fuzz)
+      # A short 16-bit WAV of varied samples (44.1 kHz stereo, so it is
+      # resampled), one cut in its header and a few bytes of nothing known.
+      {
+        printf 'RIFF\044\004\000\000WAVEfmt \020\000\000\000\001\000\002\000'
+        printf '\104\254\000\000\020\261\002\000\004\000\020\000data\000\004\000\000'
+        seed_bytes 1024 5
+      } >"$corpus/wav"
+      head -c 30 "$corpus/wav" >"$corpus/cut"
+      seed_bytes 200 6 >"$corpus/varied"
+      ;;
     frame_name_fuzz)
       # Frame names and not quite (the first eight bytes are also a number).
       for seed in 007.bmp 1000.BMP 0012.bmp 012.old.bmp 999999999.bmp 7.bmp '042.Bmp '; do
