@@ -239,9 +239,8 @@ int main(int argc, char** argv) {
   bench::RatioReporter reporter;
   for (const Case& c : kCases) {
     const Raster picture = c.picture();
-    const FillRequest request = c.on_background ? OnBackground(picture, c.request.tolerance,
-                                                               c.request.gap)
-                                                : c.request;
+    const FillRequest request =
+        c.on_background ? OnBackground(picture, c.request.tolerance, c.request.gap) : c.request;
     benchmark::RegisterBenchmark(c.name, [picture, request](benchmark::State& state) {
       TimeFills(state, picture, request);
     })->UseManualTime();
