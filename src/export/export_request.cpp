@@ -134,11 +134,11 @@ bool AddFolderBackground(FolderExport& request, const AnimationSettings& setting
   return true;
 }
 
-std::string AddFolderSound(FolderExport& request) {
+std::string AddFolderSound(FolderExport& request, const SoundCancel& cancel) {
   const std::optional<ExportFormat> format = ExportFormatFor(request.output);
   if (!format || !InfoOf(*format).carries_sound) return "";
   const AnimationSettings settings = LoadAnimationSettings(request.folder).settings;
-  FolderSound loaded = LoadFolderSound(request.folder, settings.sound);
+  FolderSound loaded = LoadFolderSound(request.folder, settings.sound, 0, cancel);
   request.sound = std::move(loaded.sound);
   request.sound_offset = settings.sound_offset;
   return loaded.problem ? loaded.problem->InEnglish() : "";
