@@ -270,9 +270,9 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
       });
   switch (result.outcome) {
     case ExportOutcome::kWritten:
-      if (!result.note.empty()) {
+      if (result.short_picture) {
         progress.Break();
-        Say(err, result.note);
+        Say(err, result.short_picture->InEnglish());
       }
       return kExitOk;
     case ExportOutcome::kCancelled:

@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "animation/animation_settings.h"
+#include "animation/messages.h"
 #include "export/export.h"
 #include "export/export_source.h"
 
@@ -59,16 +61,17 @@ struct ExportResult {
   // replacing was not asked.
   bool output_exists = false;
   // Written, but worth a word: the picture ends before the sound does, so
-  // the sound is cut there ("" when not).
-  std::string note;
+  // the sound is cut there.
+  std::optional<Message> short_picture;
 };
 
 // The line that says a video's picture (`frame_times` at `fps`, from the
 // sound's sample frame `sound_start`) ends before its sound does and how
 // long a scene would hold the last drawing to the sound's end (with hold
-// timing); "" when the sound ends with the picture or before it.
-std::string ShortPictureLine(const Sound& sound, long long sound_start, long long sound_offset,
-                             long long frame_times, int fps, Timing timing);
+// timing); none when the sound ends with the picture or before it.
+std::optional<Message> ShortPicture(const Sound& sound, long long sound_start,
+                                    long long sound_offset, long long frame_times, int fps,
+                                    Timing timing);
 
 // Called once the run is known, before its first frame is read.
 using ExportStarting = std::function<void(const FolderRun& run)>;

@@ -97,6 +97,12 @@ MainWindow::MainWindow(TForm1& form) : form_(form) {
   form.open_player = [this] { OpenPlayer(); };
   form.open_export = [this] { OpenExport(); };
   form.open_import = [this] { OpenImport(); };
+  // Execute's renames join the sheet's history, to be undone there as one
+  // operation; the sheet is made (hidden) to keep them when it is not open.
+  form.frames_renumbered = [this](const std::vector<SheetStep>& done) {
+    if (sheet_ == nullptr) sheet_ = new SheetWindow(*this);
+    sheet_->Remember(done);
+  };
 
   client_->setMinimumSize(1, 1);
   move(190, 151);

@@ -142,6 +142,8 @@ class PlayerWindow : public QWidget {
   animation::TimePoint Now();
   // Starts, stops or restarts the sound after an input.
   void FollowSound(animation::TimePoint now, Input kind);
+  // Takes the scene length the folder's settings keep now.
+  void FollowSceneLength(animation::TimePoint now);
   void LoadSound();
   // Shows the model: the frame, the controls, the timer for the next frame.
   void Sync();

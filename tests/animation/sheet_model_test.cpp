@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -73,11 +73,11 @@ TEST(SheetRowsTest, RowsReachTheScenesLengthAndTheSoundsEndWithoutDrawings) {
   // drawing held to 005; 010 shares 002's file.
   const std::vector<SheetRow> rows = SheetRows(Entries({2, 3, 10}), {6, 0, 0}, {{10, 2}});
   const std::vector<SheetRow> expected = {
-      {0, 0, -1, "", false, -1},          {1, 1, -1, "", false, -1},
-      {2, 2, 2, "002.bmp", false, -1},    {3, 3, 3, "003.bmp", false, -1},
-      {4, 4, 3, "003.bmp", true, -1},     {5, 5, 3, "003.bmp", true, -1},
-      {6, 6, 3, "003.bmp", true, -1},     {7, 7, 3, "003.bmp", true, -1},
-      {8, 8, 3, "003.bmp", true, -1},     {9, 9, 3, "003.bmp", true, -1},
+      {0, 0, -1, "", false, -1},        {1, 1, -1, "", false, -1},
+      {2, 2, 2, "002.bmp", false, -1},  {3, 3, 3, "003.bmp", false, -1},
+      {4, 4, 3, "003.bmp", true, -1},   {5, 5, 3, "003.bmp", true, -1},
+      {6, 6, 3, "003.bmp", true, -1},   {7, 7, 3, "003.bmp", true, -1},
+      {8, 8, 3, "003.bmp", true, -1},   {9, 9, 3, "003.bmp", true, -1},
       {10, 10, 10, "010.bmp", false, 2}};
   EXPECT_EQ(rows, expected);
   // A sound that starts later, or a line of dialogue: from 000 to its end.
@@ -111,13 +111,12 @@ class SheetModelTest : public testing::TempFolderTest {
   void Put(const std::map<std::string, std::string>& files) const {
     for (const auto& [name, text] : files) std::ofstream(dir_ / name) << text;
   }
-  long long SceneLength() const {
-    return LoadAnimationSettings(Dir()).settings.scene_length;
-  }
+  long long SceneLength() const { return LoadAnimationSettings(Dir()).settings.scene_length; }
+  // The frames and their contents (the settings file is read by SceneLength).
   std::map<std::string, std::string> Folder() const {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(dir_)) {
-      if (!entry.is_regular_file()) continue;
+      if (!entry.is_regular_file() || entry.path().filename() == kAnimationSettingsName) continue;
       std::ostringstream text;
       text << std::ifstream(entry.path()).rdbuf();
       files[entry.path().filename().string()] = text.str();
@@ -307,10 +306,13 @@ TEST_F(SheetModelTest, ADrawingExposedAtOtherFramesDeletedOnceAndBroughtBack) {
   EXPECT_EQ(sheet.Rows()[static_cast<std::size_t>(sheet.RowAt(14))].shared_with, 2);
   EXPECT_EQ(sheet.Rows()[static_cast<std::size_t>(sheet.RowAt(2))].shared_with, -1);
   EXPECT_EQ(fs::hard_link_count(dir_ / "002.bmp"), 3U);
+  // Delete takes that exposure alone (to the trash, which keeps its name).
   ASSERT_TRUE(sheet.Act(SheetAction::kDelete, 14).ok);
-  EXPECT_FALSE(fs::exists(dir_ / "014.bmp"));
-  EXPECT_EQ(fs::hard_link_count(dir_ / "002.bmp"), 2U);
+  EXPECT_EQ(Folder(), (std::map<std::string, std::string>{
+                          {"000.bmp", "A"}, {"002.bmp", "B"}, {"005.bmp", "C"}, {"010.bmp", "B"}}));
+  EXPECT_TRUE(fs::equivalent(dir_ / "002.bmp", dir_ / "010.bmp"));
   ASSERT_TRUE(sheet.Undo(14).ok);
+  EXPECT_TRUE(fs::equivalent(dir_ / "002.bmp", dir_ / "014.bmp"));
   EXPECT_EQ(fs::hard_link_count(dir_ / "002.bmp"), 3U);
   // 002 itself made independent: 010 and 014 keep sharing their file.
   ASSERT_TRUE(sheet.MakeIndependent(2).ok);
@@ -330,7 +332,7 @@ TEST_F(SheetModelTest, ALinkTheDiskRefusesOffersACopy) {
   const struct {
     int error;
     bool offered;
-  } cases[] = {{EPERM, true},  {EXDEV, true},   {EMLINK, true},
+  } cases[] = {{EPERM, true},      {EXDEV, true},   {EMLINK, true},
                {EOPNOTSUPP, true}, {EACCES, false}, {ENOSPC, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

@@ -115,6 +115,9 @@ class ExportDialogTest : public QObject {
   void AFailureIsTheCommandLinesLine() {
     auto dialog = Open();
     dialog->Output()->setText(P("walk.gif"));
+    // Under hold timing 001 holds through 005 and 006.
+    dialog->Timing()->setCurrentIndex(
+        dialog->Timing()->findData(static_cast<int>(kestrin::animation::Timing::kSkip)));
     dialog->From()->setValue(5);
     dialog->To()->setValue(6);
     Export(*dialog);
