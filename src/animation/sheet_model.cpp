@@ -254,7 +254,8 @@ SheetOutcome SheetModel::Expose(long long drawing, long long at) {
   } catch (const std::exception& e) {
     return NotRun(FailureMessages(e));
   }
-  SheetOutcome outcome = Run(steps, drawing);
+  // The frame exposed is the one chosen after.
+  SheetOutcome outcome = Run(steps, at);
   if (outcome.ok || copy_offered_.empty()) return outcome;
   outcome.copy_offered = true;
   outcome.said = {LinkRefusedMessage(steps.front().from, offered_error_)};
