@@ -14,7 +14,8 @@ namespace {
 // A scene's dialogue is a few kilobytes; anything much longer is no
 // dialogue file of ours.
 constexpr std::size_t kMaxBytes = 1024 * 1024;
-constexpr const char* kHeader = "# Kestrin: the dialogue, a frame a line: its number, a tab, the text";
+constexpr const char* kHeader =
+    "# Kestrin: the dialogue, a frame a line: its number, a tab, the text";
 
 std::string Escaped(const std::string& text) {
   std::string out;
@@ -103,8 +104,8 @@ LoadedDialogue LoadDialogue(const std::string& directory) {
     return loaded;
   }
   if (text.size() > kMaxBytes) {
-    loaded.problem = std::string(kDialogueName) + " is too long to be a dialogue file; it is " +
-                     "left as it is";
+    loaded.problem =
+        std::string(kDialogueName) + " is too long to be a dialogue file; it is " + "left as it is";
     loaded.writable = false;
     return loaded;
   }
@@ -126,8 +127,8 @@ LoadedDialogue LoadDialogue(const std::string& directory) {
     start = end + 1;
   }
   if (!first_bad.empty()) {
-    loaded.problem = std::string(kDialogueName) + ": " + first_bad +
-                     " is no dialogue line; it is kept as it is";
+    loaded.problem =
+        std::string(kDialogueName) + ": " + first_bad + " is no dialogue line; it is kept as it is";
   }
   return loaded;
 }

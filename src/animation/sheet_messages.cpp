@@ -57,7 +57,8 @@ const char* ProblemText(What what, bool taken_back) {
       return KESTRIN_TEXT("kestrin::Sheet",
                           "The sheet's journal is longer than any operation writes.");
     case What::kForeign:
-      return KESTRIN_TEXT("kestrin::Sheet", "The sheet's journal names a file it may not touch: %1.");
+      return KESTRIN_TEXT("kestrin::Sheet",
+                          "The sheet's journal names a file it may not touch: %1.");
     case What::kFolderChanged:
       return KESTRIN_TEXT("kestrin::Sheet",
                           "The frames were changed since, by hand or by another program.");
@@ -107,7 +108,8 @@ std::vector<Message> ReasonMessages(int error_code) {
   if (error_code == 0) return {};
   if (const char* text = ReasonText(error_code)) return {{kContext, text, {}}};
   // Any other reason: the system's own words, with its number.
-  return {{kContext, KESTRIN_TEXT("kestrin::Sheet", "The system says: %1 (error %2)."),
+  return {{kContext,
+           KESTRIN_TEXT("kestrin::Sheet", "The system says: %1 (error %2)."),
            {std::strerror(error_code), std::to_string(error_code)}}};
 }
 

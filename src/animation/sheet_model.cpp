@@ -77,9 +77,8 @@ std::vector<SheetRow> SheetRows(const std::vector<FrameEntry>& frames, const She
   // sheet of paper does; a folder of drawings alone at its first drawing.
   const bool scene = span.scene_length > 0 || span.sound_end > 0 || span.dialogue_last >= 0;
   const long long first = scene ? 0 : frames.empty() ? LLONG_MAX : frames.front().number;
-  const long long last =
-      std::max({frames.empty() ? -1 : frames.back().number, span.scene_length - 1,
-                span.sound_end - 1, span.dialogue_last});
+  const long long last = std::max({frames.empty() ? -1 : frames.back().number,
+                                   span.scene_length - 1, span.sound_end - 1, span.dialogue_last});
   if (first > last) return rows;
   const bool every_number = last - first < kMostSheetRows;
   const long long drawings_from = frames.empty() ? last + 1 : frames.front().number;
@@ -130,7 +129,8 @@ SheetOutcome SheetModel::SetDialogue(long long number, const std::string& text) 
   } catch (const std::exception& e) {
     outcome.ok = false;
     outcome.ran = false;
-    outcome.said = {{kContext, KESTRIN_TEXT("kestrin::Sheet", "The dialogue cannot be kept in %1."),
+    outcome.said = {{kContext,
+                     KESTRIN_TEXT("kestrin::Sheet", "The dialogue cannot be kept in %1."),
                      {kDialogueName}}};
     outcome.failure = InEnglish(outcome.said) + " (" + e.what() + ")";
     return outcome;
@@ -189,16 +189,15 @@ SheetOutcome SheetModel::HoldLast(SheetAction action, const FrameEntry& drawing)
 
 SheetOutcome SheetModel::SetSceneLength(long long scene_length) {
   if (scene_length < 0 || scene_length > kHighestFrameNumber + 1) {
-    return NotRun({RefusalMessage(
-        {SheetRefusal::Why::kNoSuchNumber, std::to_string(scene_length - 1)})});
+    return NotRun(
+        {RefusalMessage({SheetRefusal::Why::kNoSuchNumber, std::to_string(scene_length - 1)})});
   }
   const long long length = LoadAnimationSettings(directory_).settings.scene_length;
   if (length == scene_length) return {};
   return ChangeLength(length, scene_length, -1);
 }
 
-SheetOutcome SheetModel::ChangeLength(long long from, long long to, long long select,
-                                      bool keep) {
+SheetOutcome SheetModel::ChangeLength(long long from, long long to, long long select, bool keep) {
   SheetOutcome outcome;
   outcome.select = select;
   copy_offered_.clear();
@@ -207,7 +206,8 @@ SheetOutcome SheetModel::ChangeLength(long long from, long long to, long long se
   } catch (const std::exception& e) {
     outcome.ok = false;
     outcome.ran = false;
-    outcome.said = {{kContext, KESTRIN_TEXT("kestrin::Sheet", "The scene length cannot be kept in %1."),
+    outcome.said = {{kContext,
+                     KESTRIN_TEXT("kestrin::Sheet", "The scene length cannot be kept in %1."),
                      {kAnimationSettingsName}}};
     outcome.failure = InEnglish(outcome.said) + " (" + e.what() + ")";
     outcome.undo_kept = !keep;

@@ -29,8 +29,8 @@ long long SceneLast(const std::vector<FrameEntry>& frames, long long scene_lengt
   return std::max(frames.empty() ? -1 : frames.back().number, scene_length - 1);
 }
 
-Timeline TimeRun(const std::vector<FrameEntry>& frames, long long from, long long to,
-                 Timing timing, long long scene_length) {
+Timeline TimeRun(const std::vector<FrameEntry>& frames, long long from, long long to, Timing timing,
+                 long long scene_length) {
   std::vector<Timeline::Shot> shots;
   const long long last = to < 0 ? SceneLast(frames, scene_length) : to;
   if (frames.empty() || from > last) return Timeline();

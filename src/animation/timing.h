@@ -66,8 +66,8 @@ long long SceneLast(const std::vector<FrameEntry>& frames, long long scene_lengt
 // scene has no length of its own; the times before the first drawing show
 // nothing and are left out. With skip timing the scene length changes
 // nothing: every drawing is one frame time.
-Timeline TimeRun(const std::vector<FrameEntry>& frames, long long from, long long to,
-                 Timing timing, long long scene_length = 0);
+Timeline TimeRun(const std::vector<FrameEntry>& frames, long long from, long long to, Timing timing,
+                 long long scene_length = 0);
 
 // How many frame times at `fps` it takes to cover `samples` sample frames
 // at `rate` a second (the last one partly).

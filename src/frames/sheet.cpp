@@ -130,7 +130,8 @@ std::vector<SheetStep> PlanExposure(const std::vector<FrameEntry>& frames, long 
                                    [drawing](const FrameEntry& f) { return f.number == drawing; });
   if (source == frames.end()) NoDrawing(drawing);
   if (at < 0 || at > kHighestFrameNumber) {
-    Refuse(Why::kNoSuchNumber, std::to_string(at), "no frame can be numbered " + std::to_string(at));
+    Refuse(Why::kNoSuchNumber, std::to_string(at),
+           "no frame can be numbered " + std::to_string(at));
   }
   for (const FrameEntry& frame : frames) {
     if (frame.number == at) {

@@ -69,10 +69,11 @@ TEST_F(AnimationSettingsTest, AFolderThatSaysNothingIsTimedByHoldsAndOneThatChos
     const char* line;
     long long length;
     bool damaged;
-  } cases[] = {{"scene_length=none", 0, false}, {"scene_length=24", 24, false},
-               {"scene_length=0", 0, true},     {"scene_length=-3", 0, true},
-               {"scene_length=", 0, true},      {"scene_length=1000000000", 1'000'000'000, false},
-               {"scene_length=1000000001", 0, true}};
+  } cases[] = {
+      {"scene_length=none", 0, false},     {"scene_length=24", 24, false},
+      {"scene_length=0", 0, true},         {"scene_length=-3", 0, true},
+      {"scene_length=", 0, true},          {"scene_length=1000000000", 1'000'000'000, false},
+      {"scene_length=1000000001", 0, true}};
   for (const auto& c : cases) {
     File(std::string("rate=30\n") + c.line + "\n");
     const LoadedSettings loaded = LoadAnimationSettings(Dir());

@@ -36,8 +36,8 @@ TEST_F(DialogueTest, TypedLinesAreKeptAndReadBackWhateverTheyHold) {
             "003\tHel-\n007\tlo!\n1000\ta\\tb\\nc\\\\d\x1b[31m\n");
   const LoadedDialogue loaded = LoadDialogue(Dir());
   EXPECT_EQ(loaded.problem, "");
-  EXPECT_EQ(loaded.dialogue.lines,
-            (std::map<long long, std::string>{{3, "Hel-"}, {7, "lo!"}, {1000, "a\tb\nc\\d\x1b[31m"}}));
+  EXPECT_EQ(loaded.dialogue.lines, (std::map<long long, std::string>{
+                                       {3, "Hel-"}, {7, "lo!"}, {1000, "a\tb\nc\\d\x1b[31m"}}));
   // An empty text takes the line away.
   SetDialogueLine(Dir(), 7, "");
   EXPECT_EQ(LoadDialogue(Dir()).dialogue.lines.count(7), 0U);
@@ -46,8 +46,9 @@ TEST_F(DialogueTest, TypedLinesAreKeptAndReadBackWhateverTheyHold) {
 TEST_F(DialogueTest, ADamagedLineIsKeptAsideAndSaidOnceTheRestRead) {
   const struct {
     const char* line;
-  } damaged[] = {{"just words"}, {"x12\tno number"}, {"12345678901\ttoo far"},
-                 {"5\tbad \\q escape"}, {"\tno number at all"}, {"5\t"}, {"3\tagain"}};
+  } damaged[] = {{"just words"},        {"x12\tno number"},     {"12345678901\ttoo far"},
+                 {"5\tbad \\q escape"}, {"\tno number at all"}, {"5\t"},
+                 {"3\tagain"}};
   for (const auto& d : damaged) {
     File(std::string("3\tone\r\n") + d.line + "\n9\tnine\n");
     const LoadedDialogue loaded = LoadDialogue(Dir());
