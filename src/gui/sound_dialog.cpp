@@ -89,11 +89,11 @@ bool SoundDialog::Choose(const QString& file) {
 }
 
 bool SoundDialog::Keep() {
-  animation::AnimationSettings settings = animation::LoadAnimationSettings(directory_).settings;
-  settings.sound = chosen_;
-  settings.sound_offset = offset_->value();
   try {
-    animation::SaveAnimationSettings(directory_, settings);
+    animation::UpdateAnimationSettings(directory_, [this](animation::AnimationSettings& s) {
+      s.sound = chosen_;
+      s.sound_offset = offset_->value();
+    });
   } catch (const std::exception& e) {
     status_->setText(InWindowLanguage(e.what()));
     return false;
