@@ -568,6 +568,8 @@ bool SheetWindow::Show(const animation::SheetOutcome& outcome) {
   copy_button_->setVisible(outcome.copy_offered);
   // A plan refused ran nothing: the rows stay as they are.
   if (outcome.ran) {
+    // The drawing window's file lists show the folder as it is now too.
+    window_.Act([this] { window_.Form().FramesArrived(); });
     Rescan();
     if (outcome.select >= 0) Select(outcome.select);
   }

@@ -411,6 +411,9 @@ class SheetTest : public QObject {
     QTest::keyClick(sheet->Rows(), Qt::Key_Z, Qt::ControlModifier);
     QVERIFY2(sheet->Status().isEmpty(), qPrintable(sheet->Status()));
     QCOMPARE(Contents(), before);
+    // The Inbetweening page's list shows the names back.
+    QCOMPARE(form.FileListBox2.Items(),
+             (std::vector<std::string>{"010.bmp", "011.bmp", "012.bmp", "013.bmp"}));
     QVERIFY(errors_.empty());
   }
 
