@@ -180,7 +180,13 @@ SheetOutcome SheetModel::Act(SheetAction action, long long drawing) {
 SheetOutcome SheetModel::HoldLast(SheetAction action, const FrameEntry& drawing) {
   const long long length = LoadAnimationSettings(directory_).settings.scene_length;
   const long long last = std::max(drawing.number, length - 1);
-  if (action == SheetAction::kHoldLonger) return ChangeLength(length, last + 2, drawing.number);
+  if (action == SheetAction::kHoldLonger) {
+    // The scene ends at the highest frame number there can be.
+    if (last >= kHighestFrameNumber) {
+      return NotRun({RefusalMessage({SheetRefusal::Why::kNumbersRunOut, FrameFileName(last)})});
+    }
+    return ChangeLength(length, last + 2, drawing.number);
+  }
   if (last == drawing.number) {
     return NotRun({RefusalMessage({SheetRefusal::Why::kOneFrameOnly, drawing.name})});
   }

@@ -270,6 +270,7 @@ TEST_F(SheetModelTest, AnUndoThatFailsIsKeptToBeTriedAgain) {
 
 TEST_F(SheetModelTest, RefusalsAreMessagesWithTheirNames) {
   Put({{"000.bmp", "A"}, {"001.bmp", "B"}});
+  const std::string highest = FrameFileName(kHighestFrameNumber);
   SheetModel sheet(Dir());
   sheet.Rescan();
   const struct {
@@ -284,6 +285,12 @@ TEST_F(SheetModelTest, RefusalsAreMessagesWithTheirNames) {
       {[&] { return sheet.Expose(0, 1); }, "%1 is a drawing of its own.", "001.bmp"},
       {[&] { return sheet.MakeIndependent(1); }, "%1 shares its drawing with no other frame.",
        "001.bmp"},
+      {[&] {
+         Put({{highest, "Z"}});
+         sheet.Rescan();
+         return sheet.Act(SheetAction::kHoldLonger, kHighestFrameNumber);
+       },
+       "No frame numbers are left above %1.", highest.c_str()},
   };
   for (const auto& c : cases) {
     const SheetOutcome outcome = c.act();
