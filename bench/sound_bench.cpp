@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The sound track's two goals:
-//   - Loading a 5-minute track and computing its waveform (one slice a
-//     frame at 24 fps) takes at most 1 s: a 44.1 kHz stereo WAV (the common
-//     recording; resampled to 48 kHz on the way), decoded by FFmpeg's
-//     libraries, then summarized.
+//   - Opening a 5-minute track, which reads it through once and makes its
+//     waveform on the way (one slice a frame at 24 fps), takes at most 1 s:
+//     a 44.1 kHz stereo WAV (the common recording; resampled to 48 kHz on
+//     the way), decoded by FFmpeg's libraries.
 //   - In the player the frame shown stays on the sound: 60 s at 24 fps with
 //     a simulated audio output feeding on the sound feed and reporting its
 //     played time in 10 ms periods, as an audio sink does, its hardware
@@ -65,9 +65,8 @@ const std::string& LongTrack() {
 void BM_LoadAndWaveformFiveMinutes(benchmark::State& state) {
   const std::string& path = LongTrack();
   for (auto _ : state) {
-    const Sound sound = DecodeSound(path);
-    const std::vector<WaveSlice> slices = Waveform(sound, 0, 24, 0, 5 * 60 * 24);
-    benchmark::DoNotOptimize(slices.data());
+    const OpenedSound opened = OpenSound(path, path, 24);
+    benchmark::DoNotOptimize(opened.waveform.data());
   }
   std::filesystem::remove(path);
 }
@@ -85,9 +84,8 @@ SyncFigures PlayOneMinute(double speed, bool follow_sound) {
   constexpr int kFps = 24;
   constexpr int kPeriodSamples = kSoundRate / 100;  // the sink pulls 10 ms at a time
   const TimePoint t0{};
-  auto sound = std::make_shared<Sound>();
-  sound->channels = 2;
-  sound->samples.assign(static_cast<std::size_t>(70 * kSoundRate * 2), 0);
+  auto sound = std::make_shared<Sound>(
+      2, std::vector<std::int16_t>(static_cast<std::size_t>(70 * kSoundRate * 2)));
   const SoundPlacement placement{
       .first_number = 0, .length = 65 * kFps, .fps = kFps, .loop = false, .offset = 0};
   SoundFeed feed;

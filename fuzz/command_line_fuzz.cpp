@@ -20,6 +20,7 @@
 #include "export/name_pattern.h"
 #include "frames/frames.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -82,11 +83,12 @@ void CheckRun(const std::vector<std::string>& args, CommandLine::Action action,
   std::ostringstream err;
   const int status = kestrin::animation::RunCommandLine(args, out, err);
   if (message) {
-    // One line, naming what is wrong.
+    // One line, naming what is wrong, with its control characters escaped
+    // as everything the command line writes.
     const std::string said = err.str();
     const bool one_line = !said.empty() && said.find('\n') == said.size() - 1;
     if (status != kestrin::animation::kExitUsage || !out.str().empty() || !one_line ||
-        said.find(*message) == std::string::npos) {
+        said.find(kestrin::Printable(*message)) == std::string::npos) {
       std::abort();
     }
     return;

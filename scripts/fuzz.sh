@@ -98,6 +98,8 @@ for fuzzer in "${fuzzers[@]}"; do
       printf -- '-V\000' >"$corpus/version"
       printf -- '--export=a.webp\000--from=5\000--to=2\000' >"$corpus/backwards"
       printf -- '--fps\n61\n--export\nx.mp4\n--\n-odd' >"$corpus/bad-rate"
+      # A control character in an unknown option, written escaped.
+      printf -- '--h\006lp' >"$corpus/control-character"
       # PNG sequences: name patterns with a padded field, a bare one, a
       # percent sign, a field too wide, and one in the folder's name.
       printf -- '--export\npng/f%%03d.png\n--force\n--scale\n2\nframes' >"$corpus/sequence"
@@ -105,6 +107,17 @@ for fuzzer in "${fuzzers[@]}"; do
       printf -- '--export\nout%%09d.png' >"$corpus/sequence-widest"
       printf -- '--export\nout%%010d.png' >"$corpus/sequence-too-wide"
       printf -- '--export\nd%%d/f.png' >"$corpus/sequence-folder-field"
+      ;;
+    sound_fuzz)
+      # A short 16-bit WAV of varied samples (44.1 kHz stereo, so it is
+      # resampled), one cut in its header and a few bytes of nothing known.
+      {
+        printf 'RIFF\044\004\000\000WAVEfmt \020\000\000\000\001\000\002\000'
+        printf '\104\254\000\000\020\261\002\000\004\000\020\000data\000\004\000\000'
+        seed_bytes 1024 5
+      } >"$corpus/wav"
+      head -c 30 "$corpus/wav" >"$corpus/cut"
+      seed_bytes 200 6 >"$corpus/varied"
       ;;
     frame_name_fuzz)
       # Frame names and not quite (the first eight bytes are also a number).

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libstb-dev
   fonts-ipafont-gothic
   xvfb xauth x11-utils xdotool imagemagick
+  pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev clang-format clang-tidy
   libgif-dev libwebp-dev libavcodec-dev libavformat-dev libswscale-dev libavutil-dev libswresample-dev
   libimagequant-dev libpng-dev

@@ -36,4 +36,5 @@ scripts/fuzz.sh "${FUZZ_SECONDS:-90}"
 
 step "suite"
 cd "$build"
-ctest --output-on-failure -j"$jobs"
+# The tests labelled "long" (the 60 s recorded sync) run on demand: ctest -L long.
+ctest --output-on-failure -j"$jobs" -LE long

@@ -199,6 +199,26 @@
         <source>cannot read the sound %1: %2</source>
         <translation>サウンド %1 を読めません: %2</translation>
     </message>
+    <message>
+        <source>cannot read the sound %1: it is a folder</source>
+        <translation>サウンド %1 を読めません: フォルダです</translation>
+    </message>
+    <message>
+        <source>cannot read the sound %1: it is not a regular file</source>
+        <translation>サウンド %1 を読めません: 通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>cannot read the sound %1: not a sound file FFmpeg knows</source>
+        <translation>サウンド %1 を読めません: FFmpeg の知らない形式です</translation>
+    </message>
+    <message>
+        <source>cannot read the sound %1: its sample rate is impossible</source>
+        <translation>サウンド %1 を読めません: サンプルレートがありえない値です</translation>
+    </message>
+    <message>
+        <source>cannot read the sound %1: it asks for more memory than a sound needs</source>
+        <translation>サウンド %1 を読めません: 音声に要る以上のメモリを求めています</translation>
+    </message>
 </context>
 <context>
     <name>kestrin::gui::DrawView</name>
@@ -707,6 +727,10 @@ Skip: every drawing shows for one frame.</source>
     <message>
         <source>%1; the animation plays silent</source>
         <translation>%1。音なしで再生します</translation>
+    </message>
+    <message>
+        <source>reading the sound %1…</source>
+        <translation>サウンド %1 を読み込んでいます…</translation>
     </message>
 </context>
 <context>

@@ -1,31 +1,28 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "animation/sound.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/error.h>
-#include <libavutil/log.h>
-#include <libswresample/swresample.h>
-}
-
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <utility>
 
-#include "animation/av_handles.h"
+#include "animation/sound_input.h"
 
 namespace kestrin::animation {
 
 namespace {
 
-constexpr long long kMaxSampleFrames = kMaxSoundSeconds * kSoundRate;
+// A read this far past what is decoded decodes on rather than going to a
+// restart point (two seconds decode in a few milliseconds).
+constexpr long long kDecodeOnSamples = 2LL * kSoundRate;
+// A restart point is taken this far before the place read, so that the
+// resampler's history is full there again.
+constexpr long long kWarmUpSamples = 2048;
+// The scan's samples are handed on in pieces of about this many.
+constexpr std::size_t kScanPiece = 1 << 16;
 
 constexpr const char* kSoundContext = "kestrin::Sound";
 
@@ -47,151 +44,281 @@ const char* LineOf(SoundError::Kind kind) {
   return KESTRIN_TEXT("kestrin::Sound", "cannot read the sound %1: %2");
 }
 
-using InputDeleter = av::InputCloser;
-using CodecDeleter = av::CodecFreer;
-using FrameDeleter = av::FrameFreer;
-using PacketDeleter = av::PacketFreer;
-struct ResampleDeleter {
-  void operator()(SwrContext* s) const { swr_free(&s); }
-};
-
-// One decode of one file: the demuxer, the decoder and the resampler to
-// the fixed rate, appending to the sound as it goes.
-class Decoder {
- public:
-  Decoder(const std::string& path, const std::string& name) : name_(name) {
-    AVFormatContext* input = nullptr;
-    const std::string url = "file:" + path;
-    Check(avformat_open_input(&input, url.c_str(), nullptr, nullptr));
-    input_.reset(input);
-    Check(avformat_find_stream_info(input_.get(), nullptr));
-    const AVCodec* codec = nullptr;
-    stream_ = av_find_best_stream(input_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (stream_ < 0 || codec == nullptr) {
-      throw SoundError(SoundError::Kind::kNoSound, name_, "");
-    }
-    const AVStream* stream = input_->streams[stream_];
-    if (input_->duration != AV_NOPTS_VALUE && input_->duration / AV_TIME_BASE > kMaxSoundSeconds) {
-      throw SoundError(SoundError::Kind::kTooLong, name_, "");
-    }
-    codec_.reset(avcodec_alloc_context3(codec));
-    if (!codec_) throw std::bad_alloc();
-    Check(avcodec_parameters_to_context(codec_.get(), stream->codecpar));
-    Check(avcodec_open2(codec_.get(), codec, nullptr));
-    sound_.channels = codec_->ch_layout.nb_channels == 1 ? 1 : 2;
-    if (input_->duration > 0) {
-      sound_.samples.reserve(static_cast<std::size_t>(
-          (input_->duration * kSoundRate / AV_TIME_BASE + kSoundRate) * sound_.channels));
-    }
-    frame_.reset(av_frame_alloc());
-    packet_.reset(av_packet_alloc());
-    if (!frame_ || !packet_) throw std::bad_alloc();
+const char* LineOf(SoundError::Reason reason) {
+  switch (reason) {
+    case SoundError::Reason::kFolder:
+      return KESTRIN_TEXT("kestrin::Sound", "cannot read the sound %1: it is a folder");
+    case SoundError::Reason::kNotRegular:
+      return KESTRIN_TEXT("kestrin::Sound", "cannot read the sound %1: it is not a regular file");
+    case SoundError::Reason::kUnknownFormat:
+      return KESTRIN_TEXT("kestrin::Sound",
+                          "cannot read the sound %1: not a sound file FFmpeg knows");
+    case SoundError::Reason::kImpossibleRate:
+      return KESTRIN_TEXT("kestrin::Sound",
+                          "cannot read the sound %1: its sample rate is impossible");
+    case SoundError::Reason::kAbsurdSize:
+      break;
   }
-
-  Sound Run() {
-    for (;;) {
-      const int status = av_read_frame(input_.get(), packet_.get());
-      if (status == AVERROR_EOF) break;
-      Check(status);
-      if (packet_->stream_index == stream_) {
-        // A damaged packet in the middle is passed over, as players do.
-        if (avcodec_send_packet(codec_.get(), packet_.get()) >= 0) Receive();
-      }
-      av_packet_unref(packet_.get());
-    }
-    avcodec_send_packet(codec_.get(), nullptr);
-    Receive();
-    if (resample_) Append(nullptr, 0);
-    if (sound_.Length() == 0) throw SoundError(SoundError::Kind::kNoSound, name_, "");
-    sound_.samples.shrink_to_fit();
-    return std::move(sound_);
-  }
-
- private:
-  void Check(int code) const {
-    if (code >= 0) return;
-    if (code == AVERROR(ENOMEM)) throw std::bad_alloc();
-    const std::string detail =
-        code == AVERROR_INVALIDDATA ? "not a sound file FFmpeg knows" : av::ErrorText(code);
-    throw SoundError(SoundError::Kind::kUnreadable, name_, detail);
-  }
-
-  void Receive() {
-    while (avcodec_receive_frame(codec_.get(), frame_.get()) >= 0) {
-      if (!resample_) OpenResampler();
-      Append(const_cast<const std::uint8_t**>(frame_->extended_data), frame_->nb_samples);
-      av_frame_unref(frame_.get());
-    }
-  }
-
-  // From the first decoded frame's layout: a file's header may not say it.
-  void OpenResampler() {
-    AVChannelLayout out_layout{};
-    av_channel_layout_default(&out_layout, sound_.channels);
-    SwrContext* resample = nullptr;
-    Check(swr_alloc_set_opts2(&resample, &out_layout, AV_SAMPLE_FMT_S16, kSoundRate,
-                              &frame_->ch_layout, static_cast<AVSampleFormat>(frame_->format),
-                              frame_->sample_rate, 0, nullptr));
-    resample_.reset(resample);
-    Check(swr_init(resample_.get()));
-  }
-
-  void Append(const std::uint8_t** data, int count) {
-    const int room = swr_get_out_samples(resample_.get(), count);
-    if (room <= 0) return;
-    const std::size_t had = sound_.samples.size();
-    sound_.samples.resize(had + static_cast<std::size_t>(room) * sound_.channels);
-    std::uint8_t* out[] = {reinterpret_cast<std::uint8_t*>(sound_.samples.data() + had)};
-    const int made = swr_convert(resample_.get(), out, room, data, count);
-    Check(made);
-    sound_.samples.resize(had + static_cast<std::size_t>(made) * sound_.channels);
-    if (sound_.Length() > kMaxSampleFrames) {
-      throw SoundError(SoundError::Kind::kTooLong, name_, "");
-    }
-  }
-
-  std::string name_;
-  std::unique_ptr<AVFormatContext, InputDeleter> input_;
-  std::unique_ptr<AVCodecContext, CodecDeleter> codec_;
-  std::unique_ptr<AVFrame, FrameDeleter> frame_;
-  std::unique_ptr<AVPacket, PacketDeleter> packet_;
-  std::unique_ptr<SwrContext, ResampleDeleter> resample_;
-  int stream_ = -1;
-  Sound sound_;
-};
+  return KESTRIN_TEXT("kestrin::Sound",
+                      "cannot read the sound %1: it asks for more memory than a sound needs");
+}
 
 long long FloorDivide(long long a, long long b) {
   return a / b - (a % b != 0 && (a < 0) != (b < 0));
 }
 
+// The file by the rule for outside files, or why not as a sound's error.
+OpenedFile OpenSoundFile(const std::string& path, const std::string& name) {
+  OpenedFile file = OpenFileToRead(path);
+  using Failure = OpenedFile::Failure;
+  switch (file.failure) {
+    case Failure::kNone:
+      return file;
+    case Failure::kMissing:
+      throw SoundError(SoundError::Kind::kMissing, name, "");
+    case Failure::kFolder:
+      throw SoundError(SoundError::Reason::kFolder, name);
+    case Failure::kNotRegular:
+      throw SoundError(SoundError::Reason::kNotRegular, name);
+    case Failure::kOther:
+      break;
+  }
+  throw SoundError(SoundError::Kind::kUnreadable, name, std::strerror(file.error));
+}
+
 }  // namespace
 
+Sound::Sound(int channels, std::vector<std::int16_t> samples)
+    : channels_(channels == 2 ? 2 : 1), held_(std::move(samples)) {
+  length_ = static_cast<long long>(held_.size()) / channels_;
+}
+
+Sound::Sound(int channels, long long length, std::shared_ptr<const SoundSource> source)
+    : channels_(channels == 2 ? 2 : 1), length_(length), source_(std::move(source)) {}
+
 SoundError::SoundError(Kind kind, std::string name, const std::string& detail)
-    : std::runtime_error(Fill(LineOf(kind), {name, detail})),
+    : SoundError(kind, LineOf(kind), std::move(name), detail) {}
+
+SoundError::SoundError(Reason reason, std::string name)
+    : SoundError(Kind::kUnreadable, LineOf(reason), std::move(name), "") {}
+
+SoundError::SoundError(Kind kind, const char* line, std::string name, const std::string& detail)
+    : std::runtime_error(Fill(line, {name, detail})),
       kind_(kind),
+      line_(line),
       name_(std::move(name)),
       detail_(detail) {}
 
-Message SoundError::Said() const { return {kSoundContext, LineOf(kind_), {name_, detail_}}; }
+Message SoundError::Said() const { return {kSoundContext, line_, {name_, detail_}}; }
 
-Sound DecodeSound(const std::string& path, const std::string& name) {
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) throw SoundError(SoundError::Kind::kMissing, name, "");
-    throw SoundError(SoundError::Kind::kUnreadable, name, std::strerror(errno));
-  }
-  if (S_ISDIR(st.st_mode)) throw SoundError(SoundError::Kind::kUnreadable, name, "it is a folder");
-  // The libraries would say what they find wrong on standard error; the
-  // program says it in its own line.
-  av_log_set_level(AV_LOG_QUIET);
-  return Decoder(path, name).Run();
+WaveformMaker::WaveformMaker(int fps, int channels)
+    : fps_(std::max(fps, 1)), channels_(std::max(channels, 1)) {
+  slice_end_ = SampleAtFrame(1, 0, fps_);
 }
 
-FolderSound LoadFolderSound(const std::string& folder, const std::string& sound) {
+void WaveformMaker::Add(const std::int16_t* samples, long long frames) {
+  while (frames > 0) {
+    const long long n = std::min(frames, slice_end_ - at_);
+    const std::int16_t* stop = samples + n * channels_;
+    for (; samples < stop; ++samples) {
+      const int v = *samples;
+      low_ = std::min(low_, v);
+      high_ = std::max(high_, v);
+      squares_ += static_cast<double>(v) * v;
+    }
+    at_ += n;
+    frames -= n;
+    if (at_ == slice_end_) Close();
+  }
+}
+
+void WaveformMaker::Close() {
+  WaveSlice slice;
+  slice.low = static_cast<float>(low_) / 32768.0F;
+  slice.high = static_cast<float>(high_) / 32768.0F;
+  slice.loudness = static_cast<float>(
+      std::sqrt(squares_ / static_cast<double>((at_ - slice_begin_) * channels_)) / 32768.0);
+  slices_.push_back(slice);
+  low_ = high_ = 0;
+  squares_ = 0;
+  slice_begin_ = at_;
+  slice_end_ = SampleAtFrame(static_cast<long long>(slices_.size()) + 1, 0, fps_);
+}
+
+std::vector<WaveSlice> WaveformMaker::Finish() {
+  // The last frame time holds what is left of the sound.
+  if (at_ > slice_begin_) Close();
+  return std::move(slices_);
+}
+
+OpenedSound OpenSound(const std::string& path, const std::string& name, int waveform_fps,
+                      const SoundCancel& cancel) {
+  auto source = std::make_shared<SoundSource>();
+  source->file = OpenSoundFile(path, name);
+  source->name = name;
+  SoundDecoder decoder(*source, cancel, &source->restarts);
+  const int channels = decoder.Channels();
+  std::optional<WaveformMaker> wave;
+  if (waveform_fps > 0) wave.emplace(waveform_fps, channels);
+  std::vector<std::int16_t> piece;
+  piece.reserve(kScanPiece + kScanPiece / 4);
+  bool more = true;
+  while (more) {
+    more = decoder.Next(piece);
+    if (piece.size() < kScanPiece && more) continue;
+    if (wave) wave->Add(piece.data(), static_cast<long long>(piece.size()) / channels);
+    piece.clear();
+  }
+  const long long length = decoder.Position();
+  if (length == 0) throw SoundError(SoundError::Kind::kNoSound, name, "");
+  source->restarts.shrink_to_fit();
+  OpenedSound opened;
+  opened.sound = std::make_shared<const Sound>(channels, length, std::move(source));
+  if (wave) opened.waveform = wave->Finish();
+  return opened;
+}
+
+SoundReader::SoundReader(std::shared_ptr<const Sound> sound, Mode mode, SoundCancel cancel)
+    : sound_(std::move(sound)), mode_(mode), cancel_(std::move(cancel)) {}
+
+SoundReader::~SoundReader() = default;
+
+void SoundReader::Read(long long at, long long count, std::int16_t* out) {
+  const int channels = Channels();
+  const long long length = sound_->Length();
+  while (count > 0) {
+    long long n = count;
+    if (at < 0 || at >= length) {
+      n = at < 0 ? std::min(count, -at) : count;
+      std::memset(out, 0, static_cast<std::size_t>(n * channels) * sizeof *out);
+    } else {
+      n = std::min(count, length - at);
+      if (sound_->Source()) {
+        Decode(at, n, out);
+      } else {
+        std::memcpy(out, sound_->Held().data() + at * channels,
+                    static_cast<std::size_t>(n * channels) * sizeof *out);
+      }
+    }
+    at += n;
+    count -= n;
+    out += n * channels;
+  }
+}
+
+void SoundReader::Decode(long long at, long long count, std::int16_t* out) {
+  const int channels = Channels();
+  try {
+    if (!broken_) GoTo(at);
+    while (count > 0 && !broken_) {
+      const long long end = buffer_at_ + static_cast<long long>(buffer_.size()) / channels;
+      if (at >= buffer_at_ && at < end) {
+        const long long n = std::min(count, end - at);
+        std::memcpy(out, buffer_.data() + (at - buffer_at_) * channels,
+                    static_cast<std::size_t>(n * channels) * sizeof *out);
+        at += n;
+        count -= n;
+        out += n * channels;
+        continue;
+      }
+      // What lies before the place read is no longer wanted.
+      const long long drop = std::clamp(at - buffer_at_, 0LL, end - buffer_at_);
+      buffer_.erase(buffer_.begin(), buffer_.begin() + drop * channels);
+      buffer_at_ += drop;
+      if (!More()) break;
+    }
+  } catch (const SoundCancelled&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    // Changed on the disk since it was opened: what cannot be decoded is
+    // silence, as a player would play it.
+    broken_ = true;
+    decoder_.reset();
+  }
+  std::memset(out, 0, static_cast<std::size_t>(count * channels) * sizeof *out);
+}
+
+// Makes the decoder's way reach `at`: on from where it is, from a restart
+// point, or from the start.
+void SoundReader::GoTo(long long at) {
+  const int channels = Channels();
+  const long long end = buffer_at_ + static_cast<long long>(buffer_.size()) / channels;
+  const bool behind = !decoder_ || at < buffer_at_;
+  if (!behind && at <= end + kDecodeOnSamples) return;
+  if (mode_ == Mode::kNearest) {
+    const auto& points = sound_->Source()->restarts;
+    const auto after = std::upper_bound(
+        points.begin(), points.end(), at - kWarmUpSamples,
+        [](long long place, const RestartPoint& point) { return place < point.output; });
+    if (after != points.begin() && (behind || std::prev(after)->output > end)) {
+      const RestartPoint& point = *std::prev(after);
+      if (!decoder_) Fresh();
+      buffer_.clear();
+      if (decoder_->Restart(point)) {
+        ++moves_.restarts;
+        buffer_at_ = point.output;
+        return;
+      }
+      decoder_.reset();
+    }
+  }
+  if (!decoder_ || at < buffer_at_) {
+    Fresh();
+    ++moves_.from_start;
+  }
+}
+
+void SoundReader::Fresh() {
+  decoder_ = std::make_unique<SoundDecoder>(*sound_->Source(), cancel_);
+  buffer_.clear();
+  buffer_at_ = 0;
+}
+
+bool SoundReader::More() {
+  const int channels = Channels();
+  const std::size_t had = buffer_.size();
+  if (!decoder_->Next(buffer_)) return false;
+  const auto added = static_cast<long long>(buffer_.size() - had) / channels;
+  if (had == 0) buffer_at_ = decoder_->Position() - added;
+  return true;
+}
+
+std::vector<WaveSlice> Waveform(const std::shared_ptr<const Sound>& sound, int fps) {
+  WaveformMaker wave(fps, sound->Channels());
+  SoundReader reader(sound, SoundReader::Mode::kFromStart);
+  constexpr long long kPiece = kSoundRate;
+  std::vector<std::int16_t> piece(static_cast<std::size_t>(kPiece * sound->Channels()));
+  for (long long at = 0; at < sound->Length(); at += kPiece) {
+    const long long n = std::min(kPiece, sound->Length() - at);
+    reader.Read(at, n, piece.data());
+    wave.Add(piece.data(), n);
+  }
+  return wave.Finish();
+}
+
+void MixChannels(const std::int16_t* in, int from, long long count, int to, std::int16_t* out) {
+  for (long long i = 0; i < count; ++i, in += from) {
+    if (to == 1) {
+      const int sum = in[0] + (from == 2 ? in[1] : in[0]);
+      *out++ = static_cast<std::int16_t>(sum / 2);
+    } else {
+      for (int c = 0; c < to; ++c) *out++ = in[c % from];
+    }
+  }
+}
+
+FolderSound LoadFolderSound(const std::string& folder, const std::string& sound, int waveform_fps,
+                            const SoundCancel& cancel) {
   FolderSound loaded;
   if (sound.empty()) return loaded;
   try {
-    loaded.sound = std::make_shared<const Sound>(DecodeSound(SoundPathIn(folder, sound), sound));
+    OpenedSound opened = OpenSound(SoundPathIn(folder, sound), sound, waveform_fps, cancel);
+    loaded.sound = std::move(opened.sound);
+    loaded.waveform = std::move(opened.waveform);
+  } catch (const SoundCancelled&) {
+    return loaded;
   } catch (const SoundError& e) {
     loaded.problem = e.Said();
   } catch (const std::bad_alloc&) {
@@ -216,48 +343,6 @@ std::string SoundPathFor(const std::string& folder, const std::string& chosen) {
   if (error) return chosen;
   const auto relative = file.lexically_normal().lexically_relative(base.lexically_normal());
   return relative.empty() ? file.string() : relative.string();
-}
-
-std::vector<WaveSlice> Waveform(const Sound& sound, long long offset, int fps, long long first,
-                                long long count) {
-  std::vector<WaveSlice> slices(static_cast<std::size_t>(std::max(count, 0LL)));
-  const long long length = sound.Length();
-  const int channels = std::max(sound.channels, 1);
-  for (long long i = 0; i < count; ++i) {
-    const long long begin = std::clamp(SampleAtFrame(first + i, offset, fps), 0LL, length);
-    const long long end = std::clamp(SampleAtFrame(first + i + 1, offset, fps), 0LL, length);
-    if (end <= begin) continue;
-    const std::int16_t* at = sound.samples.data() + begin * channels;
-    const std::int16_t* stop = sound.samples.data() + end * channels;
-    int low = 0;
-    int high = 0;
-    double squares = 0;
-    for (; at < stop; ++at) {
-      const int v = *at;
-      low = std::min(low, v);
-      high = std::max(high, v);
-      squares += static_cast<double>(v) * v;
-    }
-    WaveSlice& slice = slices[static_cast<std::size_t>(i)];
-    slice.low = static_cast<float>(low) / 32768.0F;
-    slice.high = static_cast<float>(high) / 32768.0F;
-    slice.loudness = static_cast<float>(
-        std::sqrt(squares / static_cast<double>((end - begin) * channels)) / 32768.0);
-  }
-  return slices;
-}
-
-void CopySamples(const Sound& sound, long long at, long long count, int channels,
-                 std::int16_t* out) {
-  for (long long i = 0; i < count; ++i) {
-    const long long s = at + i;
-    if (channels == 1) {
-      const int sum = sound.At(s, 0) + (sound.channels == 2 ? sound.At(s, 1) : sound.At(s, 0));
-      *out++ = static_cast<std::int16_t>(sum / 2);
-    } else {
-      for (int c = 0; c < channels; ++c) *out++ = sound.At(s, c);
-    }
-  }
 }
 
 }  // namespace kestrin::animation

@@ -223,7 +223,7 @@ std::string HowWritten(const AnimationSettings& settings) {
 // settings' one, which the export goes on without. A format with no place
 // for it says so once. False: --audio's file cannot be read.
 bool ChooseSound(const CommandLine& line, const AnimationSettings& settings, std::ostream& err,
-                 FolderExport& request) {
+                 FolderExport& request, const volatile std::sig_atomic_t* interrupted) {
   const bool carries = InfoOf(*ExportFormatFor(line.output)).carries_sound;
   const bool given = line.audio.has_value();
   if (!given && settings.sound.empty()) return true;
@@ -231,9 +231,15 @@ bool ChooseSound(const CommandLine& line, const AnimationSettings& settings, std
   try {
     if (given || carries) {
       const std::string path = given ? *line.audio : SoundPathIn(line.folder, settings.sound);
-      request.sound =
-          std::make_shared<const Sound>(DecodeSound(path, given ? *line.audio : settings.sound));
+      // A long sound is read through before anything is written; Ctrl+C
+      // stops that too.
+      request.sound = OpenSound(path, given ? *line.audio : settings.sound, 0, [interrupted] {
+                        return interrupted != nullptr && *interrupted != 0;
+                      }).sound;
     }
+  } catch (const SoundCancelled&) {
+    Say(err, "interrupted; nothing was written");
+    return false;
   } catch (const std::exception& e) {
     const std::string what = dynamic_cast<const SoundError*>(&e) != nullptr
                                  ? e.what()
@@ -258,7 +264,7 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
   }
   const AnimationSettings settings = StartingSettings(line, err);
   FolderExport request = MakeFolderExport(line.folder, settings, line.output, line.force);
-  if (!ChooseSound(line, settings, err, request)) return kExitFailed;
+  if (!ChooseSound(line, settings, err, request, interrupted)) return kExitFailed;
   ProgressLine progress(err, one_line);
   const ExportResult result =
       ExportFolder(request, progress.Until(interrupted), [&](const FolderRun& run) {

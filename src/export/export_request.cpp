@@ -102,11 +102,11 @@ FolderExport MakeFolderExport(const std::string& folder, const AnimationSettings
   return request;
 }
 
-std::string AddFolderSound(FolderExport& request) {
+std::string AddFolderSound(FolderExport& request, const SoundCancel& cancel) {
   const std::optional<ExportFormat> format = ExportFormatFor(request.output);
   if (!format || !InfoOf(*format).carries_sound) return "";
   const AnimationSettings settings = LoadAnimationSettings(request.folder).settings;
-  FolderSound loaded = LoadFolderSound(request.folder, settings.sound);
+  FolderSound loaded = LoadFolderSound(request.folder, settings.sound, 0, cancel);
   request.sound = std::move(loaded.sound);
   request.sound_offset = settings.sound_offset;
   return loaded.problem ? loaded.problem->InEnglish() : "";

@@ -41,8 +41,8 @@ FolderExport MakeFolderExport(const std::string& folder, const AnimationSettings
 // Takes the folder's own sound (its Kestrin-animation.ini's) into the
 // request when the output's format carries one, as the export window
 // exports; a sound that cannot be read is left out, and that line is
-// returned (else "").
-std::string AddFolderSound(FolderExport& request);
+// returned (else ""). Reading it through stops when `cancel` says so.
+std::string AddFolderSound(FolderExport& request, const SoundCancel& cancel = {});
 
 // The sound's sample frame at the first frame of the run's video: its
 // first drawing, or with hold timing `from` when the range starts inside

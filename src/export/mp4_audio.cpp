@@ -10,6 +10,7 @@ extern "C" {
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "animation/av_handles.h"
 #include "export/writers.h"
@@ -26,7 +27,14 @@ void CheckAac(int code, const char* what) {
 }  // namespace
 
 struct Mp4Audio::Coder {
+  explicit Coder(std::shared_ptr<const Sound> s)
+      : sound(std::move(s)), reader(sound, SoundReader::Mode::kFromStart) {}
+
   std::shared_ptr<const Sound> sound;
+  // Decodes the sound as the video goes, exactly as one decode from its
+  // start gives it.
+  SoundReader reader;
+  std::vector<std::int16_t> samples;  // one frame's, interleaved
   long long start = 0;
   long long coded = 0;  // samples sent to the encoder
   AVStream* stream = nullptr;
@@ -44,11 +52,13 @@ struct Mp4Audio::Coder {
   void Send(int count, const Write& write) {
     frame->nb_samples = count;
     CheckAac(av_frame_make_writable(frame), "aac");
-    const int channels = sound->channels;
+    const int channels = sound->Channels();
+    samples.resize(static_cast<std::size_t>(count) * channels);
+    reader.Read(start + coded, count, samples.data());
     for (int c = 0; c < channels; ++c) {
       auto* out = reinterpret_cast<float*>(frame->extended_data[c]);
       for (int i = 0; i < count; ++i) {
-        out[i] = static_cast<float>(sound->At(start + coded + i, c)) / 32768.0F;
+        out[i] = static_cast<float>(samples[static_cast<std::size_t>(i) * channels + c]) / 32768.0F;
       }
     }
     frame->pts = coded;
@@ -70,9 +80,8 @@ struct Mp4Audio::Coder {
 };
 
 Mp4Audio::Mp4Audio(AVFormatContext* format, std::shared_ptr<const Sound> sound, long long start)
-    : coder_(std::make_unique<Coder>()) {
+    : coder_(std::make_unique<Coder>(std::move(sound))) {
   Coder& c = *coder_;
-  c.sound = std::move(sound);
   c.start = start;
   const AVCodec* aac = avcodec_find_encoder_by_name("aac");
   if (!aac) EncoderFailed("FFmpeg has no aac encoder");
@@ -83,8 +92,8 @@ Mp4Audio::Mp4Audio(AVFormatContext* format, std::shared_ptr<const Sound> sound, 
   if (!c.stream || !c.codec || !c.frame || !c.packet) EncoderFailed("out of memory");
   c.codec->sample_fmt = AV_SAMPLE_FMT_FLTP;
   c.codec->sample_rate = kSoundRate;
-  av_channel_layout_default(&c.codec->ch_layout, c.sound->channels);
-  c.codec->bit_rate = 96000LL * c.sound->channels;
+  av_channel_layout_default(&c.codec->ch_layout, c.sound->Channels());
+  c.codec->bit_rate = 96000LL * c.sound->Channels();
   c.codec->time_base = AVRational{1, kSoundRate};
   if (format->oformat->flags & AVFMT_GLOBALHEADER) c.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   CheckAac(avcodec_open2(c.codec, aac, nullptr), "aac");

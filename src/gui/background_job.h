@@ -34,6 +34,9 @@ class BackgroundJob : public QObject {
   void Start(Work work);
   // From the start until its end has been handed back.
   bool Running() const { return running_; }
+  // Whether a cancel was asked: for the work between its steps (reading a
+  // sound before the first).
+  bool Cancelled() const { return cancel_; }
   // Asks the running work to stop at its next step; false when none runs.
   bool CancelIfRunning() {
     if (running_) cancel_ = true;

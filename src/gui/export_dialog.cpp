@@ -318,9 +318,10 @@ void ExportDialog::Launch(const animation::FolderExport& request) {
   status_->setText(tr("Exporting…"));
   job_->Start([this, request](const BackgroundJob::Progress& progress) {
     // The worker's own copy, which the sound is added to: an MP4 carries
-    // the folder's sound (read here, off the window's thread).
+    // the folder's sound (read here, off the window's thread; a cancel
+    // stops the reading too).
     animation::FolderExport copy = request;
-    animation::AddFolderSound(copy);
+    animation::AddFolderSound(copy, [this] { return job_->Cancelled(); });
     const animation::ExportResult result = animation::ExportFolder(copy, progress);
     return std::function<void()>([this, result] { Finished(result); });
   });

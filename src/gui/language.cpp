@@ -46,4 +46,9 @@ QString PlaysSilent(const animation::Message& problem) {
       .arg(Say(problem));
 }
 
+QString ReadingSoundLine(const std::string& name) {
+  return QCoreApplication::translate("kestrin::gui::Sound", "reading the sound %1…")
+      .arg(ShownText(name));
+}
+
 }  // namespace kestrin::gui

@@ -28,4 +28,7 @@ QString InWindowLanguage(const std::string& message);
 // Why a folder's sound is not taken, and that the animation plays silent.
 QString PlaysSilent(const animation::Message& problem);
 
+// The line a window shows while it reads the sound `name` through.
+QString ReadingSoundLine(const std::string& name);
+
 }  // namespace kestrin::gui

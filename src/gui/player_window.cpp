@@ -142,11 +142,16 @@ PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent,
         },
         Input::kTime);
   });
+  sound_reader_.setMaxThreadCount(1);
   LoadSound();
   Sync();
 }
 
-PlayerWindow::~PlayerWindow() = default;
+PlayerWindow::~PlayerWindow() {
+  // A read under way stops between two packets.
+  if (stop_reading_) stop_reading_->store(true);
+  sound_reader_.waitForDone();
+}
 
 void PlayerWindow::BuildControls() {
   canvas_ = new FrameCanvas(this);
@@ -340,23 +345,55 @@ void PlayerWindow::FollowSound(animation::TimePoint now, Input kind) {
   }
   if (kind == Input::kMove && !model_.Run().empty()) {
     output_->PlaySlice(sound_, placement, model_.PositionAt(now));
+  } else if (kind == Input::kChange && !model_.Run().empty()) {
+    // The sound at the frame shown is decoded before Play or a step wants it.
+    output_->Cue(sound_, placement, model_.PositionAt(now));
   }
 }
 
 void PlayerWindow::LoadSound() {
-  animation::FolderSound loaded = animation::LoadFolderSound(directory_, settings_.sound);
-  sound_ = std::move(loaded.sound);
-  sound_problem_ = loaded.problem ? PlaysSilent(*loaded.problem) : QString();
-  if (!sound_problem_.isEmpty()) {
-    note_->setText(sound_problem_);
+  if (stop_reading_) stop_reading_->store(true);
+  sound_.reset();
+  reading_sound_ = !settings_.sound.empty();
+  const int generation = ++sound_generation_;
+  if (!reading_sound_) {
+    ShowSoundLine(QString());
+    return;
+  }
+  ShowSoundLine(ReadingSoundLine(settings_.sound));
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  stop_reading_ = stop;
+  sound_reader_.start([this, stop, generation, directory = directory_, name = settings_.sound] {
+    const animation::FolderSound loaded =
+        animation::LoadFolderSound(directory, name, 0, [stop] { return stop->load(); });
+    if (stop->load()) return;
+    // The destructor waits for this task, so the player is still there.
+    QMetaObject::invokeMethod(
+        this, [this, generation, loaded] { SoundLoaded(generation, loaded); },
+        Qt::QueuedConnection);
+  });
+}
+
+void PlayerWindow::SoundLoaded(int generation, const animation::FolderSound& loaded) {
+  if (generation != sound_generation_) return;
+  reading_sound_ = false;
+  sound_ = loaded.sound;
+  ShowSoundLine(loaded.problem ? PlaysSilent(*loaded.problem) : QString());
+  // The output is opened with the first sound: a folder without one never
+  // touches the audio system.
+  if (sound_ && output_ == nullptr) output_ = new SoundOutput(this);
+  // Playing: the sound joins in at the frame due.
+  Act([](animation::TimePoint) {});
+}
+
+void PlayerWindow::ShowSoundLine(const QString& line) {
+  if (!line.isEmpty()) {
+    note_->setText(line);
     note_->show();
   } else if (note_->text() == note_shown_sound_) {
     note_->hide();
   }
-  note_shown_sound_ = sound_problem_;
-  // The output is opened with the first sound: a folder without one never
-  // touches the audio system.
-  if (sound_ && output_ == nullptr) output_ = new SoundOutput(this);
+  note_shown_sound_ = line;
 }
 
 void PlayerWindow::ReloadSound() {

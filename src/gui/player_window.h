@@ -15,8 +15,10 @@
 #pragma once
 
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -93,9 +95,12 @@ class PlayerWindow : public QWidget {
   void GoTo(int index);
   // Reads the settings' sound again (it was chosen or removed).
   void ReloadSound();
-  // The sound playing along (null: none, or it could not be read, which
-  // the note line says), and its output (null before the first sound).
+  // The sound playing along (null: none, still being read, or it could not
+  // be read, which the note line says), and its output (null before the
+  // first sound). A sound is read through on a thread of the player's; the
+  // frames play meanwhile, silent.
   const std::shared_ptr<const animation::Sound>& Sound() const { return sound_; }
+  bool ReadingSound() const { return reading_sound_; }
   SoundOutput* Output() const { return output_; }
   QString Note() const;
 
@@ -145,6 +150,9 @@ class PlayerWindow : public QWidget {
   // Takes the scene length the folder's settings keep now.
   void FollowSceneLength(animation::TimePoint now);
   void LoadSound();
+  void SoundLoaded(int generation, const animation::FolderSound& loaded);
+  // The note line's sound line ("" when there is nothing to say).
+  void ShowSoundLine(const QString& line);
   // Shows the model: the frame, the controls, the timer for the next frame.
   void Sync();
   void ShowFrame();
@@ -176,9 +184,13 @@ class PlayerWindow : public QWidget {
   QFileSystemWatcher* watcher_ = nullptr;
   animation::SoundClock clock_;
   std::shared_ptr<const animation::Sound> sound_;
-  QString sound_problem_;
   QString note_shown_sound_;  // the sound's line, while the note shows it
   SoundOutput* output_ = nullptr;
+  // Reading the sound: the latest read's number, and its way to stop.
+  QThreadPool sound_reader_;
+  std::shared_ptr<std::atomic<bool>> stop_reading_;
+  int sound_generation_ = 0;
+  bool reading_sound_ = false;
 };
 
 }  // namespace kestrin::gui

@@ -448,57 +448,76 @@ void SheetWindow::LoadSound() {
   const animation::AnimationSettings settings =
       animation::LoadAnimationSettings(directory_).settings;
   const std::string path = animation::SoundPathIn(directory_, settings.sound);
-  const QString key = QStringLiteral("%1|%2|%3|%4|%5")
+  // The waveform is made while the file is read through, at the rate's
+  // frame times; a new start frame only moves it.
+  const QString key = QStringLiteral("%1|%2|%3|%4")
                           .arg(Q(settings.sound))
                           .arg(settings.sound.empty() ? QString() : StampText(StampOf(path)))
-                          .arg(settings.sound_offset)
                           .arg(settings.fps)
                           .arg(window_.Form().ShownLanguage());
+  sound_offset_ = settings.sound_offset;
   if (key == sound_key_) {
+    FollowSoundSpan();
     ShowWaveform();
     return;
   }
   sound_key_ = key;
+  sound_wave_.clear();
+  ShowWaveform();
   ++sound_pending_;
+  if (!settings.sound.empty()) SetSoundLine(ReadingSoundLine(settings.sound));
   pool_.start([this, key, settings, directory = directory_, cancelled = cancelled_] {
     if (cancelled->load()) return;
-    const animation::FolderSound sound = animation::LoadFolderSound(directory, settings.sound);
+    const animation::FolderSound sound = animation::LoadFolderSound(
+        directory, settings.sound, settings.fps, [cancelled] { return cancelled->load(); });
     if (cancelled->load()) return;
     QMetaObject::invokeMethod(
-        this,
-        [this, key, sound, fps = settings.fps, offset = settings.sound_offset] {
-          SoundRead(key, sound, fps, offset);
-        },
-        Qt::QueuedConnection);
+        this, [this, key, sound] { SoundRead(key, sound); }, Qt::QueuedConnection);
   });
 }
 
-void SheetWindow::SoundRead(const QString& key, const animation::FolderSound& sound, int fps,
-                            long long offset) {
+void SheetWindow::SoundRead(const QString& key, const animation::FolderSound& sound) {
   --sound_pending_;
   if (key != sound_key_) return;
-  sound_ = sound.sound;
-  sound_fps_ = fps;
-  sound_offset_ = offset;
-  sound_problem_ = sound.problem ? PlaysSilent(*sound.problem) : QString();
-  if (!sound_problem_.isEmpty()) status_->setText(sound_problem_);
+  sound_wave_ = sound.waveform;
+  SetSoundLine(sound.problem ? PlaysSilent(*sound.problem) : QString());
+  FollowSoundSpan();
+  ShowWaveform();
+}
+
+void SheetWindow::FollowSoundSpan() {
   // The rows reach the sound's end, drawn or not, so that it can be read
   // before anything is drawn.
-  const long long end =
-      sound_ ? offset + animation::FramesCovering(sound_->Length(), animation::kSoundRate, fps) : 0;
-  const std::size_t rows = model_.Rows().size();
-  model_.SetSound(sound_ ? offset : 0, end);
-  if (model_.Rows().size() != rows) ShowFrames();
-  ShowWaveform();
+  const std::vector<animation::SheetRow>& rows = model_.Rows();
+  const std::size_t count = rows.size();
+  const long long first = rows.empty() ? -1 : rows.front().number;
+  const auto length = static_cast<long long>(sound_wave_.size());
+  model_.SetSound(length > 0 ? sound_offset_ : 0, length > 0 ? sound_offset_ + length : 0);
+  if (rows.size() != count || (rows.empty() ? -1 : rows.front().number) != first) ShowFrames();
+}
+
+void SheetWindow::SetSoundLine(const QString& line) {
+  if (!line.isEmpty()) {
+    status_->setText(line);
+  } else if (status_->text() == sound_line_) {
+    status_->clear();
+  }
+  sound_line_ = line;
 }
 
 void SheetWindow::ShowWaveform() {
   wave_.clear();
   const std::vector<animation::SheetRow>& rows = model_.Rows();
-  if (sound_ && !rows.empty()) {
+  if (!sound_wave_.empty() && !rows.empty()) {
     wave_first_ = rows.front().number;
-    wave_ = animation::Waveform(*sound_, sound_offset_, sound_fps_, wave_first_,
-                                rows.back().last - wave_first_ + 1);
+    const long long count = rows.back().last - wave_first_ + 1;
+    wave_.resize(static_cast<std::size_t>(count));
+    for (long long i = 0; i < count; ++i) {
+      const long long k = wave_first_ + i - sound_offset_;
+      if (k >= 0 && k < static_cast<long long>(sound_wave_.size())) {
+        wave_[static_cast<std::size_t>(i)] = sound_wave_[static_cast<std::size_t>(k)];
+      }
+    }
   }
   float peak = 0;
   for (const animation::WaveSlice& slice : wave_) peak = std::max({peak, -slice.low, slice.high});

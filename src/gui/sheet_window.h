@@ -132,9 +132,12 @@ class SheetWindow : public QWidget {
   void ShowContextMenu(const QPoint& at);
   // Reads the settings' sound again when it (or the rate) changed.
   void LoadSound();
-  void SoundRead(const QString& key, const animation::FolderSound& sound, int fps,
-                 long long offset);
+  void SoundRead(const QString& key, const animation::FolderSound& sound);
   void ShowWaveform();
+  // The status's sound line ("" when there is nothing to say).
+  void SetSoundLine(const QString& line);
+  // Gives the model the sound's span, so the rows reach its end.
+  void FollowSoundSpan();
 
   MainWindow& window_;
   std::string directory_;
@@ -156,16 +159,17 @@ class SheetWindow : public QWidget {
   std::shared_ptr<std::atomic<bool>> cancelled_;
   int pending_ = 0;
   int player_row_ = -1;
-  // The sound's waveform, one slice a frame number from wave_first_.
+  // The sound's waveform from its start (slice k is frame number
+  // sound_offset_ + k), and as shown, one slice a frame number from
+  // wave_first_.
   QString sound_key_;
-  std::shared_ptr<const animation::Sound> sound_;
-  int sound_fps_ = 0;
+  std::vector<animation::WaveSlice> sound_wave_;
   long long sound_offset_ = 0;
   std::vector<animation::WaveSlice> wave_;
   long long wave_first_ = 0;
   double wave_scale_ = 1;
   int sound_pending_ = 0;
-  QString sound_problem_;
+  QString sound_line_;  // the sound's line, while the status shows it
 };
 
 }  // namespace kestrin::gui

@@ -34,6 +34,8 @@ SoundDialog::SoundDialog(MainWindow& window)
   status_->setObjectName("SoundStatus");
   status_->setWordWrap(true);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons_ = buttons;
+  pool_.setMaxThreadCount(1);
   grid->addWidget(file_label_, 0, 0);
   grid->addWidget(file_, 0, 1, 1, 2);
   grid->addWidget(choose_, 1, 1);
@@ -54,6 +56,11 @@ SoundDialog::SoundDialog(MainWindow& window)
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+SoundDialog::~SoundDialog() {
+  if (stop_) stop_->store(true);
+  pool_.waitForDone();
+}
+
 void SoundDialog::Retranslate() {
   setWindowTitle(QString::fromStdString(window_.Form().Sound1.caption).remove(u'&').remove(u'…'));
   file_label_->setText(tr("Sound file"));
@@ -68,27 +75,73 @@ void SoundDialog::Prepare() {
       animation::LoadAnimationSettings(directory_).settings;
   chosen_ = settings.sound;
   offset_->setValue(static_cast<int>(settings.sound_offset));
-  const animation::FolderSound loaded = animation::LoadFolderSound(directory_, chosen_);
-  status_->setText(loaded.problem ? PlaysSilent(*loaded.problem) : QString());
+  status_->clear();
+  if (!chosen_.empty()) {
+    Check(animation::SoundPathIn(directory_, chosen_), chosen_,
+          [this](const std::optional<animation::Message>& problem) {
+            status_->setText(problem ? PlaysSilent(*problem) : QString());
+          });
+  }
   Retranslate();
 }
 
-bool SoundDialog::Choose(const QString& file) {
-  if (!file.isEmpty()) {
-    try {
-      animation::DecodeSound(file.toStdString());
-    } catch (const animation::SoundError& e) {
-      status_->setText(Say(e.Said()));
-      return false;
-    }
+void SoundDialog::Choose(const QString& file) {
+  if (file.isEmpty()) {
+    if (stop_) stop_->store(true);
+    ++generation_;
+    checking_ = false;
+    buttons_->button(QDialogButtonBox::Ok)->setEnabled(true);
+    chosen_.clear();
+    status_->clear();
+    Retranslate();
+    return;
   }
-  chosen_ = file.isEmpty() ? "" : animation::SoundPathFor(directory_, file.toStdString());
-  status_->clear();
-  Retranslate();
-  return true;
+  const std::string path = file.toStdString();
+  Check(path, path, [this, path](const std::optional<animation::Message>& problem) {
+    status_->setText(problem ? Say(*problem) : QString());
+    if (problem) return;
+    chosen_ = animation::SoundPathFor(directory_, path);
+    Retranslate();
+  });
+}
+
+void SoundDialog::Check(
+    const std::string& path, const std::string& name,
+    std::function<void(const std::optional<animation::Message>& problem)> done) {
+  if (stop_) stop_->store(true);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  stop_ = stop;
+  const int generation = ++generation_;
+  checking_ = true;
+  buttons_->button(QDialogButtonBox::Ok)->setEnabled(false);
+  status_->setText(ReadingSoundLine(name));
+  pool_.start([this, stop, generation, path, name, done = std::move(done)] {
+    std::optional<animation::Message> problem;
+    try {
+      animation::OpenSound(path, name, 0, [stop] { return stop->load(); });
+    } catch (const animation::SoundCancelled&) {
+      return;
+    } catch (const animation::SoundError& e) {
+      problem = e.Said();
+    } catch (const std::bad_alloc&) {
+      problem = animation::SoundError(animation::SoundError::Kind::kNoMemory, name, "").Said();
+    }
+    if (stop->load()) return;
+    // The destructor waits for this task, so the window is still there.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, problem, done] {
+          if (generation != generation_) return;
+          checking_ = false;
+          buttons_->button(QDialogButtonBox::Ok)->setEnabled(true);
+          done(problem);
+        },
+        Qt::QueuedConnection);
+  });
 }
 
 bool SoundDialog::Keep() {
+  if (checking_) return false;
   try {
     animation::UpdateAnimationSettings(directory_, [this](animation::AnimationSettings& s) {
       s.sound = chosen_;

@@ -7,8 +7,16 @@
 
 #include <QDialog>
 #include <QString>
+#include <QThreadPool>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "animation/messages.h"
+
+class QDialogButtonBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
@@ -21,12 +29,17 @@ class SoundDialog : public QDialog {
   Q_OBJECT
  public:
   explicit SoundDialog(MainWindow& window);
+  ~SoundDialog() override;
 
   // Reads the folder's settings into the window.
   void Prepare();
-  // Takes a sound file (checked by decoding it; a file that is no sound
-  // leaves the choice as it was and says why); "" removes the sound.
-  bool Choose(const QString& file);
+  // Takes a sound file once it has been read through, which happens on a
+  // thread of the window's while the status says so and OK waits; a file
+  // that is no sound leaves the choice as it was and says why. "" removes
+  // the sound at once.
+  void Choose(const QString& file);
+  // A file is being read through.
+  bool Checking() const { return checking_; }
   // Writes the choice to the settings file; false (and the line shown)
   // when it cannot be written.
   bool Keep();
@@ -35,6 +48,11 @@ class SoundDialog : public QDialog {
 
  private:
   void Retranslate();
+  // Reads the sound file at `path` through on the pool, then calls `done`
+  // with why it is no sound (none when it is one); a later check or the
+  // window's end stops it.
+  void Check(const std::string& path, const std::string& name,
+             std::function<void(const std::optional<animation::Message>& problem)> done);
 
   MainWindow& window_;
   std::string directory_;
@@ -46,6 +64,11 @@ class SoundDialog : public QDialog {
   QPushButton* choose_ = nullptr;
   QPushButton* remove_ = nullptr;
   QLabel* status_ = nullptr;
+  QDialogButtonBox* buttons_ = nullptr;
+  QThreadPool pool_;
+  std::shared_ptr<std::atomic<bool>> stop_;
+  int generation_ = 0;
+  bool checking_ = false;
 };
 
 }  // namespace kestrin::gui

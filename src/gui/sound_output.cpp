@@ -33,6 +33,10 @@ class SoundOutput::Source : public QIODevice {
     const std::lock_guard lock(mutex_);
     return feed_.Placement();
   }
+  long long Missed() {
+    const std::lock_guard lock(mutex_);
+    return feed_.Missed();
+  }
   bool isSequential() const override { return true; }
   qint64 bytesAvailable() const override { return qint64{kBytesPerFrame} * 4096; }
 
@@ -58,18 +62,32 @@ SoundOutput::SoundOutput(QObject* parent) : QObject(parent) {
   format.setChannelCount(kChannels);
   format.setSampleFormat(QAudioFormat::Int16);
   if (!device.isFormatSupported(format)) return;
-  sink_ = new QAudioSink(device, format, this);
-  sink_->setBufferSize(animation::kSoundRate * kBytesPerFrame * kBufferMs / 1000);
+  device_ = device;
+  format_ = format;
+  sink_ = MakeSink();
   source_ = new Source(this);
-  source_->open(QIODevice::ReadOnly);
+  // Unbuffered: QIODevice would read ahead 16 KB (85 ms) of the feed and
+  // play them after a seek or a restart, and a read of what it kept can
+  // leave the sink waiting.
+  source_->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
 }
 
 SoundOutput::~SoundOutput() {
   if (sink_ != nullptr) sink_->stop();
 }
 
+QAudioSink* SoundOutput::MakeSink() {
+  auto* sink = new QAudioSink(device_, format_, this);
+  sink->setBufferSize(animation::kSoundRate * kBytesPerFrame * kBufferMs / 1000);
+  return sink;
+}
+
 void SoundOutput::Start() {
+  // A sink started again after a stop may never ask for more than its
+  // first period (Qt 6.4 on PulseAudio): every start takes a new one.
   sink_->stop();
+  delete sink_;
+  sink_ = MakeSink();
   sink_->start(source_);
   playing_ = true;
 }
@@ -88,6 +106,14 @@ void SoundOutput::PlaySlice(std::shared_ptr<const animation::Sound> sound,
   Start();
 }
 
+void SoundOutput::Cue(std::shared_ptr<const animation::Sound> sound,
+                      const animation::SoundPlacement& placement, long long position) {
+  if (!Available()) return;
+  source_->Reset([&](animation::SoundFeed& feed) { feed.Cue(sound, placement, position); });
+}
+
+long long SoundOutput::Missed() const { return Available() ? source_->Missed() : 0; }
+
 void SoundOutput::Stop() {
   if (!Available()) return;
   sink_->stop();
@@ -97,10 +123,10 @@ void SoundOutput::Stop() {
 
 std::optional<std::chrono::microseconds> SoundOutput::Played() const {
   if (!playing_) return std::nullopt;
-  // What the sink has taken less what it still holds is what was heard.
-  const qint64 held = std::max<qint64>(sink_->bufferSize() - sink_->bytesFree(), 0);
-  const qint64 held_us = held / kBytesPerFrame * 1'000'000 / animation::kSoundRate;
-  return std::chrono::microseconds(std::max<qint64>(sink_->processedUSecs() - held_us, 0));
+  // What the server has played: Qt's PulseAudio sink gives the stream's
+  // time, the server's latency already taken off (the recorded-sync test
+  // hears it), so nothing of what the sink still holds is taken off again.
+  return std::chrono::microseconds(sink_->processedUSecs());
 }
 
 animation::SoundPlacement SoundOutput::Placement() const {

@@ -5,6 +5,8 @@
 // not available and the player plays silent, saying nothing.
 #pragma once
 
+#include <QAudioDevice>
+#include <QAudioFormat>
 #include <QObject>
 #include <chrono>
 #include <memory>
@@ -29,7 +31,13 @@ class SoundOutput : public QObject {
   // Plays the one frame time's sound (a step or a scrub).
   void PlaySlice(std::shared_ptr<const animation::Sound> sound,
                  const animation::SoundPlacement& placement, long long position);
+  // Gets the sound at `position` decoded, ready for a play or a slice.
+  void Cue(std::shared_ptr<const animation::Sound> sound,
+           const animation::SoundPlacement& placement, long long position);
   void Stop();
+  // Sample frames played as silence since Play because they were not
+  // decoded in time.
+  long long Missed() const;
   // How much has been played since Play; nothing when it is not playing.
   std::optional<std::chrono::microseconds> Played() const;
   bool Playing() const { return playing_; }
@@ -38,7 +46,10 @@ class SoundOutput : public QObject {
  private:
   class Source;
   void Start();
+  QAudioSink* MakeSink();
 
+  QAudioDevice device_;
+  QAudioFormat format_;
   QAudioSink* sink_ = nullptr;
   Source* source_ = nullptr;
   bool playing_ = false;

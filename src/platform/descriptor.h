@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// A file descriptor that is closed on every path out, for the file code of
-// this layer.
+// A file descriptor that is closed on every path out: the file code of this
+// layer, and an opened file (files.h) held by its reader.
 #pragma once
 
 #include <unistd.h>

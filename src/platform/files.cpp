@@ -63,21 +63,18 @@ DirHandle OpenFolder(const std::string& directory) {
   return DirHandle(opendir(directory.empty() ? "." : directory.c_str()));
 }
 
-// Opens a file for reading without ever waiting (a pipe or a device of that
-// name would), and only when it is a regular file.
+// Opens a file for reading by the one rule, or raises the program's
+// message naming it.
 Descriptor OpenRegularFile(const std::string& path, const std::string& shown_name,
                            std::uint64_t& size) {
-  Descriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (!fd.Valid()) throw Error(FormatMessage(kCannotOpen, shown_name));
-  struct stat st {};
-  if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  OpenedFile file = OpenFileToRead(path);
+  if (file.failure != OpenedFile::Failure::kNone) {
     throw Error(FormatMessage(kCannotOpen, shown_name));
   }
-  size = static_cast<std::uint64_t>(st.st_size);
-  return fd;
+  size = file.size;
+  return std::move(file.fd);
 }
 
-// Reads up to `wanted` bytes (less when the file ends first).
 // Reads up to `wanted` bytes into `bytes`, reusing its memory: a buffer
 // already that large is neither cleared nor reallocated.
 void ReadUpTo(const Descriptor& fd, std::size_t wanted, std::vector<std::uint8_t>& bytes) {
@@ -99,6 +96,39 @@ std::vector<std::uint8_t> ReadUpTo(const Descriptor& fd, std::size_t wanted) {
 }
 
 }  // namespace
+
+OpenedFile OpenFileToRead(const std::string& path) {
+  OpenedFile file;
+  file.fd = Descriptor(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st {};
+  if (!file.fd.Valid()) {
+    file.error = errno;
+    file.failure = file.error == ENOENT || file.error == ENOTDIR ? OpenedFile::Failure::kMissing
+                                                                 : OpenedFile::Failure::kOther;
+  } else if (fstat(file.fd.Get(), &st) != 0) {
+    file.error = errno;
+    file.failure = OpenedFile::Failure::kOther;
+  } else if (S_ISDIR(st.st_mode)) {
+    file.failure = OpenedFile::Failure::kFolder;
+  } else if (!S_ISREG(st.st_mode)) {
+    file.failure = OpenedFile::Failure::kNotRegular;
+  } else {
+    file.size = static_cast<std::uint64_t>(st.st_size);
+  }
+  if (file.failure != OpenedFile::Failure::kNone) file.fd = Descriptor(-1);
+  return file;
+}
+
+long long ReadOpenedAt(const OpenedFile& file, std::uint64_t offset, std::uint8_t* out,
+                       std::size_t count) {
+  if (offset >= file.size) return 0;
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, file.size - offset));
+  for (;;) {
+    const ssize_t n = pread(file.fd.Get(), out, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    return n;
+  }
+}
 
 bool MatchesMask(const std::string& name, const std::string& mask) {
   return Glob(mask.c_str(), name.c_str());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/descriptor.h"
 #include "platform/safe_output.h"
 
 namespace kestrin {
@@ -36,6 +37,25 @@ std::string PathIn(const std::string& directory, const std::string& name);
 
 // A regular file of that name exists (a folder of that name does not count).
 bool FileExists(const std::string& path);
+
+// A file opened to be read, by the one rule for every file that may come
+// from someone else (frames, settings, the sound): the open never waits
+// (O_NONBLOCK: a FIFO or a device of that name would wait for a writer or
+// hang), only a regular file is taken, and `size`, its size at the open,
+// is all that is ever read of it, however it grows.
+struct OpenedFile {
+  enum class Failure { kNone, kMissing, kFolder, kNotRegular, kOther };
+  Descriptor fd{-1};
+  std::uint64_t size = 0;
+  Failure failure = Failure::kNone;
+  int error = 0;  // errno of a failed open (kMissing, kOther)
+};
+OpenedFile OpenFileToRead(const std::string& path);
+
+// Up to `count` bytes at `offset` of an opened file, never past its size at
+// the open; 0 at its end, -1 (errno set) on a failed read.
+long long ReadOpenedAt(const OpenedFile& file, std::uint64_t offset, std::uint8_t* out,
+                       std::size_t count);
 
 // Reads a whole file; "ファイル %s は開けません" names `shown_name` when it cannot
 // be opened or is no regular file (opening never waits, on a pipe or device

@@ -15,9 +15,11 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "animation/sound.h"
 #include "playback/schedule.h"
+#include "playback/sound_supply.h"
 
 namespace kestrin::animation {
 
@@ -62,15 +64,26 @@ struct SoundPlacement {
 // sound under each frame time, silence where there is none, wrapping
 // round at the run's end when it loops and silent after it otherwise. A
 // slice (for a step or a scrub) is one frame time's sound, then silence.
+// A file's sound comes through a SoundSupply, told after every fill which
+// blocks come next.
 class SoundFeed {
  public:
   void Start(std::shared_ptr<const Sound> sound, const SoundPlacement& placement,
              long long position);
   void StartSlice(std::shared_ptr<const Sound> sound, const SoundPlacement& placement,
                   long long position);
+  // Gets the sound from the run's frame time `position` on decoded without
+  // playing it or changing what plays (the frame shown while paused), so a
+  // play or a step starts with it at once.
+  void Cue(std::shared_ptr<const Sound> sound, const SoundPlacement& placement, long long position);
   void Stop() { sound_.reset(); }
   // Writes `count` sample frames of `channels` interleaved channels.
   void Fill(std::int16_t* out, long long count, int channels);
+  // Sample frames of the sound played as silence because they were not
+  // decoded in time, since Start.
+  long long Missed() const { return missed_; }
+  // The supply of a file's sound (none for a sound in memory).
+  SoundSupply* Supply() const { return supply_.get(); }
   // Whether anything but silence is left to play.
   bool Done() const { return !sound_ || (end_ >= 0 && cursor_ >= end_); }
   const SoundPlacement& Placement() const { return placement_; }
@@ -85,6 +98,14 @@ class SoundFeed {
   long long cursor_ = 0;       // samples from the run's start
   long long end_ = -1;         // where the feed goes silent; -1: never (looping)
   long long handed_ = 0;
+  long long missed_ = 0;
+  std::shared_ptr<SoundSupply> supply_;
+
+  // The sound's samples from sample frame `at`.
+  void Copy(long long at, long long count, int channels, std::int16_t* out);
+  // The blocks of the next seconds along the run, and telling the supply.
+  std::vector<long long> BlocksAhead() const;
+  void WantAhead();
 };
 
 }  // namespace kestrin::animation

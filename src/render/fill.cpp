@@ -39,18 +39,17 @@ struct PlainRegion {
   bool Open(int x, int y) const { return std::memcmp(picture.Row(y) + 3 * x, key_row, 3) == 0; }
   int OpenRight(int x, int y, int limit) const {
     const std::uint8_t* row = picture.Row(y);
-    // Sixteen pixels (six words) at a time while all are the key.
-    constexpr int kBlock = 16;
+    // Through the C library's compare, which uses the widest words the
+    // processor has: first the whole run at once (one call for each row of
+    // a plain region), then blocks of 64 pixels to find where it ends.
+    const std::size_t from = static_cast<std::size_t>(x) * 3;
+    if (x < limit && std::memcmp(row + from, key_row + from, (limit - x) * std::size_t{3}) == 0) {
+      return limit;
+    }
+    constexpr int kBlock = 64;
     while (x + kBlock <= limit) {
       const std::size_t at = static_cast<std::size_t>(x) * 3;
-      std::uint64_t differ = 0;
-      for (std::size_t k = 0; k < kBlock * 3; k += 8) {
-        std::uint64_t a, b;
-        std::memcpy(&a, row + at + k, 8);
-        std::memcpy(&b, key_row + at + k, 8);
-        differ |= a ^ b;
-      }
-      if (differ != 0) break;
+      if (std::memcmp(row + at, key_row + at, kBlock * 3) != 0) break;
       x += kBlock;
     }
     while (x < limit && std::memcmp(row + 3 * x, key_row + 3 * x, 3) == 0) ++x;

@@ -11,6 +11,9 @@
 #include <QtTest>
 #include <fstream>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "animation/animation_settings.h"
 #include "gui/language.h"
 #include "gui/player_window.h"
@@ -103,6 +106,7 @@ class SoundWindowTest : public QObject {
       for (const bool english : {true, false}) {
         kestrin::gui::UseJapaneseTexts(!english);
         PlayerWindow player(dir_.path(), nullptr);
+        QTRY_VERIFY(!player.ReadingSound());
         QVERIFY(player.Sound() == nullptr);
         const QString note = player.Note();
         QVERIFY2(note.contains(QString::fromUtf8(name)), qPrintable(note));
@@ -119,7 +123,7 @@ class SoundWindowTest : public QObject {
   void ThePlayerPlaysWithTheSoundOrSilentWithoutAnOutput() {
     WriteFolder("tone.wav");
     PlayerWindow player(dir_.path(), nullptr);
-    QVERIFY(player.Sound() != nullptr);
+    QTRY_VERIFY(player.Sound() != nullptr);
     QVERIFY(player.Note().isEmpty());
     player.TogglePlay();
     QTest::qWait(200);
@@ -130,22 +134,84 @@ class SoundWindowTest : public QObject {
     QCOMPARE(player.ShownIndex(), 4);
   }
 
+  void AFifoAsTheSoundNeverHangsAWindow() {
+    WriteFolder("pipe.wav");
+    QVERIFY(mkfifo(dir_.filePath("pipe.wav").toLocal8Bit().constData(), 0644) == 0);
+    // Opening it to read would wait for a writer: a wait ends the test
+    // here, as a failure, rather than hanging it.
+    alarm(60);
+    const QString why = QStringLiteral("pipe.wav: it is not a regular file");
+    {
+      auto program = Start();
+      SheetWindow* sheet = OpenSheet(program->Window());
+      QTRY_VERIFY(!sheet->ReadingSound());
+      QVERIFY2(sheet->Status().contains(why), qPrintable(sheet->Status()));
+      kestrin::testing::MenuAction(program->Window(), QStringLiteral("So&und…"))->trigger();
+      SoundDialog* dialog = program->Window().SoundWindow();
+      QTRY_VERIFY(!dialog->Checking());
+      QVERIFY2(dialog->Status().contains(why), qPrintable(dialog->Status()));
+      PlayerWindow player(dir_.path(), nullptr);
+      QTRY_VERIFY(!player.ReadingSound());
+      QVERIFY2(player.Note().contains(why), qPrintable(player.Note()));
+      player.TogglePlay();
+      QVERIFY(player.Playing());
+      // The program's own reason is said whole in Japanese too.
+      kestrin::gui::UseJapaneseTexts(true);
+      PlayerWindow japanese(dir_.path(), nullptr);
+      QTRY_VERIFY(!japanese.ReadingSound());
+      QCOMPARE(japanese.Note(), QStringLiteral("サウンド pipe.wav を読めません: "
+                                               "通常のファイルではありません。音なしで再生します"));
+      kestrin::gui::UseJapaneseTexts(false);
+    }  // every window closed, every thread of theirs ended
+    alarm(0);
+  }
+
+  void ASoundIsReadOffTheWindowsThreadAndSaidToBeRead() {
+    WriteFolder("tone.wav");
+    for (const bool english : {true, false}) {
+      kestrin::gui::UseJapaneseTexts(!english);
+      PlayerWindow player(dir_.path(), nullptr);
+      // The window is there before the sound is read through.
+      QVERIFY(player.Sound() == nullptr);
+      QCOMPARE(player.Note(), english ? QStringLiteral("reading the sound tone.wav…")
+                                      : QStringLiteral("サウンド tone.wav を読み込んでいます…"));
+      player.TogglePlay();  // the frames play meanwhile
+      QVERIFY(player.Playing());
+      QTRY_VERIFY(player.Sound() != nullptr);
+      QVERIFY(player.Note().isEmpty());
+    }
+    kestrin::gui::UseJapaneseTexts(false);
+    auto program = Start();
+    kestrin::testing::MenuAction(program->Window(), QStringLiteral("So&und…"))->trigger();
+    SoundDialog* dialog = program->Window().SoundWindow();
+    QTRY_VERIFY(!dialog->Checking());
+    dialog->Choose(dir_.filePath("broken.wav"));
+    QVERIFY(dialog->Checking());
+    QCOMPARE(dialog->Status(),
+             QStringLiteral("reading the sound %1…").arg(dir_.filePath("broken.wav")));
+    QVERIFY(!dialog->Keep());  // nothing is kept while a file is read
+    QTRY_VERIFY(!dialog->Checking());
+    QVERIFY(dialog->Status().contains(QStringLiteral("broken.wav")));
+  }
+
   void TheSoundWindowChoosesKeepsAndRemoves() {
     WriteFolder("");
     auto program = Start();
     kestrin::testing::MenuAction(program->Window(), QStringLiteral("So&und…"))->trigger();
     SoundDialog* dialog = program->Window().SoundWindow();
     QVERIFY(dialog != nullptr);
-    QVERIFY(!dialog->Choose(dir_.filePath("broken.wav")));
+    dialog->Choose(dir_.filePath("broken.wav"));
+    QTRY_VERIFY(!dialog->Checking());
     QVERIFY(dialog->Status().contains(QStringLiteral("broken.wav")));
     QVERIFY(dialog->Chosen().isEmpty());
-    QVERIFY(dialog->Choose(dir_.filePath("tone.wav")));
+    dialog->Choose(dir_.filePath("tone.wav"));
+    QTRY_VERIFY(!dialog->Checking());
     QCOMPARE(dialog->Chosen(), QStringLiteral("tone.wav"));
     QVERIFY(dialog->Keep());
     auto kept = kestrin::animation::LoadAnimationSettings(dir_.path().toStdString()).settings;
     QCOMPARE(kept.sound, std::string("tone.wav"));
     QCOMPARE(kept.fps, 12);  // the other settings stay
-    QVERIFY(dialog->Choose(QString()));
+    dialog->Choose(QString());
     QVERIFY(dialog->Keep());
     kept = kestrin::animation::LoadAnimationSettings(dir_.path().toStdString()).settings;
     QVERIFY(kept.sound.empty());

@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "playback/schedule.h"
+#include "support/sound_file.h"
+#include "support/temp_folder.h"
 
 namespace kestrin::animation {
 namespace {
@@ -15,12 +17,14 @@ using std::chrono::milliseconds;
 
 // A sound whose every sample says which sample of the sound it is (mod
 // 32768), so what the feed hands out tells where in the sound it is.
+std::vector<std::int16_t> Counting(long long length) {
+  std::vector<std::int16_t> samples(static_cast<std::size_t>(length));
+  for (long long i = 0; i < length; ++i) samples[i] = static_cast<std::int16_t>(i % 32768);
+  return samples;
+}
+
 std::shared_ptr<const Sound> CountingSound(long long length) {
-  auto sound = std::make_shared<Sound>();
-  sound->channels = 1;
-  sound->samples.resize(static_cast<std::size_t>(length));
-  for (long long i = 0; i < length; ++i) sound->samples[i] = static_cast<std::int16_t>(i % 32768);
-  return sound;
+  return std::make_shared<Sound>(1, Counting(length));
 }
 
 std::vector<std::int16_t> Take(SoundFeed& feed, long long count) {
@@ -65,6 +69,66 @@ TEST(SoundFeedTest, BeforeTheSoundIsSilence) {
   EXPECT_EQ(got[3999], 0);
   EXPECT_EQ(got[4000], 0);  // the sound's own first sample is 0
   EXPECT_EQ(Take(feed, 1)[0], 1);
+}
+
+// The same counting sound as a WAV file, played through the supply that
+// decodes it ahead on its own thread.
+class FileFeedTest : public testing::TempFolderTest {
+ protected:
+  std::shared_ptr<const Sound> CountingFile(long long length) {
+    Write("count.wav", testing::WavBytes(kSoundRate, 1, Counting(length)));
+    return OpenSound(P("count.wav")).sound;
+  }
+};
+
+TEST_F(FileFeedTest, AFilesSoundIsDecodedAheadAlongTheRunAndWrapsWithIt) {
+  // Frame numbers 10-13 at 24 fps, the sound from 8: the run is sound
+  // samples 4000-11999, looping.
+  const SoundPlacement placement{
+      .first_number = 10, .length = 4, .fps = 24, .loop = true, .offset = 8};
+  SoundFeed feed;
+  feed.Start(CountingFile(100000), placement, 1);
+  ASSERT_NE(feed.Supply(), nullptr);
+  feed.Supply()->WaitUntilReady();
+  std::vector<std::int16_t> got = Take(feed, 6002);
+  EXPECT_EQ(got[0], 6000);
+  EXPECT_EQ(got[5999], 11999);
+  EXPECT_EQ(got[6000], 4000);  // round to the run's start
+  EXPECT_EQ(got[6001], 4001);
+  EXPECT_EQ(feed.Missed(), 0);
+}
+
+TEST_F(FileFeedTest, WhatIsNotDecodedInTimeIsSilenceInItsPlace) {
+  // A sound far longer than the supply keeps: a jump to its middle finds
+  // nothing decoded at first, and plays silence there, counted, until the
+  // block is there; then the samples are those of their place.
+  const std::shared_ptr<const Sound> sound = CountingFile(30 * kSoundRate);
+  const SoundPlacement placement{.length = 30 * 24, .fps = 24, .loop = false};
+  SoundFeed feed;
+  feed.Start(sound, placement, 0);
+  feed.Supply()->WaitUntilReady();
+  feed.Start(sound, placement, 600);  // 25 s: sample 1,200,000
+  const std::vector<std::int16_t> first = Take(feed, 10);
+  feed.Supply()->WaitUntilReady();
+  const std::vector<std::int16_t> later = Take(feed, 10);
+  EXPECT_EQ(later[0], static_cast<std::int16_t>((1'200'000 + 10) % 32768));
+  if (feed.Missed() > 0) {
+    EXPECT_EQ(first, std::vector<std::int16_t>(10, 0));
+    EXPECT_EQ(feed.Missed(), 10);
+  }
+}
+
+TEST_F(FileFeedTest, ACueGetsTheSoundReadyWithoutChangingWhatPlays) {
+  const std::shared_ptr<const Sound> sound = CountingFile(30 * kSoundRate);
+  const SoundPlacement placement{.length = 30 * 24, .fps = 24, .loop = false};
+  SoundFeed feed;
+  feed.StartSlice(sound, placement, 2);
+  feed.Cue(sound, placement, 480);  // 20 s
+  feed.Supply()->WaitUntilReady();
+  EXPECT_EQ(Take(feed, 1)[0], 4000);  // the slice plays on
+  feed.StartSlice(sound, placement, 480);
+  EXPECT_EQ(Take(feed, 1)[0], static_cast<std::int16_t>(960'000 % 32768));
+  EXPECT_EQ(feed.Missed(), 0);
 }
 
 TEST(SoundClockTest, ContinuousAcrossFollowAndRelease) {
