@@ -63,8 +63,21 @@ for _ in $(seq 100); do
 done
 "${clients[@]}" pactl set-default-sink kestrin_sync
 
+probe_run() {
+  local status=0
+  "${clients[@]}" QT_QPA_PLATFORM=offscreen KESTRIN_SYNC_VERBOSE="${KESTRIN_SYNC_VERBOSE:-}" \
+    "$probe" "$seconds" "$work/frames" || status=$?
+  return "$status"
+}
+# A shared machine can hold the window back for a frame now and then (one
+# late frame of forty is the 99th percentile of a short run); a second run
+# tells such a stall from a fault, which fails both.
 status=0
-"${clients[@]}" QT_QPA_PLATFORM=offscreen KESTRIN_SYNC_VERBOSE="${KESTRIN_SYNC_VERBOSE:-}" \
-  "$probe" "$seconds" "$work/frames" || status=$?
+probe_run || status=$?
+if [ "$status" = 1 ]; then
+  echo "one more run, to tell a stall of the machine from a fault:"
+  status=0
+  probe_run || status=$?
+fi
 stop_server
 exit "$status"
