@@ -62,7 +62,7 @@ struct ExportResult {
   bool output_exists = false;
   // Written, but worth a word: the picture ends before the sound does, so
   // the sound is cut there.
-  std::optional<Message> short_picture;
+  std::optional<Message> short_picture = std::nullopt;
 };
 
 // The line that says a video's picture (`frame_times` at `fps`, from the
