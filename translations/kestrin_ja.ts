@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja_JP">
 <context>
+    <name>kestrin::Export</name>
+    <message>
+        <source>The picture (%1 s) is shorter than the sound (%2 s): the sound is cut where the picture ends. Hold timing and a scene length of %3 frames (the sheet&apos;s &quot;As long as the sound&quot;) hold the last drawing to its end.</source>
+        <translation>映像（%1 秒）がサウンド（%2 秒）より短いため、サウンドは映像の終わりで切れます。保持タイミングでシーンの長さを %3 フレームにすると（タイムシートの「サウンドの長さに」）最後の絵がサウンドの終わりまで保持されます。</translation>
+    </message>
+    <message>
+        <source>The picture (%1 s) is shorter than the sound (%2 s): the sound is cut where the picture ends. A scene length of %3 frames (the sheet&apos;s &quot;As long as the sound&quot;) holds the last drawing to its end.</source>
+        <translation>映像（%1 秒）がサウンド（%2 秒）より短いため、サウンドは映像の終わりで切れます。シーンの長さを %3 フレームにすると（タイムシートの「サウンドの長さに」）最後の絵がサウンドの終わりまで保持されます。</translation>
+    </message>
+</context>
+<context>
     <name>kestrin::Formats</name>
     <message>
         <source>Animated GIF</source>
@@ -41,6 +52,129 @@
     <message>
         <source>not enough memory to read it</source>
         <translation>メモリが不足しています</translation>
+    </message>
+</context>
+<context>
+    <name>kestrin::Sheet</name>
+    <message>
+        <source>There is no drawing at %1.</source>
+        <translation>%1 に絵はありません。</translation>
+    </message>
+    <message>
+        <source>%1 is held for one frame only.</source>
+        <translation>%1 は 1 フレームしか保持されていません。</translation>
+    </message>
+    <message>
+        <source>%1 is the first drawing.</source>
+        <translation>%1 は最初の絵です。</translation>
+    </message>
+    <message>
+        <source>%1 is the last drawing.</source>
+        <translation>%1 は最後の絵です。</translation>
+    </message>
+    <message>
+        <source>No frame numbers are left above %1.</source>
+        <translation>%1 より後にフレーム番号が残っていません。</translation>
+    </message>
+    <message>
+        <source>Too many drawings after %1 to move at once.</source>
+        <translation>%1 の後の絵が多すぎて一度に動かせません。</translation>
+    </message>
+    <message>
+        <source>%1 is a drawing of its own.</source>
+        <translation>%1 には別の絵があります。</translation>
+    </message>
+    <message>
+        <source>No frame can be numbered %1.</source>
+        <translation>%1 という番号のフレームは作れません。</translation>
+    </message>
+    <message>
+        <source>Another frame operation is under way in this folder.</source>
+        <translation>このフォルダーでは別のフレーム操作が進行中です。</translation>
+    </message>
+    <message>
+        <source>The operation could not change %1; nothing was changed.</source>
+        <translation>%1 を変更できませんでした。何も変更されていません。</translation>
+    </message>
+    <message>
+        <source>The operation could not change %1, nor take back what it did; the next start finishes or takes it back.</source>
+        <translation>%1 を変更できず、行った変更も元に戻せませんでした。次の起動で完了するか元に戻します。</translation>
+    </message>
+    <message>
+        <source>%1 is not the file it was (changed by another program); nothing was changed.</source>
+        <translation>%1 は元のファイルではありません（他のプログラムが変更しました）。何も変更されていません。</translation>
+    </message>
+    <message>
+        <source>The sheet&apos;s journal cannot be read.</source>
+        <translation>タイムシートの記録を読めません。</translation>
+    </message>
+    <message>
+        <source>A line of the sheet&apos;s journal is damaged.</source>
+        <translation>タイムシートの記録の行が壊れています。</translation>
+    </message>
+    <message>
+        <source>The sheet&apos;s journal is longer than any operation writes.</source>
+        <translation>タイムシートの記録が長すぎます。</translation>
+    </message>
+    <message>
+        <source>The sheet&apos;s journal names a file it may not touch: %1.</source>
+        <translation>タイムシートの記録が扱えないファイルを指しています: %1。</translation>
+    </message>
+    <message>
+        <source>The frames were changed since, by hand or by another program.</source>
+        <translation>その後、フレームが手作業か他のプログラムで変更されました。</translation>
+    </message>
+    <message>
+        <source>Frames cannot be renumbered safely on this disk (FAT or exFAT): its files have no lasting identity to finish an operation by after a crash.</source>
+        <translation>このディスク（FAT または exFAT）ではフレームを安全に番号替えできません。クラッシュの後で操作を完了するためのファイルの識別がありません。</translation>
+    </message>
+    <message>
+        <source>The system does not allow it.</source>
+        <translation>システムが許可しません。</translation>
+    </message>
+    <message>
+        <source>The disk is read-only.</source>
+        <translation>ディスクは読み取り専用です。</translation>
+    </message>
+    <message>
+        <source>The disk is full.</source>
+        <translation>ディスクがいっぱいです。</translation>
+    </message>
+    <message>
+        <source>The file is gone.</source>
+        <translation>ファイルがありません。</translation>
+    </message>
+    <message>
+        <source>Another file has that name already.</source>
+        <translation>同じ名前のファイルが既にあります。</translation>
+    </message>
+    <message>
+        <source>The file has as many names as the disk allows.</source>
+        <translation>このファイルにはディスクが許す数の名前が付いています。</translation>
+    </message>
+    <message>
+        <source>The disk cannot do that.</source>
+        <translation>このディスクではできません。</translation>
+    </message>
+    <message>
+        <source>The system says: %1 (error %2).</source>
+        <translation>システムのメッセージ: %1（エラー %2）。</translation>
+    </message>
+    <message>
+        <source>This disk cannot give %1 another frame number (error %2): a copy can be made instead.</source>
+        <translation>このディスクでは %1 に別のフレーム番号を付けられません（エラー %2）。代わりにコピーできます。</translation>
+    </message>
+    <message>
+        <source>The dialogue cannot be kept in %1.</source>
+        <translation>セリフを %1 に保存できません。</translation>
+    </message>
+    <message>
+        <source>The scene length cannot be kept in %1.</source>
+        <translation>シーンの長さを %1 に保存できません。</translation>
+    </message>
+    <message>
+        <source>%1 shares its drawing with no other frame.</source>
+        <translation>%1 は他のフレームと絵を共有していません。</translation>
     </message>
 </context>
 <context>
@@ -565,6 +699,66 @@ Skip: every drawing shows for one frame.</source>
     <message>
         <source>Nothing to undo in the sheet</source>
         <translation>取り消す操作がありません</translation>
+    </message>
+    <message>
+        <source>Small</source>
+        <translation>小</translation>
+    </message>
+    <message>
+        <source>Medium</source>
+        <translation>中</translation>
+    </message>
+    <message>
+        <source>Large</source>
+        <translation>大</translation>
+    </message>
+    <message>
+        <source>Expose here…</source>
+        <translation>ここに露出…</translation>
+    </message>
+    <message>
+        <source>Make independent</source>
+        <translation>独立させる</translation>
+    </message>
+    <message>
+        <source>Scene length…</source>
+        <translation>シーンの長さ…</translation>
+    </message>
+    <message>
+        <source>As long as the sound</source>
+        <translation>サウンドの長さに</translation>
+    </message>
+    <message>
+        <source>Dialogue…</source>
+        <translation>セリフ…</translation>
+    </message>
+    <message>
+        <source>Rows: %1</source>
+        <translation>行の高さ: %1</translation>
+    </message>
+    <message>
+        <source>Copy instead</source>
+        <translation>代わりにコピー</translation>
+    </message>
+    <message>
+        <source>Choose a frame first</source>
+        <translation>先にフレームを選んでください</translation>
+    </message>
+    <message>
+        <source>Expose which drawing at frame %1?</source>
+        <translation>フレーム %1 に露出する絵の番号</translation>
+    </message>
+    <message>
+        <source>The folder has no sound</source>
+        <translation>このフォルダーにはサウンドがありません</translation>
+    </message>
+    <message>
+        <source>Scene length in frames (0: none)</source>
+        <translation>シーンの長さ（フレーム数、0: なし）</translation>
+    </message>
+    <message>
+        <source>Dialogue at frame %1</source>
+        <translation>フレーム %1 のセリフ</translation>
     </message>
 </context>
 <context>

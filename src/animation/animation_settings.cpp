@@ -142,6 +142,17 @@ const std::vector<Key>& Keys() {
          return ParseWhole(v, 0, kHighestFrameNumber, s.sound_offset);
        },
        [](const AnimationSettings& s) { return std::to_string(s.sound_offset); }},
+      {"scene_length",
+       [](const std::string& v, AnimationSettings& s) {
+         if (v == "none") {
+           s.scene_length = 0;
+           return true;
+         }
+         return ParseWhole(v, 1, kHighestFrameNumber + 1, s.scene_length);
+       },
+       [](const AnimationSettings& s) {
+         return s.scene_length > 0 ? std::to_string(s.scene_length) : "none";
+       }},
       PathKey("background", &AnimationSettings::background),
       OpacityKey("background_opacity", &AnimationSettings::background),
       ShownKey("background_shown", &AnimationSettings::background),
@@ -233,16 +244,19 @@ void SaveAnimationSettings(const std::string& directory, const AnimationSettings
                   std::vector<std::uint8_t>(text.begin(), text.end()));
 }
 
-void SaveKeepingPlanes(const std::string& directory, AnimationSettings settings) {
-  const AnimationSettings now = LoadAnimationSettings(directory).settings;
-  settings.background = now.background;
-  settings.reference = now.reference;
-  SaveAnimationSettings(directory, settings);
+AnimationSettings UpdateAnimationSettings(const std::string& directory,
+                                          const std::function<void(AnimationSettings&)>& change) {
+  const LoadedSettings loaded = LoadAnimationSettings(directory);
+  AnimationSettings settings = loaded.settings;
+  change(settings);
+  if (settings != loaded.settings) SaveAnimationSettings(directory, settings);
+  return settings;
 }
 
-RangeReach ReachOf(long long from, long long to, const std::vector<FrameEntry>& frames) {
+RangeReach ReachOf(long long from, long long to, const std::vector<FrameEntry>& frames,
+                   long long scene_length) {
   if (frames.empty()) return {};
-  return {from <= frames.front().number, to >= frames.back().number};
+  return {from <= frames.front().number, to >= SceneLast(frames, scene_length)};
 }
 
 void KeepRange(AnimationSettings& settings, long long from, long long to, RangeReach reach) {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The animation's own settings, kept with its frames in a small text file
 // of the frames folder (beside Kestrin.ini, never in it): rate, timing,
-// range and loop, the export's transparency and scale, and the sound track. The player, the export
+// range and loop, the export's transparency and scale, the sound track and the scene's length. The
+// player, the export
 // window and `kestrin --export` start from it, so a folder of frames plays and exports alike
 // wherever it is opened. One "key=value" a line; lines it does not know are kept when it is written
 // again.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,15 +34,18 @@ inline constexpr int kDefaultReferenceOpacity = 50;
 
 struct AnimationSettings {
   int fps = kDefaultFps;
-  Timing timing = Timing::kSkip;
+  // A folder whose file says nothing is timed as frame numbers, as an
+  // exposure sheet is; one that chose skip keeps it.
+  Timing timing = Timing::kHold;
   long long from = 0;
   long long to = -1;  // -1: up to the last frame
   bool loop = true;
-  bool transparent = false;    // the see-through colour made transparent where a format can
-  int scale = 1;               // kMinScale ... kMaxScale
-  std::string sound;           // relative to the frames folder; empty: none
-  long long sound_offset = 0;  // the frame number at which the sound starts
-  PlaneSettings background;    // held under every frame
+  bool transparent = false;          // the see-through colour made transparent where a format can
+  int scale = 1;                     // kMinScale ... kMaxScale
+  std::string sound;                 // relative to the frames folder; empty: none
+  long long sound_offset = 0;        // the frame number at which the sound starts
+  long long scene_length = 0;        // frame times from frame 000 the scene lasts; 0: none
+  PlaneSettings background;          // held under every frame
   PlaneSettings reference{kReferenceFolder, kDefaultReferenceOpacity, true};  // the window's alone
   bool export_background = false;    // exports carry the background
   std::vector<std::string> unknown;  // lines of later versions, kept as they were
@@ -64,10 +69,12 @@ LoadedSettings LoadAnimationSettings(const std::string& directory);
 // whole). Throws Error with the program's file messages.
 void SaveAnimationSettings(const std::string& directory, const AnimationSettings& settings);
 
-// The same for a window that shows the planes but does not set them (the
-// player, the export and sound windows): the planes are kept as the file
-// holds them now, so that what the drawing window set meanwhile stays.
-void SaveKeepingPlanes(const std::string& directory, AnimationSettings settings);
+// Changes the settings as the file holds them now and writes them when
+// that changed anything, so that each window writes only what it sets and
+// keeps what another wrote meanwhile. Returns the settings as they stand.
+// Throws Error as SaveAnimationSettings does.
+AnimationSettings UpdateAnimationSettings(const std::string& directory,
+                                          const std::function<void(AnimationSettings&)>& change);
 
 // The file's text for these settings.
 std::string AnimationSettingsText(const AnimationSettings& settings);
@@ -78,7 +85,9 @@ struct RangeReach {
   bool first = true;
   bool last = true;
 };
-RangeReach ReachOf(long long from, long long to, const std::vector<FrameEntry>& frames);
+// The folder's end is the scene's last frame (SceneLast).
+RangeReach ReachOf(long long from, long long to, const std::vector<FrameEntry>& frames,
+                   long long scene_length = 0);
 
 // Keeps a chosen range in the settings: an end that reaches the folder's
 // is kept open ("from the first", "to the last"), so that frames drawn

@@ -36,10 +36,14 @@ const FrameEntry* DrawingAt(const std::vector<FrameEntry>& frames, long long num
   return before.number == number || timing == Timing::kHold ? &before : nullptr;
 }
 
-Timeline TimeRun(const std::vector<FrameEntry>& frames, long long from, long long to,
-                 Timing timing) {
+long long SceneLast(const std::vector<FrameEntry>& frames, long long scene_length) {
+  return std::max(frames.empty() ? -1 : frames.back().number, scene_length - 1);
+}
+
+Timeline TimeRun(const std::vector<FrameEntry>& frames, long long from, long long to, Timing timing,
+                 long long scene_length) {
   std::vector<Timeline::Shot> shots;
-  const long long last = to < 0 ? (frames.empty() ? -1 : frames.back().number) : to;
+  const long long last = to < 0 ? SceneLast(frames, scene_length) : to;
   if (frames.empty() || from > last) return Timeline();
   if (timing == Timing::kSkip) {
     for (const FrameEntry& frame : FramesInRange(frames, from, last)) {
@@ -54,14 +58,17 @@ Timeline TimeRun(const std::vector<FrameEntry>& frames, long long from, long lon
   const long long run_start = std::max(from, it->number);
   for (; it != frames.end() && it->number <= last; ++it) {
     const long long begins = std::max(from, it->number);
-    // The last drawing there is lasts one frame time, or up to `to`.
-    const long long next = std::next(it) != frames.end() ? std::next(it)->number
-                           : to < 0                      ? it->number + 1
-                                                         : last + 1;
+    // The last drawing there is holds up to the range's end.
+    const long long next = std::next(it) != frames.end() ? std::next(it)->number : last + 1;
     const long long ends = std::min(next, last + 1);
     shots.push_back({*it, begins - run_start, ends - begins});
   }
   return Timeline(std::move(shots));
+}
+
+long long FramesCovering(long long samples, int rate, int fps) {
+  if (samples <= 0 || rate <= 0) return 0;
+  return (samples * fps + rate - 1) / rate;
 }
 
 int DelayOf(long long start, long long length, int fps, int units_per_second) {

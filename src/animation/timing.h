@@ -52,14 +52,26 @@ class Timeline {
   std::vector<Shot> shots_;
 };
 
+// The scene's last frame number: the last drawing's, or the frame before
+// `scene_length` (a count of frame times from frame 000; 0: none) when the
+// scene is set longer. A drawing past the set length lengthens the scene,
+// so no drawing is ever cut off. -1 when there is neither.
+long long SceneLast(const std::vector<FrameEntry>& frames, long long scene_length);
+
 // Times the frames of a folder (all of them, in number order) between
-// frame numbers `from` and `to` (-1: up to the last frame). With hold
-// timing a range that starts inside a hold starts with the held drawing,
-// a range that ends inside one cuts it at `to`, and the last drawing of
-// the folder lasts one frame time, or up to a `to` beyond it; the times
-// before the first drawing show nothing and are left out.
-Timeline TimeRun(const std::vector<FrameEntry>& frames, long long from, long long to,
-                 Timing timing);
+// frame numbers `from` and `to` (-1: up to the scene's last frame,
+// SceneLast). With hold timing a range that starts inside a hold starts
+// with the held drawing, a range that ends inside one cuts it at `to`, and
+// the last drawing holds up to the range's end: one frame time when the
+// scene has no length of its own; the times before the first drawing show
+// nothing and are left out. With skip timing the scene length changes
+// nothing: every drawing is one frame time.
+Timeline TimeRun(const std::vector<FrameEntry>& frames, long long from, long long to, Timing timing,
+                 long long scene_length = 0);
+
+// How many frame times at `fps` it takes to cover `samples` sample frames
+// at `rate` a second (the last one partly).
+long long FramesCovering(long long samples, int rate, int fps);
 
 // The drawing that shows at frame number `number` of `frames` (in number
 // order): the one of that number, or under hold timing the one before it.

@@ -378,6 +378,7 @@ void TForm1::SpinEdit9Change() { DrawEraserPreview(Image3.canvas, SpinEdit9.Valu
 void TForm1::Action4Execute() {
   Memo2.lines.push_back(FormatLogLine(Line.LineState, ReadPressValues()));
   redo_lines_.clear();
+  unsaved_ = true;
 }
 
 void TForm1::Action5Execute() { Replay(true); }
@@ -407,6 +408,7 @@ void TForm1::Undo1Click() {
   }
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
   Replay(!drawing);
+  unsaved_ = !Memo2.lines.empty();
 }
 
 void TForm1::Redo1Click() {
@@ -416,11 +418,13 @@ void TForm1::Redo1Click() {
   redo_lines_.pop_back();
   ClearSurface(Image1.canvas, RadioGroup7.ItemIndex());
   Replay(!drawing);
+  unsaved_ = true;
 }
 
 void TForm1::AppendDrawingLine(std::string line) {
   Memo2.lines.push_back(std::move(line));
   redo_lines_.clear();
+  unsaved_ = true;
   KeepCheckpointAfterDrawing();
 }
 
@@ -449,6 +453,7 @@ void TForm1::Button1Click() {
   Memo2.lines.clear();
   redo_lines_.clear();
   ClearedPlainly();
+  unsaved_ = false;
 }
 
 // ---- Frame files ----
@@ -457,6 +462,13 @@ void TForm1::ReadFrame(Image& image, const std::string& name) {
   // A frame read onto the surface is no line of the log.
   if (&image == &Image1) plain_clear_.reset();
   ReadPictureFile(image, PathOf(name), name);
+  if (&image == &Image1) unsaved_ = false;
+}
+
+void TForm1::ShowRecovered(const std::string& path) {
+  plain_clear_.reset();
+  ReadPictureFile(Image1, path, path.substr(path.rfind('/') + 1));
+  unsaved_ = true;
 }
 
 FileTarget TForm1::FirstFreeFrame() {
@@ -495,6 +507,7 @@ void TForm1::Button2Click() {
     WritePictureFile(Image1, PathOf(name), name, &write_faults);
   }
   FileListBox1.Update();
+  unsaved_ = false;
   if (RadioGroup3.ItemIndex() == kSaveClsYes) Button1Click();
   if (no_overwrite) SpinEdit1.SetValue(SpinEdit1.Value() + 1);
 }

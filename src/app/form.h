@@ -157,6 +157,12 @@ class TForm1 {
   PressValues ReadPressValues();
 
   const std::string& Directory() const { return directory_; }
+  // Whether the surface holds strokes no Save has written (since the
+  // start, "cls", a Save, or a frame read onto it).
+  bool SurfaceUnsaved() const { return unsaved_; }
+  // Reads a picture kept from an earlier session onto the surface, as
+  // " Open" reads a frame; it stays unsaved until a Save.
+  void ShowRecovered(const std::string& path);
   // The language the captions are shown in now (kLanguageEng, kLanguageJp);
   // RadioGroup4 is the one for the next start.
   int ShownLanguage() const { return shown_language_; }
@@ -291,6 +297,7 @@ class TForm1 {
   // The log lines Undo dropped, the last dropped last: Redo takes them back
   // until a new click or "cls" starts another history.
   std::vector<std::string> redo_lines_;
+  bool unsaved_ = false;
   // Replays the log onto the surface; sets the controls from its last
   // click's values as Action5Execute does when `set_controls`. A drawing
   // line carries none of them, so its Undo and Redo leave them alone.

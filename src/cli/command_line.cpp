@@ -283,6 +283,10 @@ int Export(const CommandLine& line, std::ostream& err, bool one_line,
       });
   switch (result.outcome) {
     case ExportOutcome::kWritten:
+      if (result.short_picture) {
+        progress.Break();
+        Say(err, result.short_picture->InEnglish());
+      }
       return kExitOk;
     case ExportOutcome::kCancelled:
       progress.Break();
@@ -529,8 +533,10 @@ std::string UsageText() {
          "leaves none of its files.\n"
          "\n"
          "What is not given comes from FOLDER's Kestrin-animation.ini (the rate, timing,\n"
-         "range, loop, transparency and scale the player and the export window keep),\n"
-         "else the defaults: skip timing, every frame, looping, opaque, scale 1.\n"
+         "range, loop, transparency and scale the player and the export window keep,\n"
+         "and the scene length set on the exposure sheet, to which the last drawing is\n"
+         "held), else the defaults: hold timing, every frame, looping, opaque, scale 1.\n"
+         "A video whose picture ends before its sound says so in one line.\n"
          "The command line never writes that file.\n"
          "Frames of another size than the first are placed at its top left, on black.\n"
          "A frame may be at most " +

@@ -75,7 +75,8 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
     return Failed(SeeThroughProblem(*format));
   }
   if (InfoOf(*format).sequence) CheckFolderOf(ParseNamePattern(request.output));
-  const FolderRun run = OpenFolderRun(request.folder, request.from, request.to, request.timing);
+  const FolderRun run =
+      OpenFolderRun(request.folder, request.from, request.to, request.timing, request.scene_length);
   // Said here, with the frame's name, rather than by the driver's check.
   const std::string too_large =
       FrameSizeProblem(*format, run.width * wanted.scale, run.height * wanted.scale);
@@ -92,15 +93,23 @@ ExportResult Run(const FolderExport& request, const ExportProgress& progress,
   }
   if (starting) starting(run);
   ExportOptions options = request.options;
+  std::optional<Message> short_picture;
   if (request.sound && InfoOf(*format).carries_sound) {
     options.sound = request.sound;
     options.sound_start =
         SoundStartOf(run, request.from, request.timing, request.sound_offset, options.fps);
+    long long frame_times = 0;
+    for (const long long length : run.lengths) frame_times += length;
+    short_picture = ShortPicture(*request.sound, options.sound_start, request.sound_offset,
+                                 frame_times, options.fps, request.timing);
   }
   if (!ExportAnimation(OverBackground(SourceOf(run), request), request.output, options, progress)) {
     return {ExportOutcome::kCancelled, "cancelled; nothing was written"};
   }
-  return {ExportOutcome::kWritten, "wrote " + WrittenNames(*format, request.output, run)};
+  ExportResult written{ExportOutcome::kWritten,
+                       "wrote " + WrittenNames(*format, request.output, run)};
+  written.short_picture = std::move(short_picture);
+  return written;
 }
 
 }  // namespace
@@ -112,6 +121,7 @@ FolderExport MakeFolderExport(const std::string& folder, const AnimationSettings
   request.from = settings.from;
   request.to = settings.to < 0 ? kLastFrame : settings.to;
   request.timing = settings.timing;
+  request.scene_length = settings.scene_length;
   request.output = output;
   const std::optional<ExportFormat> format = ExportFormatFor(output);
   ExportOptions& options = request.options;
@@ -149,6 +159,34 @@ long long SoundStartOf(const FolderRun& run, long long from, Timing timing, long
   long long first = run.frames.empty() ? from : run.frames.front().number;
   if (timing == Timing::kHold) first = std::max(first, from);
   return SampleAtFrame(first, sound_offset, fps);
+}
+
+std::optional<Message> ShortPicture(const Sound& sound, long long sound_start,
+                                    long long sound_offset, long long frame_times, int fps,
+                                    Timing timing) {
+  const long long picture = SampleAtFrame(frame_times, 0, fps);
+  const long long heard = sound.Length() - std::max(sound_start, 0LL);
+  if (heard <= picture) return std::nullopt;
+  const auto seconds = [](long long samples) {
+    // Hundredths, rounded: "1.08".
+    const long long cs = (samples * 100 + kSoundRate / 2) / kSoundRate;
+    const std::string tail = std::to_string(cs % 100);
+    return std::to_string(cs / 100) + "." + (tail.size() < 2 ? "0" : "") + tail;
+  };
+  const long long scene = sound_offset + FramesCovering(sound.Length(), kSoundRate, fps);
+  const char* text =
+      timing == Timing::kSkip
+          ? KESTRIN_TEXT("kestrin::Export",
+                         "The picture (%1 s) is shorter than the sound (%2 s): the sound is cut "
+                         "where the picture ends. Hold timing and a scene length of %3 frames "
+                         "(the sheet's \"As long as the sound\") hold the last drawing to its "
+                         "end.")
+          : KESTRIN_TEXT("kestrin::Export",
+                         "The picture (%1 s) is shorter than the sound (%2 s): the sound is cut "
+                         "where the picture ends. A scene length of %3 frames (the sheet's \"As "
+                         "long as the sound\") holds the last drawing to its end.");
+  return Message{
+      "kestrin::Export", text, {seconds(picture), seconds(heard), std::to_string(scene)}};
 }
 
 ExportResult ExportFolder(const FolderExport& request, const ExportProgress& progress,

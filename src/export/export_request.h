@@ -6,9 +6,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "animation/animation_settings.h"
+#include "animation/messages.h"
 #include "export/export.h"
 #include "export/export_source.h"
 
@@ -18,7 +20,8 @@ struct FolderExport {
   std::string folder = ".";
   long long from = 0;
   long long to = kLastFrame;
-  Timing timing = Timing::kSkip;
+  Timing timing = Timing::kHold;
+  long long scene_length = 0;  // frame times from 000 the scene lasts; 0: none
   std::string output;
   ExportOptions options;
   // The sound, starting at frame number `sound_offset`; only a format
@@ -32,7 +35,7 @@ struct FolderExport {
 
 // The one request both front ends build, from the settings the export
 // window's fields or the command line leave (over the folder's
-// Kestrin-animation.ini): its range (to -1: up to the last frame), timing,
+// Kestrin-animation.ini): its range (to -1: up to the scene's end), timing, scene length,
 // rate, loop (a format that cannot loop plays once), transparency (only
 // where the output's format can keep it), scale and, when the settings say
 // so, the background. No sound yet.
@@ -65,7 +68,18 @@ struct ExportResult {
   // Failed because the output (or a file of a sequence) exists and
   // replacing was not asked.
   bool output_exists = false;
+  // Written, but worth a word: the picture ends before the sound does, so
+  // the sound is cut there.
+  std::optional<Message> short_picture = std::nullopt;
 };
+
+// The line that says a video's picture (`frame_times` at `fps`, from the
+// sound's sample frame `sound_start`) ends before its sound does and how
+// long a scene would hold the last drawing to the sound's end (with hold
+// timing); none when the sound ends with the picture or before it.
+std::optional<Message> ShortPicture(const Sound& sound, long long sound_start,
+                                    long long sound_offset, long long frame_times, int fps,
+                                    Timing timing);
 
 // Called once the run is known, before its first frame is read.
 using ExportStarting = std::function<void(const FolderRun& run)>;

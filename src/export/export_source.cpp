@@ -56,14 +56,15 @@ Raster ReadRunFrame(const FolderRun& run, const std::string& name, RunReader& re
 
 }  // namespace
 
-FolderRun OpenFolderRun(const std::string& directory, long long from, long long to, Timing timing) {
+FolderRun OpenFolderRun(const std::string& directory, long long from, long long to, Timing timing,
+                        long long scene_length) {
   // The listing takes a folder it cannot open as an empty one; an export
   // says what is wrong instead.
   CheckFrameFolder(directory);
   const std::vector<FrameEntry> all = ListFrames(directory);
   FolderRun run;
   run.directory = directory;
-  const Timeline timeline = TimeRun(all, from, to == kLastFrame ? -1 : to, timing);
+  const Timeline timeline = TimeRun(all, from, to == kLastFrame ? -1 : to, timing, scene_length);
   for (const Timeline::Shot& shot : timeline.Shots()) {
     run.frames.push_back(shot.drawing);
     run.lengths.push_back(shot.length);

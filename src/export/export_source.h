@@ -34,14 +34,15 @@ class FrameRefused : public FrameError {
 };
 
 // Lists the frames numbered `from` to `to`, timed by `timing` (with hold
-// timing a held drawing lasts up to the next number, and a range starting
-// inside a hold starts with the held drawing), reads every frame's header and
+// timing a held drawing lasts up to the next number, the last one up to
+// the scene's end, `scene_length` frame times from 000 when set, and a
+// range starting inside a hold starts with the held drawing), reads every frame's header and
 // takes the first's size. Throws Error naming what is wrong: no such folder, a file
 // that is no folder, a folder that cannot be read, a range with no frames
 // (and the frames there are); FrameError when a frame's header is broken
 // or declares a picture larger than an export takes.
 FolderRun OpenFolderRun(const std::string& directory, long long from, long long to,
-                        Timing timing = Timing::kSkip);
+                        Timing timing = Timing::kSkip, long long scene_length = 0);
 
 // Reads frame i of the run when asked, fitted to the run's size. A frame
 // whose header declares more than kMaxExportSide a side is refused before

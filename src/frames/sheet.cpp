@@ -16,6 +16,11 @@ namespace kestrin {
 namespace {
 
 using Kind = SheetStep::Kind;
+using Why = SheetRefusal::Why;
+
+[[noreturn]] void Refuse(Why why, const std::string& name, const std::string& line) {
+  throw SheetRefused({why, name}, line);
+}
 
 // The frames after `number` move `by` numbers: the highest first when they
 // move up, the lowest first when they move down, so that no name is taken.
@@ -27,15 +32,21 @@ void ShiftFramesAfter(const std::vector<FrameEntry>& frames, long long number, l
   }
   // Two more steps at most join a shift (a copy, a swap's parking).
   if (later.size() + 3 > kMostSheetSteps) {
-    throw Error("too many drawings after " + FrameFileName(number) + " to move at once");
+    Refuse(Why::kTooManyToMove, FrameFileName(number),
+           "too many drawings after " + FrameFileName(number) + " to move at once");
   }
   if (by > 0) std::reverse(later.begin(), later.end());
   for (const FrameEntry& frame : later) {
     if (frame.number + by > kHighestFrameNumber) {
-      throw Error("no frame numbers are left above " + FrameFileName(frame.number));
+      Refuse(Why::kNumbersRunOut, FrameFileName(frame.number),
+             "no frame numbers are left above " + FrameFileName(frame.number));
     }
     steps.push_back({Kind::kRename, frame.name, FrameFileName(frame.number + by), {}});
   }
+}
+
+[[noreturn]] void NoDrawing(long long number) {
+  Refuse(Why::kNoDrawing, FrameFileName(number), "there is no drawing at " + FrameFileName(number));
 }
 
 // Two drawings trade places through a hidden name of their own.
@@ -52,7 +63,7 @@ std::vector<SheetStep> PlanSheetAction(const std::vector<FrameEntry>& frames, Sh
                                        long long number) {
   const auto at = std::find_if(frames.begin(), frames.end(),
                                [number](const FrameEntry& f) { return f.number == number; });
-  if (at == frames.end()) throw Error("there is no drawing at " + FrameFileName(number));
+  if (at == frames.end()) NoDrawing(number);
   const bool first = at == frames.begin();
   const bool last = std::next(at) == frames.end();
   std::vector<SheetStep> steps;
@@ -62,7 +73,7 @@ std::vector<SheetStep> PlanSheetAction(const std::vector<FrameEntry>& frames, Sh
       break;
     case SheetAction::kHoldShorter:
       if (last || std::next(at)->number == number + 1) {
-        throw Error(at->name + " is held for one frame only");
+        Refuse(Why::kOneFrameOnly, at->name, at->name + " is held for one frame only");
       }
       ShiftFramesAfter(frames, number, -1, steps);
       break;
@@ -74,11 +85,11 @@ std::vector<SheetStep> PlanSheetAction(const std::vector<FrameEntry>& frames, Sh
       steps.push_back({Kind::kTrash, at->name, "", {}});
       break;
     case SheetAction::kMoveEarlier:
-      if (first) throw Error(at->name + " is the first drawing");
+      if (first) Refuse(Why::kFirstDrawing, at->name, at->name + " is the first drawing");
       Swap(*at, *std::prev(at), steps);
       break;
     case SheetAction::kMoveLater:
-      if (last) throw Error(at->name + " is the last drawing");
+      if (last) Refuse(Why::kLastDrawing, at->name, at->name + " is the last drawing");
       Swap(*at, *std::next(at), steps);
       break;
   }
@@ -117,11 +128,15 @@ std::vector<SheetStep> PlanExposure(const std::vector<FrameEntry>& frames, long 
                                     long long at) {
   const auto source = std::find_if(frames.begin(), frames.end(),
                                    [drawing](const FrameEntry& f) { return f.number == drawing; });
-  if (source == frames.end()) throw Error("there is no drawing at " + FrameFileName(drawing));
-  if (at < 0 || at > kHighestFrameNumber)
-    throw Error("no frame can be numbered " + std::to_string(at));
+  if (source == frames.end()) NoDrawing(drawing);
+  if (at < 0 || at > kHighestFrameNumber) {
+    Refuse(Why::kNoSuchNumber, std::to_string(at),
+           "no frame can be numbered " + std::to_string(at));
+  }
   for (const FrameEntry& frame : frames) {
-    if (frame.number == at) throw Error(frame.name + " is a drawing of its own");
+    if (frame.number == at) {
+      Refuse(Why::kOwnDrawing, frame.name, frame.name + " is a drawing of its own");
+    }
   }
   return {{Kind::kLink, source->name, FrameFileName(at), {}}};
 }
@@ -131,7 +146,7 @@ std::vector<SheetStep> PlanIndependent(const std::vector<FrameEntry>& frames, lo
   const auto find = [&frames](long long n) {
     const auto at = std::find_if(frames.begin(), frames.end(),
                                  [n](const FrameEntry& f) { return f.number == n; });
-    if (at == frames.end()) throw Error("there is no drawing at " + FrameFileName(n));
+    if (at == frames.end()) NoDrawing(n);
     return *at;
   };
   const FrameEntry frame = find(number);
@@ -162,6 +177,28 @@ std::map<long long, long long> SharedDrawings(const std::string& directory,
     if (!fresh) shared[frame.number] = at->second;
   }
   return shared;
+}
+
+long long SharingPartner(const std::map<long long, long long>& shared, long long number) {
+  const auto later = shared.find(number);
+  if (later != shared.end()) return later->second;
+  // The earliest of the frames that share it: its partner is the next one.
+  for (const auto& [frame, earliest] : shared) {
+    if (earliest == number) return frame;
+  }
+  return -1;
+}
+
+bool LinkRefusedByDisk(int error_code) {
+  switch (error_code) {
+    case EPERM:       // the file system gives no file two names (FAT through a driver, some FUSE)
+    case EXDEV:       // two mounts, or a network share that will not
+    case EMLINK:      // the file has as many names as the disk allows
+    case EOPNOTSUPP:  // the file system has no hard links at all
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::vector<SheetStep> RunInbetweening(const std::string& directory,

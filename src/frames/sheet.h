@@ -43,12 +43,39 @@ struct SheetStep {
   bool operator==(const SheetStep&) const = default;
 };
 
+// Why an action is not planned, as an identity and the name it is about,
+// for a window to say in its own language; what() is the English line.
+struct SheetRefusal {
+  enum class Why {
+    kNoDrawing,      // no drawing at that number (`name`: its frame name)
+    kOneFrameOnly,   // a hold of one frame cannot be shorter
+    kFirstDrawing,   // the first drawing cannot move earlier
+    kLastDrawing,    // the last drawing cannot move later
+    kNumbersRunOut,  // no frame numbers are left above `name`
+    kTooManyToMove,  // too many drawings after `name` to move at once
+    kOwnDrawing,     // `name` holds a drawing of its own, so it cannot expose another
+    kNoSuchNumber,   // no frame can have that number (`name`: the number)
+  };
+  Why why = Why::kNoDrawing;
+  std::string name;
+};
+
+class SheetRefused : public Error {
+ public:
+  SheetRefused(SheetRefusal refusal, const std::string& line)
+      : Error(line), refusal_(std::move(refusal)) {}
+  const SheetRefusal& Refusal() const { return refusal_; }
+
+ private:
+  SheetRefusal refusal_;
+};
+
 // The most steps one operation may have: its journal must stay readable at
 // the next start, whatever the size of the folder.
 inline constexpr std::size_t kMostSheetSteps = 250'000;
 
 // The steps of an action on the drawing numbered `number`, in the order
-// they run. Throws Error with a one-line reason when the action does not
+// they run. Throws SheetRefused with a one-line reason when the action does not
 // apply there (no drawing of that number; a hold of one frame cannot be
 // shorter; the first drawing cannot move earlier; the numbers run out; two
 // files share a number the action moves; too many frames to move at once).
@@ -58,14 +85,13 @@ std::vector<SheetStep> PlanSheetAction(const std::vector<FrameEntry>& frames, Sh
 
 // Exposing drawing `drawing` at frame `at` as well: the frame becomes
 // another name of the drawing's file (a hard link), so that an edit of one
-// shows at both. `at` must hold no file. Throws Error with a one-line
-// reason otherwise.
+// shows at both. `at` must hold no file. Throws SheetRefused otherwise.
 std::vector<SheetStep> PlanExposure(const std::vector<FrameEntry>& frames, long long drawing,
                                     long long at);
 
 // The drawing at `number`, which shares its file with frame `shared_with`,
 // made a file of its own (a copy): later edits of one no longer show at
-// the other.
+// the other. Throws SheetRefused when either frame has no file.
 std::vector<SheetStep> PlanIndependent(const std::vector<FrameEntry>& frames, long long number,
                                        long long shared_with);
 
@@ -77,6 +103,14 @@ std::vector<SheetStep> CopiesInstead(std::vector<SheetStep> steps);
 // the earliest such frame's number.
 std::map<long long, long long> SharedDrawings(const std::string& directory,
                                               const std::vector<FrameEntry>& frames);
+
+// A frame that shares its file with `number` (the earliest other one), or
+// -1 when none does; from SharedDrawings' map.
+long long SharingPartner(const std::map<long long, long long>& shared, long long number);
+
+// Whether a link step failed because the disk gives no file a second name
+// there (the error a step's SheetProblem carries), so that a copy may do.
+bool LinkRefusedByDisk(int error_code);
 
 // The steps that undo steps that ran, in the order they must run.
 std::vector<SheetStep> UndoSteps(const std::vector<SheetStep>& done);

@@ -30,6 +30,7 @@
 #include "export/name_pattern.h"
 #include "frames/frames.h"
 #include "gui/background_job.h"
+#include "gui/language.h"
 #include "gui/shown_text.h"
 #include "platform/errors.h"
 
@@ -167,7 +168,7 @@ void ExportDialog::Prepare() {
   settings_ = loaded.settings;
   frames_ = frames;
   const long long first = frames.empty() ? 0 : frames.front().number;
-  const long long last = frames.empty() ? -1 : frames.back().number;
+  const long long last = animation::SceneLast(frames, settings_.scene_length);
   {
     loading_ = true;
     fps_->setValue(settings_.fps);
@@ -213,12 +214,22 @@ animation::AnimationSettings ExportDialog::FieldSettings() const {
 void ExportDialog::KeepSettings() {
   if (loading_) return;
   animation::AnimationSettings settings = FieldSettings();
-  animation::KeepRange(settings, from_->value(), to_->value(),
-                       animation::ReachOf(from_->value(), to_->value(), frames_));
+  animation::KeepRange(
+      settings, from_->value(), to_->value(),
+      animation::ReachOf(from_->value(), to_->value(), frames_, settings_.scene_length));
   if (settings == settings_) return;
   try {
-    animation::SaveKeepingPlanes(directory_.toStdString(), settings);
-    settings_ = settings;
+    // Only the fields of this window: the scene length, the sound and the
+    // planes are set elsewhere and kept as the file holds them.
+    settings_ = animation::UpdateAnimationSettings(directory_.toStdString(),
+                                                   [&settings](animation::AnimationSettings& file) {
+                                                     const animation::AnimationSettings kept = file;
+                                                     file = settings;
+                                                     file.scene_length = kept.scene_length;
+                                                     file.sound = kept.sound;
+                                                     file.sound_offset = kept.sound_offset;
+                                                     file.unknown = kept.unknown;
+                                                   });
   } catch (const Error& e) {
     status_->setText(ShownText(animation::InEnglish(e.what())));
   }
@@ -345,7 +356,9 @@ void ExportDialog::Finished(const animation::ExportResult& result) {
     status_->setText(tr("Nothing was written."));
     ShowFailure(this, show_error, ShownText(result.message));
   } else if (result.outcome == animation::ExportOutcome::kWritten) {
-    status_->setText(tr("Written: %1").arg(output_->text()));
+    QString written = tr("Written: %1").arg(output_->text());
+    if (result.short_picture) written += "\n" + Say(*result.short_picture);
+    status_->setText(written);
   } else {
     progress_->setValue(0);
     status_->setText(tr("Cancelled; nothing was written."));

@@ -8,7 +8,10 @@
 #include <QMenuBar>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTimer>
 
+#include "app/captions.h"
+#include "app/recovery.h"
 #include "gui/draw_view.h"
 #include "gui/export_dialog.h"
 #include "gui/import_dialog.h"
@@ -22,6 +25,17 @@
 namespace kestrin::gui {
 
 namespace {
+
+// The File menu's entry and the window's line while an earlier session's
+// strokes are offered.
+constexpr captions::Caption kRecoverCaption{"&Recover Unsaved Drawing",
+                                            "保存されていない絵を復元(&R)"};
+constexpr const char* kRecoverNoteEn =
+    "Strokes left unsaved last time are kept: File → Recover Unsaved Drawing shows them.";
+constexpr const char* kRecoverNoteJp =
+    "前回保存されなかった絵があります: ファイル → 保存されていない絵を復元 で表示します。";
+// How often unsaved strokes are kept while drawing.
+constexpr int kKeepUnsavedMs = 5000;
 
 constexpr int kClientWidth = 792;
 constexpr int kClientHeight = 551;
@@ -98,6 +112,12 @@ MainWindow::MainWindow(TForm1& form) : form_(form) {
   form.open_player = [this] { OpenPlayer(); };
   form.open_export = [this] { OpenExport(); };
   form.open_import = [this] { OpenImport(); };
+  // Execute's renames join the sheet's history, to be undone there as one
+  // operation; the sheet is made (hidden) to keep them when it is not open.
+  form.frames_renumbered = [this](const std::vector<SheetStep>& done) {
+    if (sheet_ == nullptr) sheet_ = new SheetWindow(*this);
+    sheet_->Remember(done);
+  };
 
   client_->setMinimumSize(1, 1);
   move(190, 151);
@@ -225,8 +245,9 @@ void MainWindow::BuildMenus() {
   QMenu* file = menuBar()->addMenu(Q(form_.F1.caption));
   QAction* open = file->addAction(Q(form_.Open1.caption));
   QAction* save = file->addAction(Q(form_.Save1.caption));
-  file->addSeparator();
+  QAction* separator = file->addSeparator();
   QAction* exit = file->addAction(Q(form_.eXit2.caption));
+  BuildRecovery(file, separator);
   QMenu* edit = menuBar()->addMenu(Q(form_.Edit3.caption));
   QAction* undo = edit->addAction(Q(form_.Undo1.caption));
   QAction* redo = edit->addAction(Q(form_.Redo1.caption));
@@ -513,6 +534,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  // Unsaved strokes are kept without a question, so the close is as it was.
+  KeepUnsaved(true);
   // The settings are written at every close; when that fails the window
   // stays open and a later close tries again.
   if (form_.FormClose()) {
@@ -520,6 +543,71 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   } else {
     event->ignore();
   }
+}
+
+void MainWindow::BuildRecovery(QMenu* file, QAction* before) {
+  recover_ = new QAction(this);
+  file->insertAction(before, recover_);
+  connect(recover_, &QAction::triggered, this, [this] { RecoverUnsaved(); });
+  // One line in the empty strip under the surface; no control moves.
+  recovery_note_ = new QLabel(client_);
+  recovery_note_->setObjectName("RecoveryNote");
+  const Geometry& surface = form_.Image1.geometry;
+  recovery_note_->setGeometry(surface.left, surface.top + surface.height + 4, surface.width, 20);
+  offered_ = HasRecovery(form_.Directory());
+  recover_->setEnabled(offered_);
+  recovery_note_->setVisible(offered_);
+  refreshers_.push_back([this] {
+    const bool japanese = form_.ShownLanguage() == kLanguageJp;
+    SyncText(recover_, japanese ? kRecoverCaption.jp : kRecoverCaption.en);
+    recovery_note_->setText(RecoveryNote());
+  });
+  // While drawing, the strokes are kept every few seconds.
+  keep_timer_ = new QTimer(this);
+  keep_timer_->setInterval(kKeepUnsavedMs);
+  connect(keep_timer_, &QTimer::timeout, this, [this] { KeepUnsaved(); });
+  keep_timer_->start();
+}
+
+QString MainWindow::RecoveryNote() const {
+  if (!offered_) return {};
+  return form_.ShownLanguage() == kLanguageJp ? QString::fromUtf8(kRecoverNoteJp)
+                                              : QString::fromUtf8(kRecoverNoteEn);
+}
+
+void MainWindow::KeepUnsaved(bool closing) {
+  if (gone_) return;
+  const std::string& folder = form_.Directory();
+  try {
+    if (!form_.SurfaceUnsaved()) {
+      // Saved (or cleared): this session's file goes; an offered one stays.
+      if (kept_ && !offered_) DropRecovery(folder);
+      kept_.reset();
+      return;
+    }
+    // An earlier session's strokes are not written over while offered,
+    // unless the window closes with new ones.
+    if (offered_ && !closing) return;
+    const std::uint64_t picture = PictureFingerprint(form_.Image1.canvas.Picture());
+    if (kept_ == picture) return;
+    KeepRecovery(folder, form_.Image1.canvas.Picture());
+    kept_ = picture;
+    offered_ = false;
+  } catch (const std::exception&) {
+    // A state folder that cannot be written never stops drawing or closing.
+  }
+}
+
+void MainWindow::RecoverUnsaved() {
+  const std::string path = RecoveryPathFor(form_.Directory());
+  if (path.empty() || !HasRecovery(form_.Directory())) return;
+  Act([this, &path] { form_.ShowRecovered(path); });
+  // The file is this session's now: a Save takes it away.
+  offered_ = false;
+  kept_ = PictureFingerprint(form_.Image1.canvas.Picture());
+  recover_->setEnabled(false);
+  recovery_note_->hide();
+  Refresh();
 }
 
 }  // namespace kestrin::gui

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <QMainWindow>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
+class QTimer;
 class QPushButton;
 class QStackedWidget;
 class QTabBar;
@@ -60,6 +64,16 @@ class MainWindow : public QMainWindow {
   ImportDialog* Import() const { return import_; }
   LightTableView* LightTable() const { return light_; }
   PlanesView* Planes() const { return planes_; }
+  // Keeps the surface's unsaved strokes in the recovery file now (at close
+  // too), or takes the file away once they are saved.
+  void KeepUnsaved(bool closing = false);
+  // File → "Recover Unsaved Drawing": the strokes an earlier session left
+  // unsaved, shown on the surface (not saved over a frame).
+  void RecoverUnsaved();
+  // Whether strokes of an earlier session are offered, and the window's
+  // line about them.
+  bool RecoveryOffered() const { return offered_; }
+  QString RecoveryNote() const;
   SheetWindow* Sheet() const { return sheet_; }
   // The Draw menu and what it drives.
   DrawView* Draw() const { return draw_; }
@@ -103,6 +117,7 @@ class MainWindow : public QMainWindow {
   void OpenExport();
   void OpenImport();
   void LayoutClient();
+  void BuildRecovery(QMenu* file, QAction* before);
 
   TForm1& form_;
   QWidget* client_ = nullptr;
@@ -126,6 +141,13 @@ class MainWindow : public QMainWindow {
   QStackedWidget* tool_pages_ = nullptr;
   std::vector<std::function<void()>> refreshers_;
   bool refreshing_ = false;
+  // The recovery file: offered from an earlier session until recovered,
+  // and the picture this session last kept in it (its hash), if any.
+  QAction* recover_ = nullptr;
+  QLabel* recovery_note_ = nullptr;
+  QTimer* keep_timer_ = nullptr;
+  bool offered_ = false;
+  std::optional<std::uint64_t> kept_;
   // Set while the widgets are torn down: no more input reaches the form.
   bool gone_ = false;
 };

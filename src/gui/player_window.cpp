@@ -151,7 +151,12 @@ PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent,
   watcher_ = new QFileSystemWatcher(this);
   watcher_->addPath(directory);
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] {
-    Act([this](animation::TimePoint now) { model_.FolderChanged(now); }, Input::kTime);
+    Act(
+        [this](animation::TimePoint now) {
+          FollowSceneLength(now);
+          model_.FolderChanged(now);
+        },
+        Input::kTime);
   });
   sound_reader_.setMaxThreadCount(1);
   LoadSound();
@@ -282,6 +287,7 @@ void PlayerWindow::LoadSettings(const QString& directory) {
     model_.SetFps(settings_.fps, now);
     model_.SetTiming(settings_.timing, now);
     model_.SetLoop(settings_.loop, now);
+    model_.SetSceneLength(settings_.scene_length, now);
     if (settings_.to >= 0) model_.SetTo(settings_.to, now);
     if (settings_.from > 0) model_.SetFrom(settings_.from, now);
   });
@@ -313,15 +319,19 @@ const animation::UnderLayer* PlayerWindow::Under(const Raster& frame) {
 }
 
 void PlayerWindow::KeepSettings() {
+  // Only what the player sets: the sheet keeps the scene length and the
+  // sound dialog the sound in the same file meanwhile.
+  const auto player = [this](animation::AnimationSettings& s) {
+    s.fps = model_.Fps();
+    s.timing = model_.TimingUsed();
+    s.loop = model_.Loop();
+    animation::KeepRange(s, model_.From(), model_.To(), {model_.FromFirst(), model_.ToLast()});
+  };
   animation::AnimationSettings settings = settings_;
-  settings.fps = model_.Fps();
-  settings.timing = model_.TimingUsed();
-  settings.loop = model_.Loop();
-  animation::KeepRange(settings, model_.From(), model_.To(), {model_.FromFirst(), model_.ToLast()});
+  player(settings);
   if (settings == settings_) return;
   try {
-    animation::SaveKeepingPlanes(directory_, settings);
-    settings_ = settings;
+    settings_ = animation::UpdateAnimationSettings(directory_, player);
     note_->hide();
   } catch (const Error& e) {
     note_->setText(MessageFor("", e.what()));
@@ -436,7 +446,17 @@ void PlayerWindow::ReloadSound() {
 QString PlayerWindow::Note() const { return note_->isHidden() ? QString() : note_->text(); }
 
 void PlayerWindow::Rescan() {
-  Act([this](animation::TimePoint now) { model_.Rescan(now); });
+  Act([this](animation::TimePoint now) {
+    FollowSceneLength(now);
+    model_.Rescan(now);
+  });
+}
+
+void PlayerWindow::FollowSceneLength(animation::TimePoint now) {
+  // The sheet sets it in the settings file, which lies in the folder the
+  // player follows.
+  settings_.scene_length = animation::LoadAnimationSettings(directory_).settings.scene_length;
+  model_.SetSceneLength(settings_.scene_length, now);
 }
 
 void PlayerWindow::TogglePlay() {

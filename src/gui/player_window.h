@@ -156,6 +156,8 @@ class PlayerWindow : public QWidget {
   animation::TimePoint Now();
   // Starts, stops or restarts the sound after an input.
   void FollowSound(animation::TimePoint now, Input kind);
+  // Takes the scene length the folder's settings keep now.
+  void FollowSceneLength(animation::TimePoint now);
   void LoadSound();
   void SoundLoaded(int generation, const animation::FolderSound& loaded);
   // The note line's sound line ("" when there is nothing to say).

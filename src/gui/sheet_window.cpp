@@ -2,10 +2,13 @@
 #include "gui/sheet_window.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDropEvent>
 #include <QFileSystemWatcher>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
@@ -16,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 #include "animation/animation_settings.h"
 #include "frames/frames.h"
@@ -28,16 +32,32 @@ namespace kestrin::gui {
 
 namespace {
 
-constexpr int kThumbWidth = 64;
-constexpr int kThumbHeight = 48;
+// Thumbnails are read at the largest row size and drawn smaller.
+constexpr int kThumbWidth = 192;
+constexpr int kThumbHeight = 144;
+constexpr QSize kRowSizes[] = {{64, 48}, {112, 84}, {192, 144}};
+constexpr const char* kRowSizeTexts[] = {QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Small"),
+                                         QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Medium"),
+                                         QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Large")};
 constexpr int kNumberRole = Qt::UserRole;
 constexpr int kDrawingRole = Qt::UserRole + 1;
-// The sound's column at the right of the rows.
+constexpr int kDialogueRole = Qt::UserRole + 2;
+// The sound's column at the right of the rows, the dialogue's left of it.
 constexpr int kWaveWidth = 72;
+constexpr int kDialogueWidth = 110;
 // The operations in the order of their buttons: the six of the core, then
-// open on the surface and undo.
-constexpr int kOpenAction = 6;
-constexpr int kUndoAction = 7;
+// open on the surface, undo, and the exposures', the scene's and the
+// dialogue's.
+enum : int {
+  kOpenAction = 6,
+  kUndoAction,
+  kExposeAction,
+  kIndependentAction,
+  kLengthAction,
+  kSoundLengthAction,
+  kDialogueAction,
+  kActionCount
+};
 constexpr const char* kActionTexts[] = {
     QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Hold longer"),
     QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Hold shorter"),
@@ -46,9 +66,27 @@ constexpr const char* kActionTexts[] = {
     QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Earlier"),
     QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Later"),
     QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Open on surface"),
-    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Undo")};
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Undo"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Expose here…"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Make independent"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Scene length…"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "As long as the sound"),
+    QT_TRANSLATE_NOOP("kestrin::gui::SheetWindow", "Dialogue…")};
+static_assert(std::size(kActionTexts) == kActionCount);
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+QString Number(long long number) {
+  return QStringLiteral("%1").arg(number, 3, 10, QLatin1Char('0'));
+}
+
+// What the sheet says, in the window's language, one line.
+QString Said(const animation::SheetOutcome& outcome) {
+  if (outcome.said.empty()) return ShownText(outcome.failure);
+  QStringList sentences;
+  for (const animation::Message& message : outcome.said) sentences << Say(message);
+  return sentences.join(QLatin1Char(' '));
+}
 
 QString StampText(const FileStamp& stamp) {
   return QStringLiteral("%1:%2:%3").arg(stamp.inode).arg(stamp.modified_ns).arg(stamp.size);
@@ -100,6 +138,18 @@ class WaveColumn : public QStyledItemDelegate {
   void paint(QPainter* painter, const QStyleOptionViewItem& option,
              const QModelIndex& index) const override {
     QStyledItemDelegate::paint(painter, option, index);
+    const QString dialogue = index.data(kDialogueRole).toString();
+    if (!dialogue.isEmpty()) {
+      const QRect box(option.rect.right() - kWaveWidth - kDialogueWidth, option.rect.top(),
+                      kDialogueWidth - 4, option.rect.height());
+      painter->save();
+      painter->fillRect(box, QColor(255, 250, 225));
+      painter->setPen(QColor(90, 40, 0));
+      painter->drawText(
+          box.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+          painter->fontMetrics().elidedText(dialogue, Qt::ElideRight, box.width() - 6));
+      painter->restore();
+    }
     const QVariant number = index.data(kNumberRole);
     if (!sheet_.ShowsSound() || !number.isValid()) return;
     const animation::WaveSlice slice = sheet_.SliceAt(number.toLongLong());
@@ -131,14 +181,22 @@ class SheetList : public QListWidget {
  public:
   explicit SheetList(QWidget* parent) : QListWidget(parent) {}
   std::function<void(int row)> on_drop;
+  // A drop with Ctrl held exposes the drawing there instead.
+  std::function<void(int row)> on_expose_drop;
 
  protected:
   void dropEvent(QDropEvent* event) override {
     const int row = indexAt(event->position().toPoint()).row();
+    const bool expose = (event->modifiers() & Qt::ControlModifier) != 0;
     // The folder decides the order: the items are never moved here.
     event->setDropAction(Qt::IgnoreAction);
     event->accept();
-    if (row >= 0 && on_drop) on_drop(row);
+    if (row < 0) return;
+    if (expose && on_expose_drop) {
+      on_expose_drop(row);
+    } else if (!expose && on_drop) {
+      on_drop(row);
+    }
   }
 };
 
@@ -153,12 +211,18 @@ SheetWindow::SheetWindow(MainWindow& window)
   auto* layout = new QVBoxLayout(this);
   rows_ = new SheetList(this);
   rows_->setObjectName("SheetRows");
-  rows_->setIconSize(QSize(kThumbWidth, kThumbHeight));
+  thumb_size_ = kRowSizes[0];
+  rows_->setIconSize(thumb_size_);
   rows_->setUniformItemSizes(true);
   rows_->setSelectionMode(QAbstractItemView::SingleSelection);
   rows_->setDragDropMode(QAbstractItemView::InternalMove);
   rows_->setContextMenuPolicy(Qt::CustomContextMenu);
   rows_->on_drop = [this](int row) { MoveTo(row); };
+  rows_->on_expose_drop = [this](int row) {
+    const long long drawing = SelectedDrawing();
+    rows_->setCurrentRow(row);
+    if (drawing >= 0) ExposeHere(drawing);
+  };
   rows_->setItemDelegate(new WaveColumn(*this));
   rows_->itemDelegate()->setParent(rows_);
   connect(rows_, &QListWidget::itemDoubleClicked, this, [this] { OpenOnSurface(); });
@@ -168,7 +232,14 @@ SheetWindow::SheetWindow(MainWindow& window)
   BuildButtons();
   status_ = new QLabel(this);
   status_->setObjectName("SheetStatus");
+  status_->setWordWrap(true);
   layout->addWidget(status_);
+  copy_button_ = new QPushButton(this);
+  copy_button_->setObjectName("SheetCopyInstead");
+  copy_button_->setAutoDefault(false);
+  copy_button_->hide();
+  connect(copy_button_, &QPushButton::clicked, this, [this] { CopyInstead(); });
+  layout->addWidget(copy_button_);
   // A burst of changes (an operation's steps) is listed once.
   rescan_.setSingleShot(true);
   rescan_.setInterval(50);
@@ -178,7 +249,7 @@ SheetWindow::SheetWindow(MainWindow& window)
   connect(watcher_, &QFileSystemWatcher::directoryChanged, this, [this] { rescan_.start(); });
   connect(&follow_, &QTimer::timeout, this, [this] { FollowPlayer(); });
   follow_.start(200);
-  resize(300, 600);
+  resize(420, 720);
   Retranslate();
   Rescan();
 }
@@ -195,8 +266,12 @@ void SheetWindow::BuildButtons() {
       QKeySequence(Qt::Key_Plus),         QKeySequence(Qt::Key_Minus),
       QKeySequence(Qt::CTRL | Qt::Key_D), QKeySequence(Qt::Key_Delete),
       QKeySequence(Qt::ALT | Qt::Key_Up), QKeySequence(Qt::ALT | Qt::Key_Down),
-      QKeySequence(Qt::Key_Return),       QKeySequence(Qt::CTRL | Qt::Key_Z)};
-  for (int i = 0; i < 8; ++i) {
+      QKeySequence(Qt::Key_Return),       QKeySequence(Qt::CTRL | Qt::Key_Z),
+      QKeySequence(Qt::CTRL | Qt::Key_E), QKeySequence(Qt::CTRL | Qt::Key_I),
+      QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(),
+      QKeySequence(Qt::CTRL | Qt::Key_T)};
+  static_assert(std::size(keys) == kActionCount);
+  for (int i = 0; i < kActionCount; ++i) {
     AddAction(i, keys[i]);
     auto* button = new QPushButton(this);
     button->setAutoDefault(false);
@@ -208,7 +283,21 @@ void SheetWindow::BuildButtons() {
   // "=" is "+" without Shift on most keyboards.
   actions_[0]->setShortcuts({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::Key_Equal)});
   actions_[kOpenAction]->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+  row_size_ = new QComboBox(this);
+  row_size_->setObjectName("SheetRowSize");
+  row_size_->setFocusPolicy(Qt::NoFocus);
+  for (int i = 0; i < 3; ++i) row_size_->addItem(QString());
+  connect(row_size_, &QComboBox::currentIndexChanged, this, [this](int i) { SetRowSize(i); });
+  grid->addWidget(row_size_, kActionCount / 2, kActionCount % 2);
   static_cast<QVBoxLayout*>(layout())->addLayout(grid);
+}
+
+void SheetWindow::SetRowSize(int size) {
+  if (size < 0 || size > 2) return;
+  if (row_size_->currentIndex() != size) row_size_->setCurrentIndex(size);
+  thumb_size_ = kRowSizes[size];
+  rows_->setIconSize(thumb_size_);
+  ShowFrames();
 }
 
 void SheetWindow::AddAction(int which, const QKeySequence& key) {
@@ -216,12 +305,23 @@ void SheetWindow::AddAction(int which, const QKeySequence& key) {
   action->setShortcut(key);
   action->setShortcutContext(Qt::WindowShortcut);
   connect(action, &QAction::triggered, this, [this, which] {
-    if (which == kOpenAction) {
-      OpenOnSurface();
-    } else if (which == kUndoAction) {
-      Undo();
-    } else {
-      Run(static_cast<SheetAction>(which));
+    switch (which) {
+      case kOpenAction:
+        return OpenOnSurface();
+      case kUndoAction:
+        return static_cast<void>(Undo());
+      case kExposeAction:
+        return AskToExpose();
+      case kIndependentAction:
+        return static_cast<void>(MakeIndependent());
+      case kLengthAction:
+        return AskSceneLength();
+      case kSoundLengthAction:
+        return static_cast<void>(SceneAsLongAsSound());
+      case kDialogueAction:
+        return AskDialogue();
+      default:
+        return static_cast<void>(Run(static_cast<SheetAction>(which)));
     }
   });
   addAction(action);
@@ -237,15 +337,23 @@ void SheetWindow::Retranslate() {
     buttons_[i]->setText(text);
     buttons_[i]->setToolTip(actions_[i]->shortcut().toString(QKeySequence::NativeText));
   }
+  for (int i = 0; i < 3; ++i) {
+    row_size_->setItemText(i, tr("Rows: %1").arg(tr(kRowSizeTexts[i])));
+  }
+  copy_button_->setText(tr("Copy instead"));
+  ShowFrames();
 }
 
 QListWidget* SheetWindow::Rows() const { return rows_; }
 
 QString SheetWindow::Status() const { return status_->text(); }
 
+bool SheetWindow::CopyOffered() const { return !copy_button_->isHidden(); }
+
 void SheetWindow::Rescan() {
   const std::string failure = model_.Rescan();
-  if (!failure.empty()) status_->setText(ShownText(failure));
+  if (!failure.empty()) status_->setText(InWindowLanguage(failure));
+  if (!model_.DialogueProblem().empty()) status_->setText(ShownText(model_.DialogueProblem()));
   ShowFrames();
   RequestThumbnails();
   LoadSound();
@@ -253,9 +361,21 @@ void SheetWindow::Rescan() {
   FollowPlayer();
 }
 
+QString SheetWindow::RowText(const animation::SheetRow& row) const {
+  if (row.Empty()) return Number(row.number);
+  if (row.held) {
+    return row.last > row.number ? QStringLiteral("%1–%2   │").arg(row.number).arg(row.last)
+                                 : QStringLiteral("%1   │").arg(Number(row.number));
+  }
+  QString text = QStringLiteral("%1   %2").arg(Number(row.number), Q(row.name));
+  // An exposure of an earlier frame's drawing, as paper sheets mark it.
+  if (row.shared_with >= 0) text += QStringLiteral("   = %1").arg(Number(row.shared_with));
+  return text;
+}
+
 void SheetWindow::ShowFrames() {
-  const long long kept =
-      rows_->currentItem() != nullptr ? rows_->currentItem()->data(kNumberRole).toLongLong() : -1;
+  if (rows_ == nullptr || row_size_ == nullptr) return;
+  const long long kept = SelectedNumber();
   rows_->clear();
   items_.clear();
   if (model_.Rows().empty()) {
@@ -264,25 +384,29 @@ void SheetWindow::ShowFrames() {
     return;
   }
   const QColor held_colour = palette().color(QPalette::Disabled, QPalette::Text);
+  QPixmap blank(thumb_size_);
+  blank.fill(Qt::transparent);
+  const auto& lines = model_.Lines().lines;
   for (const animation::SheetRow& row : model_.Rows()) {
-    QListWidgetItem* item = nullptr;
-    if (!row.held) {
-      item = new QListWidgetItem(
-          QStringLiteral("%1   %2").arg(row.number, 3, 10, QLatin1Char('0')).arg(Q(row.name)));
+    auto* item = new QListWidgetItem(RowText(row));
+    if (row.Empty()) {
+      item->setIcon(blank);
+      item->setForeground(held_colour);
+    } else if (!row.held) {
       const auto cached = thumbnails_.constFind(Q(row.name));
       item->setIcon(cached != thumbnails_.constEnd() && !cached->picture.isNull()
                         ? cached->picture
                         : WaitingPicture());
       items_.insert(Q(row.name), item);
     } else {
-      item = new QListWidgetItem(
-          HoldPicture(), row.last > row.number
-                             ? QStringLiteral("%1–%2   │").arg(row.number).arg(row.last)
-                             : QStringLiteral("%1   │").arg(row.number, 3, 10, QLatin1Char('0')));
+      item->setIcon(HoldPicture());
       item->setForeground(held_colour);
     }
     item->setData(kNumberRole, row.number);
     item->setData(kDrawingRole, row.drawing);
+    const auto line = lines.find(row.number);
+    if (line != lines.end()) item->setData(kDialogueRole, ShownText(line->second));
+    item->setSizeHint(QSize(-1, thumb_size_.height() + 6));
     rows_->addItem(item);
   }
   if (kept >= 0) Select(kept);
@@ -333,6 +457,7 @@ void SheetWindow::LoadSound() {
                           .arg(window_.Form().ShownLanguage());
   sound_offset_ = settings.sound_offset;
   if (key == sound_key_) {
+    FollowSoundSpan();
     ShowWaveform();
     return;
   }
@@ -356,7 +481,19 @@ void SheetWindow::SoundRead(const QString& key, const animation::FolderSound& so
   if (key != sound_key_) return;
   sound_wave_ = sound.waveform;
   SetSoundLine(sound.problem ? PlaysSilent(*sound.problem) : QString());
+  FollowSoundSpan();
   ShowWaveform();
+}
+
+void SheetWindow::FollowSoundSpan() {
+  // The rows reach the sound's end, drawn or not, so that it can be read
+  // before anything is drawn.
+  const std::vector<animation::SheetRow>& rows = model_.Rows();
+  const std::size_t count = rows.size();
+  const long long first = rows.empty() ? -1 : rows.front().number;
+  const auto length = static_cast<long long>(sound_wave_.size());
+  model_.SetSound(length > 0 ? sound_offset_ : 0, length > 0 ? sound_offset_ + length : 0);
+  if (rows.size() != count || (rows.empty() ? -1 : rows.front().number) != first) ShowFrames();
 }
 
 void SheetWindow::SetSoundLine(const QString& line) {
@@ -370,10 +507,10 @@ void SheetWindow::SetSoundLine(const QString& line) {
 
 void SheetWindow::ShowWaveform() {
   wave_.clear();
-  const std::vector<FrameEntry>& frames = model_.Frames();
-  if (!sound_wave_.empty() && !frames.empty()) {
-    wave_first_ = frames.front().number;
-    const long long count = frames.back().number - wave_first_ + 1;
+  const std::vector<animation::SheetRow>& rows = model_.Rows();
+  if (!sound_wave_.empty() && !rows.empty()) {
+    wave_first_ = rows.front().number;
+    const long long count = rows.back().last - wave_first_ + 1;
     wave_.resize(static_cast<std::size_t>(count));
     for (long long i = 0; i < count; ++i) {
       const long long k = wave_first_ + i - sound_offset_;
@@ -435,14 +572,23 @@ bool SheetWindow::Run(SheetAction action) {
   return Show(model_.Act(action, number));
 }
 
+long long SheetWindow::SelectedNumber() const {
+  const QListWidgetItem* item = rows_->currentItem();
+  if (item == nullptr || !item->data(kNumberRole).isValid()) return -1;
+  return item->data(kNumberRole).toLongLong();
+}
+
 bool SheetWindow::Show(const animation::SheetOutcome& outcome) {
   if (outcome.ok) {
     status_->clear();
   } else {
-    status_->setText(ShownText(outcome.failure));
+    status_->setText(Said(outcome));
   }
+  copy_button_->setVisible(outcome.copy_offered);
   // A plan refused ran nothing: the rows stay as they are.
   if (outcome.ran) {
+    // The drawing window's file lists show the folder as it is now too.
+    window_.Act([this] { window_.Form().FramesArrived(); });
     Rescan();
     if (outcome.select >= 0) Select(outcome.select);
     // The drawing window's lists and light table follow at once, not when
@@ -459,6 +605,108 @@ bool SheetWindow::Undo() {
     return false;
   }
   return Show(model_.Undo(SelectedDrawing()));
+}
+
+void SheetWindow::Remember(const std::vector<SheetStep>& done) { model_.Remember(done); }
+
+bool SheetWindow::ExposeHere(long long drawing) {
+  const long long at = SelectedNumber();
+  if (at < 0) {
+    status_->setText(tr("Choose a frame first"));
+    return false;
+  }
+  return Show(model_.Expose(drawing, at));
+}
+
+void SheetWindow::AskToExpose() {
+  const long long at = SelectedNumber();
+  if (at < 0) {
+    status_->setText(tr("Choose a frame first"));
+    return;
+  }
+  // The drawing the row holds is the likeliest: a hold made an exposure.
+  const long long suggested = std::max(SelectedDrawing(), 0LL);
+  std::optional<long long> drawing;
+  if (ask_drawing) {
+    drawing = ask_drawing(suggested);
+  } else {
+    bool ok = false;
+    const int chosen = QInputDialog::getInt(
+        this, windowTitle(), tr("Expose which drawing at frame %1?").arg(Number(at)),
+        static_cast<int>(suggested), 0, static_cast<int>(kHighestFrameNumber), 1, &ok);
+    if (ok) drawing = chosen;
+  }
+  if (drawing) ExposeHere(*drawing);
+}
+
+bool SheetWindow::MakeIndependent() {
+  const long long number = SelectedNumber();
+  if (number < 0) {
+    status_->setText(tr("Choose a drawing first"));
+    return false;
+  }
+  return Show(model_.MakeIndependent(number));
+}
+
+bool SheetWindow::CopyInstead() {
+  copy_button_->hide();
+  return Show(model_.CopyInstead());
+}
+
+bool SheetWindow::SetSceneLength(long long length) { return Show(model_.SetSceneLength(length)); }
+
+bool SheetWindow::SceneAsLongAsSound() {
+  if (model_.SoundEnd() <= 0) {
+    status_->setText(tr("The folder has no sound"));
+    return false;
+  }
+  return SetSceneLength(model_.SoundEnd());
+}
+
+void SheetWindow::AskSceneLength() {
+  std::optional<long long> length;
+  if (ask_length) {
+    length = ask_length(model_.SceneLength());
+  } else {
+    bool ok = false;
+    const int chosen =
+        QInputDialog::getInt(this, windowTitle(), tr("Scene length in frames (0: none)"),
+                             static_cast<int>(model_.SceneLength()), 0,
+                             static_cast<int>(kHighestFrameNumber + 1), 1, &ok);
+    if (ok) length = chosen;
+  }
+  if (length) SetSceneLength(*length);
+}
+
+bool SheetWindow::SetDialogue(const QString& text) {
+  const long long number = SelectedNumber();
+  if (number < 0) {
+    status_->setText(tr("Choose a frame first"));
+    return false;
+  }
+  return Show(model_.SetDialogue(number, text.toStdString()));
+}
+
+void SheetWindow::AskDialogue() {
+  const long long number = SelectedNumber();
+  if (number < 0) {
+    status_->setText(tr("Choose a frame first"));
+    return;
+  }
+  const auto& lines = model_.Lines().lines;
+  const auto line = lines.find(number);
+  const QString current = line != lines.end() ? Q(line->second) : QString();
+  std::optional<QString> text;
+  if (ask_dialogue) {
+    text = ask_dialogue(current);
+  } else {
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(this, windowTitle(), tr("Dialogue at frame %1").arg(Number(number)),
+                              QLineEdit::Normal, current, &ok);
+    if (ok) text = typed;
+  }
+  if (text) SetDialogue(*text);
 }
 
 bool SheetWindow::MoveTo(int row) {

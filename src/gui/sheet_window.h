@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The exposure sheet: a window of its own listing every frame number from
-// the folder's first drawing to its last, a drawing's row with a small
-// picture of it and a held number (no file) as the hold of the drawing
-// above. The sheet's operations (hold longer or shorter, duplicate, delete
-// to the trash, move earlier or later, undo the last of them) act on the
-// drawing of the selected row, or the drawing a held row holds; "open on
-// the surface" goes through the File page's name and " Open" as a user
-// would. It follows the folder as it changes and the player's frame while
-// the player is open. Its texts follow the drawing window's language.
+// The exposure sheet: a window of its own listing every frame number of
+// the scene (the drawings, the scene's length, the sound, the dialogue), a
+// drawing's row with a picture of it, a held number (no file) as the hold
+// of the drawing above, an exposure marked "= 002", and the dialogue typed
+// at each frame. The sheet's operations (hold longer or shorter, duplicate,
+// delete to the trash, move earlier or later, expose here, make
+// independent, the scene's length, undo) act on the drawing of the
+// selected row, or the drawing a held row holds; "open on the surface"
+// goes through the File page's name and " Open" as a user would. It follows the folder as it
+// changes and the player's frame while the player is open. Its texts follow the drawing window's
+// language.
 #pragma once
 
 #include <QHash>
@@ -17,7 +19,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +30,7 @@
 #include "frames/frame_folder.h"
 #include "frames/sheet.h"
 
+class QComboBox;
 class QFileSystemWatcher;
 class QLabel;
 class QListWidget;
@@ -49,8 +54,31 @@ class SheetWindow : public QWidget {
   // Runs an operation on the drawing of the selected row; false when it
   // failed (its line then shows in the status).
   bool Run(SheetAction action);
-  // Undoes the sheet's last operation.
+  // Undoes the sheet's last operation (Execute's renames too).
   bool Undo();
+  // Renames that ran elsewhere through the journal (inbetweening's
+  // Execute), kept to undo as one operation.
+  void Remember(const std::vector<SheetStep>& done);
+  // Exposes drawing `drawing` at the selected row's frame as well (the
+  // same file under both numbers).
+  bool ExposeHere(long long drawing);
+  // Makes the selected frame, which shares its drawing, a file of its own.
+  bool MakeIndependent();
+  // After a disk refused to link: copies the drawing instead.
+  bool CopyInstead();
+  // Sets the scene's length in frames (0: none), or as long as the sound.
+  bool SetSceneLength(long long length);
+  bool SceneAsLongAsSound();
+  // Types the dialogue of the selected row's frame (empty: none).
+  bool SetDialogue(const QString& text);
+  // Thumbnails of 0: small, 1: medium, 2: large.
+  void SetRowSize(int size);
+  // Asks, when set, instead of a dialog box: the drawing to expose (given
+  // the one suggested; nullopt: cancelled), the scene length and the
+  // dialogue text.
+  std::function<std::optional<long long>(long long suggested)> ask_drawing;
+  std::function<std::optional<long long>(long long current)> ask_length;
+  std::function<std::optional<QString>(const QString& current)> ask_dialogue;
   // Moves the selected drawing so that it starts at `row` (a drag).
   bool MoveTo(int row);
   // Shows the selected drawing on the surface.
@@ -63,6 +91,8 @@ class SheetWindow : public QWidget {
   QListWidget* Rows() const;
   // The line shown under the rows (the last failure, or nothing).
   QString Status() const;
+  // Whether a copy is offered after a disk refused to link.
+  bool CopyOffered() const;
   // The number of thumbnails still being read.
   int PendingThumbnails() const { return pending_; }
   // The row highlighted as the player's frame, or -1.
@@ -91,6 +121,14 @@ class SheetWindow : public QWidget {
   long long SelectedDrawing() const;
   // Shows what an operation came to: its line, the rows, the selection.
   bool Show(const animation::SheetOutcome& outcome);
+  // The frame number of the selected row, or -1.
+  long long SelectedNumber() const;
+  void AskToExpose();
+  void AskSceneLength();
+  void AskDialogue();
+  // A row's text: its number, its drawing or hold, an exposure's "= 002",
+  // the dialogue of its frame.
+  QString RowText(const animation::SheetRow& row) const;
   void ShowContextMenu(const QPoint& at);
   // Reads the settings' sound again when it (or the rate) changed.
   void LoadSound();
@@ -98,12 +136,17 @@ class SheetWindow : public QWidget {
   void ShowWaveform();
   // The status's sound line ("" when there is nothing to say).
   void SetSoundLine(const QString& line);
+  // Gives the model the sound's span, so the rows reach its end.
+  void FollowSoundSpan();
 
   MainWindow& window_;
   std::string directory_;
   animation::SheetModel model_;
   SheetList* rows_ = nullptr;
   QLabel* status_ = nullptr;
+  QPushButton* copy_button_ = nullptr;
+  QComboBox* row_size_ = nullptr;
+  QSize thumb_size_;
   std::vector<QPushButton*> buttons_;
   std::vector<QAction*> actions_;
   QFileSystemWatcher* watcher_ = nullptr;

@@ -142,11 +142,11 @@ void SoundDialog::Check(
 
 bool SoundDialog::Keep() {
   if (checking_) return false;
-  animation::AnimationSettings settings = animation::LoadAnimationSettings(directory_).settings;
-  settings.sound = chosen_;
-  settings.sound_offset = offset_->value();
   try {
-    animation::SaveAnimationSettings(directory_, settings);
+    animation::UpdateAnimationSettings(directory_, [this](animation::AnimationSettings& s) {
+      s.sound = chosen_;
+      s.sound_offset = offset_->value();
+    });
   } catch (const std::exception& e) {
     status_->setText(InWindowLanguage(e.what()));
     return false;

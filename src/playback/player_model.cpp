@@ -25,7 +25,7 @@ void PlayerModel::Rescan(TimePoint now) {
 void PlayerModel::RescanWith(const std::vector<FrameEntry>& all, long long stay_on, TimePoint now) {
   if (!all.empty()) {
     if (from_first_) from_ = all.front().number;
-    if (to_last_) to_ = all.back().number;
+    if (to_last_) to_ = SceneLast(all, scene_length_);
   }
   timeline_ = all.empty() || from_ > to_ ? Timeline() : TimeRun(all, from_, to_, timing_);
   run_.clear();
@@ -108,6 +108,14 @@ void PlayerModel::SetTiming(Timing timing, TimePoint now) {
              due ? run_[static_cast<std::size_t>(due_index_)].number : shown_number_, now);
 }
 
+void PlayerModel::SetSceneLength(long long scene_length, TimePoint now) {
+  if (scene_length == scene_length_) return;
+  scene_length_ = scene_length;
+  const bool due = due_index_ >= 0 && due_index_ < static_cast<int>(run_.size());
+  RescanWith(list_(directory_),
+             due ? run_[static_cast<std::size_t>(due_index_)].number : shown_number_, now);
+}
+
 void PlayerModel::SetFrom(long long from, TimePoint now) {
   SetRange(from, std::max(from, to_), now);
 }
@@ -119,7 +127,7 @@ void PlayerModel::SetRange(long long from, long long to, TimePoint now) {
   const std::vector<FrameEntry> all = list_(directory_);
   from_ = from;
   to_ = to;
-  const RangeReach reach = ReachOf(from, to, all);
+  const RangeReach reach = ReachOf(from, to, all, scene_length_);
   from_first_ = reach.first;
   to_last_ = reach.last;
   const bool due = due_index_ >= 0 && due_index_ < static_cast<int>(run_.size());

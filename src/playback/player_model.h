@@ -58,6 +58,9 @@ class PlayerModel {
   void SetFps(int fps, TimePoint now);
   void SetLoop(bool loop, TimePoint now);
   void SetTiming(Timing timing, TimePoint now);
+  // The scene's length in frame times from 000 (0: none): with hold timing
+  // the last drawing holds to it, and a range to the last frame reaches it.
+  void SetSceneLength(long long scene_length, TimePoint now);
   // A range bound set; the other follows when it would cross it.
   void SetFrom(long long from, TimePoint now);
   void SetTo(long long to, TimePoint now);
@@ -91,6 +94,7 @@ class PlayerModel {
   int Fps() const { return schedule_.Fps(); }
   bool Loop() const { return schedule_.Loop(); }
   Timing TimingUsed() const { return timing_; }
+  long long SceneLength() const { return scene_length_; }
   long long From() const { return from_; }
   long long To() const { return to_; }
   // Whether the range reaches the first / the last frame there is.
@@ -127,6 +131,7 @@ class PlayerModel {
   FrameCache cache_;
   PlaybackSchedule schedule_;
   Timing timing_ = Timing::kSkip;
+  long long scene_length_ = 0;
   Timeline timeline_;
   std::vector<FrameEntry> run_;
   long long from_ = 0;

@@ -45,6 +45,7 @@ TEST_F(AnimationSettingsTest, WhatIsSavedIsReadBackAndLaterVersionsLinesAreKept)
   settings.scale = 3;
   settings.sound = "voice take 2.wav";
   settings.sound_offset = 3;
+  settings.scene_length = 48;
   SaveAnimationSettings(Dir(), settings);
   const LoadedSettings loaded = LoadAnimationSettings(Dir());
   EXPECT_EQ(loaded.problem, "");
@@ -52,7 +53,51 @@ TEST_F(AnimationSettingsTest, WhatIsSavedIsReadBackAndLaterVersionsLinesAreKept)
   EXPECT_EQ(FileText(),
             "# Kestrin: how the frames of this folder play and export\nrate=24\ntiming=hold\n"
             "from=10\nto=40\nloop=no\ntransparent=yes\nscale=3\nsound=voice take 2.wav\n"
-            "sound_offset=3\nvolume=7\n");
+            "sound_offset=3\nscene_length=48\nvolume=7\n");
+}
+
+TEST_F(AnimationSettingsTest, AFolderThatSaysNothingIsTimedByHoldsAndOneThatChoseSkipKeepsIt) {
+  // A file of the previous version: no scene length, and a timing of its own.
+  File("rate=12\ntiming=skip\nfrom=0\nto=last\nloop=yes\n");
+  const LoadedSettings before = LoadAnimationSettings(Dir());
+  EXPECT_EQ(before.problem, "");
+  EXPECT_EQ(before.settings.timing, Timing::kSkip);
+  EXPECT_EQ(before.settings.scene_length, 0);
+  File("rate=12\n");
+  EXPECT_EQ(LoadAnimationSettings(Dir()).settings.timing, Timing::kHold);
+  const struct {
+    const char* line;
+    long long length;
+    bool damaged;
+  } cases[] = {
+      {"scene_length=none", 0, false},     {"scene_length=24", 24, false},
+      {"scene_length=0", 0, true},         {"scene_length=-3", 0, true},
+      {"scene_length=", 0, true},          {"scene_length=1000000000", 1'000'000'000, false},
+      {"scene_length=1000000001", 0, true}};
+  for (const auto& c : cases) {
+    File(std::string("rate=30\n") + c.line + "\n");
+    const LoadedSettings loaded = LoadAnimationSettings(Dir());
+    EXPECT_EQ(loaded.settings.scene_length, c.length) << c.line;
+    EXPECT_EQ(loaded.settings.fps, 30) << c.line;
+    EXPECT_EQ(loaded.problem.empty(), !c.damaged) << c.line << ": " << loaded.problem;
+  }
+}
+
+TEST_F(AnimationSettingsTest, AnUpdateChangesOnlyWhatItSetsAndKeepsTheRest) {
+  File("rate=24\nsound=voice.wav\nvolume=7\n");
+  // Another window chose a sound since this one read the file: it stays.
+  const AnimationSettings kept = UpdateAnimationSettings(
+      Dir(), [](AnimationSettings& settings) { settings.scene_length = 30; });
+  EXPECT_EQ(kept.sound, "voice.wav");
+  const AnimationSettings read = LoadAnimationSettings(Dir()).settings;
+  EXPECT_EQ(read, kept);
+  EXPECT_EQ(read.scene_length, 30);
+  EXPECT_EQ(read.fps, 24);
+  EXPECT_EQ(read.unknown, std::vector<std::string>{"volume=7"});
+  // Nothing changed: the file is not written (a file of one's own stays as it is).
+  File("rate=24\n\n# mine\n");
+  UpdateAnimationSettings(Dir(), [](AnimationSettings&) {});
+  EXPECT_EQ(FileText(), "rate=24\n\n# mine\n");
 }
 
 TEST_F(AnimationSettingsTest, PlanesAreKeptOnlyOnceSetAndReadBack) {
@@ -68,9 +113,7 @@ TEST_F(AnimationSettingsTest, PlanesAreKeptOnlyOnceSetAndReadBack) {
   EXPECT_NE(text.find("reference_opacity=30\n"), std::string::npos);
   EXPECT_NE(text.find("export_background=yes\n"), std::string::npos);
   // Another window's save keeps the planes the file holds now.
-  AnimationSettings other;
-  other.fps = 30;
-  SaveKeepingPlanes(Dir(), other);
+  UpdateAnimationSettings(Dir(), [](AnimationSettings& other) { other.fps = 30; });
   const AnimationSettings kept = LoadAnimationSettings(Dir()).settings;
   EXPECT_EQ(kept.fps, 30);
   EXPECT_EQ(kept.background, settings.background);

@@ -450,5 +450,39 @@ TEST_F(SoundExportTest, TheSettingsSoundIsCarriedAndAMissingOneOnlyWarns) {
   EXPECT_THROW(DecodeAudio(P("b.mp4")), std::runtime_error);
 }
 
+// 48 frames at 24 fps are 2 s of a 3.25 s sound: one line says the sound
+// is cut and how long a scene would hold the last drawing to its end; that
+// scene length in the folder's settings ends the picture with the sound.
+TEST_F(SoundExportTest, APictureShorterThanItsSoundIsSaidAndTheSceneLengthHoldsIt) {
+  const auto lines = [](const std::string& said, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = said.find(part); at != std::string::npos; at = said.find(part, at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  ASSERT_EQ(Run({"--export", P("a.mp4"), "--fps", "24", "--audio", P("tone.wav"), P("frames")}),
+            kExitOk);
+  EXPECT_EQ(lines(err_.str(),
+                  "kestrin: The picture (2.00 s) is shorter than the sound (3.25 s): the sound is "
+                  "cut where the picture ends. A scene length of 78 frames"),
+            1U)
+      << err_.str();
+  const std::string settings = "rate=24\nscene_length=78\n";
+  Write("frames/Kestrin-animation.ini",
+        std::vector<std::uint8_t>(settings.begin(), settings.end()));
+  ASSERT_EQ(Run({"--export", P("b.mp4"), "--audio", P("tone.wav"), P("frames")}), kExitOk);
+  EXPECT_EQ(lines(err_.str(), "shorter than the sound"), 0U) << err_.str();
+  EXPECT_EQ(DecodeVideo(P("b.mp4")).frames.size(), 78U);
+  const DecodedAudio audio = DecodeAudio(P("b.mp4"));
+  EXPECT_NEAR(audio.start + double(audio.first_channel.size()) / audio.rate, 3.25, 1 / 24.0);
+  // A folder that chose skip keeps it: the scene length holds nothing.
+  const std::string skip = "rate=24\ntiming=skip\nscene_length=78\n";
+  Write("frames/Kestrin-animation.ini", std::vector<std::uint8_t>(skip.begin(), skip.end()));
+  ASSERT_EQ(Run({"--export", P("c.mp4"), "--audio", P("tone.wav"), P("frames")}), kExitOk);
+  EXPECT_EQ(lines(err_.str(), "Hold timing and a scene length of 78 frames"), 1U) << err_.str();
+  EXPECT_EQ(DecodeVideo(P("c.mp4")).frames.size(), 48U);
+}
+
 }  // namespace
 }  // namespace kestrin::animation

@@ -94,6 +94,69 @@ TEST(TimingTest, DrawingAtAFrameNumberTable) {
   EXPECT_EQ(DrawingAt({}, 3, Timing::kHold), nullptr);
 }
 
+TEST(TimingTest, TheLastDrawingHoldsToTheSceneLength) {
+  const struct {
+    const char* what;
+    std::vector<FrameEntry> frames;
+    long long from, to, scene_length;
+    Timing timing;
+    Shots shots;
+  } cases[] = {
+      {"held to the scene's end",
+       Frames({0, 2, 5}),
+       0,
+       -1,
+       12,
+       Timing::kHold,
+       {{0, 0, 2}, {2, 2, 3}, {5, 5, 7}}},
+      {"a length that ends with the last drawing",
+       Frames({0, 2, 5}),
+       0,
+       -1,
+       6,
+       Timing::kHold,
+       {{0, 0, 2}, {2, 2, 3}, {5, 5, 1}}},
+      {"a drawing past the length lengthens the scene",
+       Frames({0, 9}),
+       0,
+       -1,
+       4,
+       Timing::kHold,
+       {{0, 0, 9}, {9, 9, 1}}},
+      {"a range's own end cuts the scene",
+       Frames({0, 2}),
+       0,
+       5,
+       12,
+       Timing::kHold,
+       {{0, 0, 2}, {2, 2, 4}}},
+      {"skip timing takes no length",
+       Frames({0, 2}),
+       0,
+       -1,
+       12,
+       Timing::kSkip,
+       {{0, 0, 1}, {2, 1, 1}}},
+      {"a range from inside the scene's tail",
+       Frames({0, 2}),
+       6,
+       -1,
+       12,
+       Timing::kHold,
+       {{2, 0, 6}}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Of(TimeRun(c.frames, c.from, c.to, c.timing, c.scene_length)), c.shots) << c.what;
+  }
+  // A 2 s sound at 12 fps is 24 frame times; a little more takes a 25th.
+  EXPECT_EQ(FramesCovering(96'000, 48'000, 12), 24);
+  EXPECT_EQ(FramesCovering(96'001, 48'000, 12), 25);
+  EXPECT_EQ(FramesCovering(0, 48'000, 12), 0);
+  EXPECT_EQ(SceneLast(Frames({}), 24), 23);
+  EXPECT_EQ(SceneLast(Frames({}), 0), -1);
+  EXPECT_EQ(SceneLast(Frames({3, 30}), 24), 30);
+}
+
 TEST(TimingTest, ShotAtFindsTheDrawingOfEveryFrameTime) {
   const Timeline timeline = TimeRun(Frames({0, 2, 5}), 0, -1, Timing::kHold);
   ASSERT_EQ(timeline.Length(), 6);

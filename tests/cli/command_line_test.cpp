@@ -226,7 +226,10 @@ TEST_F(CommandLineTest, EveryBadInputGetsOneLineAndWritesNothing) {
       {{"--export", out, "--loop", dir_.string()}, kExitUsage, "unknown option '--loop'"},
       {{"--export", out, dir_.string(), "other"}, kExitUsage, "one frames folder only"},
       {{"--export", P("done.gif"), dir_.string()}, kExitFailed, "already exists (--force"},
-      {{"--export", out, "--from", "2", "--to", "4", dir_.string()}, kExitFailed, "no frames from"},
+      // Under hold timing 001 holds through 002 to 004.
+      {{"--export", out, "--timing", "skip", "--from", "2", "--to", "4", dir_.string()},
+       kExitFailed,
+       "no frames from"},
       {{"--export", out, (dir_ / "missing").string()}, kExitFailed, "no folder"},
       {{"--export", out, "--from", "5", dir_.string()}, kExitFailed, "cannot read frame 005.bmp: "},
       {{"--export", out, "--scale", "0", dir_.string()}, kExitUsage, "--scale wants"},
@@ -270,9 +273,9 @@ TEST_F(CommandLineTest, WritesTheRunAndTouchesNothingElse) {
   const auto before = Listing();
   fs::create_directory(dir_ / "out");
   const std::string out = (dir_ / "out" / "walk.gif").string();
-  EXPECT_EQ(
-      Run({"--export", out, "--fps", "10", "--from", "1", "--to", "3", "--no-loop", dir_.string()}),
-      kExitOk)
+  EXPECT_EQ(Run({"--export", out, "--fps", "10", "--from", "1", "--to", "3", "--no-loop",
+                 "--timing", "skip", dir_.string()}),
+            kExitOk)
       << err_.str();
   const DecodedGif gif = DecodeGif(out);
   // Frames 001 and 003: the missing 002 is skipped; 10 fps is 10 cs each.
@@ -454,8 +457,11 @@ TEST_F(CommandLineTest, HoldTimingTimesEachDrawingByItsNumber) {
   EXPECT_EQ(gif.frames[2].picture.Pixel(3, 3), 0xFF0000u);
   ASSERT_EQ(Run({"--export", out("v.mp4"), "--timing", "hold", Dir()}), kExitOk) << err_.str();
   EXPECT_EQ(testing::DecodeVideo(out("v.mp4")).frames.size(), 6u);
-  ASSERT_EQ(Run({"--export", out("s.mp4"), Dir()}), kExitOk) << err_.str();
+  ASSERT_EQ(Run({"--export", out("s.mp4"), "--timing", "skip", Dir()}), kExitOk) << err_.str();
   EXPECT_EQ(testing::DecodeVideo(out("s.mp4")).frames.size(), 3u);
+  // A folder whose settings say nothing is timed by its numbers.
+  ASSERT_EQ(Run({"--export", out("d.mp4"), Dir()}), kExitOk) << err_.str();
+  EXPECT_EQ(testing::DecodeVideo(out("d.mp4")).frames.size(), 6u);
   fs::remove_all(dir_ / "out");
   EXPECT_EQ(Listing(), before);
 }
@@ -564,13 +570,13 @@ TEST_F(CommandLineTest, EachProblemIsNamedInItsOwnLine) {
   const Case cases[] = {
       {{"--export", out, P("missing")}, kExitFailed, "no folder " + P("missing")},
       {{"--export", out, P("000.bmp")}, kExitFailed, P("000.bmp") + " is not a folder"},
-      {{"--export", out, "--from", "50", "--to", "60", d},
+      {{"--export", out, "--timing", "skip", "--from", "50", "--to", "60", d},
        kExitFailed,
        "no frames from 050 to 060 in " + d + " (it has 000 to 012)"},
       {{"--export", out, "--from", "13", d},
        kExitFailed,
        "no frames from 013 on in " + d + " (it has 000 to 012)"},
-      {{"--export", out, "--from", "5", "--to", "5", d},
+      {{"--export", out, "--timing", "skip", "--from", "5", "--to", "5", d},
        kExitFailed,
        "no frame 005 in " + d + " (it has 000 to 012)"},
       {{"--export", out, P("empty")}, kExitFailed, "no frames in " + P("empty")},

@@ -20,6 +20,7 @@
 #include "gui/look.h"
 #include "platform/bmp.h"
 #include "support/gui_frames.h"
+#include "support/sound_file.h"
 
 using kestrin::Raster;
 using kestrin::gui::ExportDialog;
@@ -112,9 +113,40 @@ class ExportDialogTest : public QObject {
     }
   }
 
+  // A video whose picture (2 frames at 12 fps) ends before its 1 s sound
+  // is written and says so in a line under "Written"; the scene length the
+  // sheet keeps holds the last drawing to the sound's end and the line goes.
+  void AVideoShorterThanItsSoundSaysSo() {
+    const auto wav = kestrin::testing::WavBytes(48000, 1, std::vector<std::int16_t>(48000, 1000));
+    {
+      std::ofstream out(P("voice.wav").toStdString(), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(wav.data()),
+                static_cast<std::streamsize>(wav.size()));
+      std::ofstream(P("Kestrin-animation.ini").toStdString()) << "rate=12\nsound=voice.wav\n";
+    }
+    auto dialog = Open();
+    dialog->Output()->setText(P("a.mp4"));
+    Export(*dialog);
+    QVERIFY2(errors_.empty(), errors_.empty() ? "" : qPrintable(errors_.front()));
+    const QString said = dialog->Status()->text();
+    QVERIFY2(said.startsWith("Written: ") &&
+                 said.contains("\nThe picture (0.17 s) is shorter than the sound (1.00 s)") &&
+                 said.contains("A scene length of 12 frames"),
+             qPrintable(said));
+    animation::UpdateAnimationSettings(
+        dir_.path().toStdString(), [](animation::AnimationSettings& s) { s.scene_length = 12; });
+    dialog = Open();
+    dialog->Output()->setText(P("b.mp4"));
+    Export(*dialog);
+    QVERIFY2(!dialog->Status()->text().contains("shorter"), qPrintable(dialog->Status()->text()));
+  }
+
   void AFailureIsTheCommandLinesLine() {
     auto dialog = Open();
     dialog->Output()->setText(P("walk.gif"));
+    // Under hold timing 001 holds through 005 and 006.
+    dialog->Timing()->setCurrentIndex(
+        dialog->Timing()->findData(static_cast<int>(kestrin::animation::Timing::kSkip)));
     dialog->From()->setValue(5);
     dialog->To()->setValue(6);
     Export(*dialog);

@@ -401,6 +401,30 @@ class PlayerTest : public QObject {
     QVERIFY(said);
   }
 
+  // The last drawing holds to the scene length the sheet keeps in the
+  // settings, read at the start and followed when it changes; the player's
+  // own keeping writes its fields and leaves the scene length as it is.
+  void ThePlayerHoldsTheLastDrawingToTheSceneLength() {
+    WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
+    WriteFrame(P("002.bmp"), 64, 48, 0x00FF00);
+    { std::ofstream(P("Kestrin-animation.ini").toStdString()) << "scene_length=10\n"; }
+    kestrin::gui::PlayerWindow player(dir_.path(), nullptr);
+    player.show();
+    player.WaitForFrames();
+    QCOMPARE(player.Model().TimingUsed(), kestrin::animation::Timing::kHold);
+    QCOMPARE(player.Model().Times().Length(), 10LL);
+    QTest::keyClick(&player, Qt::Key_End);
+    QCOMPARE(player.ShownNumber(), 2LL);
+    kestrin::animation::UpdateAnimationSettings(
+        dir_.path().toStdString(),
+        [](kestrin::animation::AnimationSettings& s) { s.scene_length = 16; });
+    QTRY_COMPARE_WITH_TIMEOUT(player.Model().Times().Length(), 16LL, 3000);
+    player.findChild<QSpinBox*>("fps")->setValue(8);
+    const auto loaded = kestrin::animation::LoadAnimationSettings(dir_.path().toStdString());
+    QCOMPARE(loaded.settings.fps, 8);
+    QCOMPARE(loaded.settings.scene_length, 16LL);
+  }
+
   void ThePlayerOfAnEmptyFolderSaysSo() {
     auto program = Start();
     MenuAction(program->Window(), "&Play…")->trigger();

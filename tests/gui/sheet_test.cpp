@@ -14,7 +14,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 
 #include "frames/frame_folder.h"
 #include "frames/sheet.h"
@@ -24,6 +27,7 @@
 #include "platform/bmp.h"
 #include "support/gui_frames.h"
 #include "support/menus.h"
+#include "support/sound_file.h"
 
 using kestrin::Raster;
 using kestrin::gui::MainWindow;
@@ -74,6 +78,8 @@ class SheetTest : public QObject {
 
   SheetWindow* OpenSheet(MainWindow& w) {
     QAction* entry = kestrin::testing::MenuAction(w, QStringLiteral("E&xposure Sheet…"));
+    if (entry == nullptr)
+      entry = kestrin::testing::MenuAction(w, QString::fromUtf8("タイムシート(&X)…"));
     if (entry == nullptr) return nullptr;
     entry->trigger();
     SheetWindow* sheet = w.Sheet();
@@ -276,6 +282,194 @@ class SheetTest : public QObject {
     auto again = Start();
     QCOMPARE(notices_.size(), std::size_t{1});
     QVERIFY(errors_.empty());
+  }
+
+  std::string Bytes(const QString& name) const {
+    std::ifstream in(dir_.filePath(name).toStdString(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  // Every file of the folder (but the settings and the dialogue) and its bytes.
+  std::map<std::string, std::string> Contents() const {
+    std::map<std::string, std::string> files;
+    for (const QString& name : QDir(dir_.path()).entryList(QDir::Files)) {
+      if (name.startsWith("Kestrin")) continue;
+      files[name.toStdString()] = Bytes(name);
+    }
+    return files;
+  }
+
+  // 002 exposed at 010 and 014 of a 16-frame scene: one file under three
+  // numbers, marked on the sheet; an edit of 002 saved once shows in all
+  // three; Delete takes 014 alone and Undo brings it back as the same file.
+  void ExposesADrawingAtOtherFramesWithoutCopying() {
+    Write({0, 2, 5});
+    auto program = Start();
+    kestrin::TForm1& form = program->Form();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    sheet->ask_length = [](long long) { return std::optional<long long>(16); };
+    QTest::keyClick(sheet->Rows(), Qt::Key_L, Qt::ControlModifier);
+    QTRY_COMPARE(sheet->Rows()->count(), 16);
+    // The drawing held there is suggested (005, then 010); 002 is typed.
+    std::vector<long long> suggested;
+    sheet->ask_drawing = [&suggested](long long drawing) {
+      suggested.push_back(drawing);
+      return std::optional<long long>(2);
+    };
+    for (long long at : {10, 14}) {
+      SelectNumber(sheet, at);
+      QTest::keyClick(sheet->Rows(), Qt::Key_E, Qt::ControlModifier);
+      QVERIFY2(sheet->Status().isEmpty(), qPrintable(sheet->Status()));
+    }
+    QCOMPARE(suggested, (std::vector<long long>{5, 10}));
+    QTRY_VERIFY(sheet->Rows()->item(14)->text().contains("= 002"));
+    QVERIFY(sheet->Rows()->item(10)->text().contains("= 002"));
+    QVERIFY(!sheet->Rows()->item(2)->text().contains("="));
+    QCOMPARE(Numbers(), (std::vector<long long>{0, 2, 5, 10, 14}));
+    // 002 opened, cleared and saved over itself: all three show the edit.
+    const std::string before = Bytes("002.bmp");
+    program->Window().Act([&] { form.RadioGroup5.SetItemIndex(kestrin::kOverwriteYes); });
+    SelectNumber(sheet, 2);
+    Button(sheet, "Open on surface")->click();
+    QCOMPARE(form.SpinEdit1.Value(), 2);
+    program->Window().Act([&] { form.Button1Click(); });
+    program->Window().Invoke(&kestrin::TForm1::Button2Click);
+    QVERIFY(Bytes("002.bmp") != before);
+    QCOMPARE(Bytes("010.bmp"), Bytes("002.bmp"));
+    QCOMPARE(Bytes("014.bmp"), Bytes("002.bmp"));
+    SelectNumber(sheet, 14);
+    QTest::keyClick(sheet->Rows(), Qt::Key_Delete);
+    QCOMPARE(Numbers(), (std::vector<long long>{0, 2, 5, 10}));
+    QCOMPARE(Bytes("010.bmp"), Bytes("002.bmp"));
+    QTest::keyClick(sheet->Rows(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Numbers(), (std::vector<long long>{0, 2, 5, 10, 14}));
+    QVERIFY(std::filesystem::equivalent(dir_.filePath("014.bmp").toStdString(),
+                                        dir_.filePath("002.bmp").toStdString()));
+    // 010 made a file of its own: its mark goes, its picture stays.
+    SelectNumber(sheet, 10);
+    QTest::keyClick(sheet->Rows(), Qt::Key_I, Qt::ControlModifier);
+    QTRY_VERIFY(!sheet->Rows()->item(10)->text().contains("="));
+    QVERIFY(!std::filesystem::equivalent(dir_.filePath("010.bmp").toStdString(),
+                                         dir_.filePath("002.bmp").toStdString()));
+    QCOMPARE(Bytes("010.bmp"), Bytes("002.bmp"));
+    QVERIFY(errors_.empty());
+  }
+
+  // The sheet's refusals and failures are said in the window's language,
+  // with no Japanese in an English window.
+  void SaysWhatWentWrongInTheWindowsLanguage() {
+    const struct {
+      bool japanese;
+      QString first;   // a refusal
+      QString failed;  // a step that could not be done, taken back
+    } cases[] = {
+        {false, "000.bmp is the first drawing.",
+         "The operation could not change 006.bmp; nothing was changed."},
+        {true, QString::fromUtf8("000.bmp は最初の絵です。"),
+         QString::fromUtf8("006.bmp を変更できませんでした。何も変更されていません。")},
+    };
+    for (const auto& c : cases) {
+      QVERIFY(kestrin::testing::EmptyFolder(dir_));
+      Write({0, 1, 4, 6});
+      QVERIFY(QDir(dir_.path()).mkdir("007.bmp"));  // no frame: the shift stops there
+      auto program = Start();
+      if (c.japanese) program->Window().Act([&] { program->Form().Action2Execute(); });
+      SheetWindow* sheet = OpenSheet(program->Window());
+      QVERIFY(sheet != nullptr);
+      SelectNumber(sheet, 0);
+      QTest::keyClick(sheet->Rows(), Qt::Key_Up, Qt::AltModifier);
+      QCOMPARE(sheet->Status(), c.first);
+      SelectNumber(sheet, 1);
+      QTest::keyClick(sheet->Rows(), Qt::Key_Plus);
+      QVERIFY2(sheet->Status().startsWith(c.failed), qPrintable(sheet->Status()));
+      if (!c.japanese) {
+        for (const QChar ch : sheet->Status())
+          QVERIFY2(ch.unicode() < 0x3000, qPrintable(sheet->Status()));
+      }
+      QCOMPARE(Numbers(), (std::vector<long long>{0, 1, 4, 6}));
+    }
+  }
+
+  // Inbetweening's Execute, then Ctrl+Z in the sheet: the names and the
+  // bytes there were before.
+  void ExecuteIsUndoneFromTheSheet() {
+    Write({10, 11, 12, 13});
+    const auto before = Contents();
+    auto program = Start();
+    kestrin::TForm1& form = program->Form();
+    MainWindow& w = program->Window();
+    w.Act([&] { form.TabSet1.SetTabIndex(kestrin::kPageInbetweening); });
+    w.Act([&] { form.Edit2.SetText("010.bmp"); });
+    w.Invoke(&kestrin::TForm1::Button8Click);
+    w.Act([&] { form.Edit2.SetText("012.bmp"); });
+    w.Invoke(&kestrin::TForm1::Button9Click);
+    w.Invoke(&kestrin::TForm1::Button10Click);
+    QVERIFY(Contents() != before);
+    SheetWindow* sheet = OpenSheet(w);
+    QVERIFY(sheet != nullptr);
+    QTest::keyClick(sheet->Rows(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY2(sheet->Status().isEmpty(), qPrintable(sheet->Status()));
+    QCOMPARE(Contents(), before);
+    // The Inbetweening page's list shows the names back.
+    QCOMPARE(form.FileListBox2.Items(),
+             (std::vector<std::string>{"010.bmp", "011.bmp", "012.bmp", "013.bmp"}));
+    QVERIFY(errors_.empty());
+  }
+
+  // A folder with no drawings and a 2 s sound: 24 rows at 12 fps, the
+  // sound's waveform under them.
+  void ASoundIsReadBeforeAnythingIsDrawn() {
+    const auto wav =
+        kestrin::testing::WavBytes(48000, 1, kestrin::testing::SilenceThenTone(48000, 1, 1.0, 1.0));
+    {
+      std::ofstream out(dir_.filePath("voice.wav").toStdString(), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(wav.data()),
+                static_cast<std::streamsize>(wav.size()));
+      std::ofstream settings(dir_.filePath("Kestrin-animation.ini").toStdString());
+      settings << "rate=12\nsound=voice.wav\n";
+    }
+    auto program = Start();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    QTRY_VERIFY(sheet->ShowsSound());
+    QCOMPARE(sheet->Rows()->count(), 24);
+    QCOMPARE(sheet->Rows()->item(23)->data(Qt::UserRole).toLongLong(), 23LL);
+    QCOMPARE(sheet->SliceAt(3).loudness, 0.0F);
+    QVERIFY(sheet->SliceAt(18).loudness > 0.1F);
+    // The scene made as long as the sound is kept in the settings.
+    QVERIFY(sheet->SceneAsLongAsSound());
+    QVERIFY(Bytes("Kestrin-animation.ini").find("scene_length=24") != std::string::npos);
+  }
+
+  // Dialogue typed at frames 3 to 7 is there after closing and opening again.
+  void DialogueIsKeptInTheFolder() {
+    Write({0});
+    const QStringList sounds = {"a", "i", "u", QString::fromUtf8("え"), "o\tx"};
+    {
+      auto program = Start();
+      SheetWindow* sheet = OpenSheet(program->Window());
+      QVERIFY(sheet != nullptr);
+      sheet->ask_length = [](long long) { return std::optional<long long>(8); };
+      QTest::keyClick(sheet->Rows(), Qt::Key_L, Qt::ControlModifier);
+      QTRY_COMPARE(sheet->Rows()->count(), 8);
+      for (int i = 0; i < 5; ++i) {
+        SelectNumber(sheet, 3 + i);
+        const QString typed = sounds[i];
+        sheet->ask_dialogue = [typed](const QString&) { return std::optional<QString>(typed); };
+        QTest::keyClick(sheet->Rows(), Qt::Key_T, Qt::ControlModifier);
+      }
+    }
+    auto program = Start();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    QCOMPARE(sheet->Rows()->count(), 8);
+    for (int i = 0; i < 5; ++i) {
+      // Shown with its control characters escaped.
+      const QString shown = sheet->Rows()->item(3 + i)->data(Qt::UserRole + 2).toString();
+      QCOMPARE(shown, i == 4 ? QStringLiteral("o\\x09x") : sounds[i]);
+    }
+    QVERIFY(sheet->Rows()->item(2)->data(Qt::UserRole + 2).toString().isEmpty());
   }
 };
 

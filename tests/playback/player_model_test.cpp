@@ -71,6 +71,7 @@ enum class Op {
   kFolder,
   kChanged,
   kTiming,  // value 1: hold, 0: skip
+  kScene,   // the scene's length
 };
 
 struct Input {
@@ -128,6 +129,9 @@ void Apply(PlayerModel& model, Folder& folder, const Input& in) {
       break;
     case Op::kTiming:
       model.SetTiming(in.value != 0 ? Timing::kHold : Timing::kSkip, now);
+      break;
+    case Op::kScene:
+      model.SetSceneLength(in.value, now);
       break;
   }
   // As the window does while frames are read: look again once they are.
@@ -289,6 +293,19 @@ TEST(PlayerModelTest, HoldTimingPlaysFrameNumbersAsTimes) {
         {{0, Op::kPlay}, 7, 7},
         {{250, Op::kNone}, 7, 7},
         {{0, Op::kStep, 1}, 7, 7}}},
+      {"the last drawing holds to the scene's length, and a range to the last reaches it",
+       {0, 2, 5},
+       {{{0, Op::kTiming, 1}, 0, 0, 6},
+        {{0, Op::kScene, 10}, 0, 0, 10},
+        {{0, Op::kPlay}, 0, 0},
+        {{550, Op::kNone}, 5, 5},
+        {{999, Op::kNone}, 5, 9},
+        {{1000, Op::kNone}, 0, 0},
+        {{1000, Op::kFrom, 3}, 2, 3, 7},
+        {{1000, Op::kScene, 0}, 2, 3, 3}}},
+      {"skip timing plays no longer for a scene length",
+       {0, 2, 5},
+       {{{0, Op::kScene, 10}, 0, 0, 3}, {{0, Op::kLast}, 5, 5}}},
       {"switching back to skip stays on the drawing",
        {0, 3, 6},
        {{{0, Op::kTiming, 1}, 0, 0, 7},

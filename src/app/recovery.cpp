@@ -1,0 +1,88 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "app/recovery.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/bmp.h"
+#include "platform/files.h"
+#include "platform/safe_output.h"
+
+namespace kestrin {
+
+namespace {
+
+std::string StateFolder() {
+  const char* state = std::getenv("XDG_STATE_HOME");
+  // The base directory specification takes only an absolute path.
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/kestrin";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] == '\0') return "";
+  return std::string(home) + "/.local/state/kestrin";
+}
+
+// FNV-1a, 64 bits.
+constexpr std::uint64_t kFnvStart = 14695981039346656037ULL;
+std::uint64_t Fnv(std::uint64_t hash, const std::uint8_t* bytes, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) hash = (hash ^ bytes[i]) * 1099511628211ULL;
+  return hash;
+}
+
+// The folder's absolute path hashed: the same folder, however it was named
+// on the command line, has the same file.
+std::string FolderKey(const std::string& directory) {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::weakly_canonical(directory, error);
+  if (error) path = std::filesystem::absolute(directory, error);
+  const std::string name = path.string();
+  const std::uint64_t hash =
+      Fnv(kFnvStart, reinterpret_cast<const std::uint8_t*>(name.data()), name.size());
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+}  // namespace
+
+std::string RecoveryPathFor(const std::string& directory) {
+  const std::string folder = StateFolder();
+  if (folder.empty()) return "";
+  return folder + "/surface-" + FolderKey(directory) + ".bmp";
+}
+
+void KeepRecovery(const std::string& directory, const Raster& picture) {
+  const std::string path = RecoveryPathFor(directory);
+  if (path.empty()) return;
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  // The user's drawings are theirs alone.
+  ::chmod(folder.c_str(), 0700);
+  WriteFileSafely(path, std::filesystem::path(path).filename().string(),
+                  EncodeBmp(picture, DefaultBmpLayout()));
+}
+
+bool HasRecovery(const std::string& directory) {
+  const std::string path = RecoveryPathFor(directory);
+  return !path.empty() && FileExists(path);
+}
+
+std::uint64_t PictureFingerprint(const Raster& picture) {
+  std::uint64_t hash = kFnvStart;
+  for (int y = 0; y < picture.Height(); ++y) {
+    hash = Fnv(hash, picture.Row(y), static_cast<std::size_t>(picture.Width()) * 3);
+  }
+  return hash;
+}
+
+void DropRecovery(const std::string& directory) {
+  const std::string path = RecoveryPathFor(directory);
+  if (!path.empty()) std::remove(path.c_str());
+}
+
+}  // namespace kestrin

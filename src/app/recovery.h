@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Unsaved strokes kept outside the frames folder, so that a close or a
+// crash never loses the drawing on the surface: one picture a frames
+// folder in the user's state folder ($XDG_STATE_HOME/kestrin, else
+// ~/.local/state/kestrin), named by the folder's path.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/raster.h"
+
+namespace kestrin {
+
+// Where the surface of the frames folder `directory` is kept; "" when the
+// user has no state folder (neither XDG_STATE_HOME nor HOME is set).
+std::string RecoveryPathFor(const std::string& directory);
+
+// Writes the picture as the folder's recovery file (a 24-bit BMP, replaced
+// whole). Throws Error with the program's file messages.
+void KeepRecovery(const std::string& directory, const Raster& picture);
+
+// Whether the folder has a recovery file, and takes it away (nothing when
+// there is none).
+bool HasRecovery(const std::string& directory);
+// A picture's fingerprint, so that it is kept again only when it changed.
+std::uint64_t PictureFingerprint(const Raster& picture);
+void DropRecovery(const std::string& directory);
+
+}  // namespace kestrin
