@@ -305,6 +305,7 @@ int Import(const CommandLine& line, std::ostream& err, bool one_line,
   ImportRequest request;
   request.sources = line.sources;
   request.folder = line.folder;
+  request.at = line.at;
   request.reference = line.reference;
   request.fps = StartingSettings(line, err).fps;
   ProgressLine progress(err, one_line);

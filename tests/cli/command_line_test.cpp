@@ -116,7 +116,7 @@ TEST_F(CommandLineTest, BackgroundGoesUnderTheFramesOnlyWhenAsked) {
   for (const auto& c : cases) {
     fs::remove(P("out.gif"));
     for (const auto& f : fs::directory_iterator(png_folder)) fs::remove(f.path());
-    for (const std::string out : {P("out.gif"), (png_folder / "%03d.png").string()}) {
+    for (const std::string& out : {P("out.gif"), (png_folder / "%03d.png").string()}) {
       std::vector<std::string> args = {"--export", out};
       args.insert(args.end(), c.flags.begin(), c.flags.end());
       args.push_back(Dir());

@@ -505,15 +505,15 @@ TEST_F(ImportCommandTest, WrongLinesAreRefusedInOneLine) {
       {{"--import", a, "--force"},
        kExitUsage,
        "kestrin: the options --timing, --from, --to, --no-loop, --force, --audio, "
-       "--audio-offset, --transparent, --opaque and --scale go with --export OUT\n"},
+       "--audio-offset, --transparent, --opaque, --scale and --background go with --export OUT\n"},
       {{"--import", a, "--audio", "x.wav"},
        kExitUsage,
        "kestrin: the options --timing, --from, --to, --no-loop, --force, --audio, "
-       "--audio-offset, --transparent, --opaque and --scale go with --export OUT\n"},
+       "--audio-offset, --transparent, --opaque, --scale and --background go with --export OUT\n"},
       {{"--import", a, "--scale", "2"},
        kExitUsage,
        "kestrin: the options --timing, --from, --to, --no-loop, --force, --audio, "
-       "--audio-offset, --transparent, --opaque and --scale go with --export OUT\n"},
+       "--audio-offset, --transparent, --opaque, --scale and --background go with --export OUT\n"},
       {{"--import", P("gone.png"), Dir()},
        kExitFailed,
        "kestrin: " + P("gone.png") + ": there is no such file\n"},
