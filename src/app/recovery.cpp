@@ -19,7 +19,8 @@ namespace {
 
 std::string StateFolder() {
   const char* state = std::getenv("XDG_STATE_HOME");
-  // The base directory specification takes only an absolute path.
+  // A relative XDG_STATE_HOME is not to be trusted: it is ignored, as
+  // other desktop programs ignore it.
   if (state != nullptr && state[0] == '/') return std::string(state) + "/kestrin";
   const char* home = std::getenv("HOME");
   if (home == nullptr || home[0] == '\0') return "";

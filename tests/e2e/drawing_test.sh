@@ -151,12 +151,18 @@ for zoom in 25 50 100 200 400 800; do
   read -r x0 y0 <<<"${surface_points[0]}"
   convert "$saved" -channel RGB -threshold 0 +channel -fill red \
     -draw "color $x0,$y0 floodfill" "$work/flood-$zoom.png"
+  # Below 100 % a screen pixel stands for a block of surface pixels (4 x 4
+  # at 25 %), and the pointer's place is anywhere in it: a point is reached
+  # when the line reached from the first point runs through its block.
+  grow=()
+  ((zoom < 100)) && grow=(-morphology Dilate "Square:$((100 / zoom / 2))")
+  convert "$work/flood-$zoom.png" -fx "r>0.5&&g<0.5" "${grow[@]}" "$work/reached-$zoom.png"
   format=""
   for p in "${surface_points[@]}"; do
     read -r x y <<<"$p"
-    format+="%[fx:p{$x,$y}.g<0.5&&p{$x,$y}.r>0.5]"
+    format+="%[fx:p{$x,$y}.r>0.5]"
   done
-  reached="$(convert "$work/flood-$zoom.png" -format "$format" info: | tr -cd 1 | wc -c)"
+  reached="$(convert "$work/reached-$zoom.png" -format "$format" info: | tr -cd 1 | wc -c)"
   [ "$reached" -eq 200 ] || fail "at $zoom % the line runs through $reached of the 200 points"
   echo "   $zoom %: one line through all 200 points"
   step "$zoom %: Ctrl+Z takes it away whole, Ctrl+Shift+Z brings it back"
