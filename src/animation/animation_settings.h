@@ -40,12 +40,12 @@ struct AnimationSettings {
   long long from = 0;
   long long to = -1;  // -1: up to the last frame
   bool loop = true;
-  bool transparent = false;          // the see-through colour made transparent where a format can
-  int scale = 1;                     // kMinScale ... kMaxScale
-  std::string sound;                 // relative to the frames folder; empty: none
-  long long sound_offset = 0;        // the frame number at which the sound starts
-  long long scene_length = 0;        // frame times from frame 000 the scene lasts; 0: none
-  PlaneSettings background;          // held under every frame
+  bool transparent = false;    // the see-through colour made transparent where a format can
+  int scale = 1;               // kMinScale ... kMaxScale
+  std::string sound;           // relative to the frames folder; empty: none
+  long long sound_offset = 0;  // the frame number at which the sound starts
+  long long scene_length = 0;  // frame times from frame 000 the scene lasts; 0: none
+  PlaneSettings background;    // held under every frame
   PlaneSettings reference{kReferenceFolder, kDefaultReferenceOpacity, true};  // the window's alone
   bool export_background = false;    // exports carry the background
   std::vector<std::string> unknown;  // lines of later versions, kept as they were
