@@ -192,38 +192,24 @@ bool ReadLine(const std::string& line, AnimationSettings& settings) {
 
 LoadedSettings LoadAnimationSettings(const std::string& directory) {
   LoadedSettings loaded;
-  const std::string path = PathIn(directory, kAnimationSettingsName);
-  if (!FileExists(path)) return loaded;
-  std::string text;
-  try {
-    const std::vector<std::uint8_t> bytes =
-        ReadFileHead(path, kAnimationSettingsName, kMaxBytes + 1);
-    text.assign(bytes.begin(), bytes.end());
-  } catch (const Error& e) {
-    loaded.problem = e.what();
-    return loaded;
-  }
-  if (text.size() > kMaxBytes) {
-    loaded.problem = std::string(kAnimationSettingsName) + " is too long to be a settings file";
-    return loaded;
-  }
-  int line_number = 0;
-  std::string first_bad;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    while (!line.empty() && line.back() == '\r') line.pop_back();
-    ++line_number;
-    if (!ReadLine(line, loaded.settings) && first_bad.empty()) {
-      first_bad = "line " + std::to_string(line_number) + " '" + Abbreviate(line, 40) + "'";
-    }
-    start = end + 1;
-  }
-  if (!first_bad.empty()) {
-    loaded.problem = std::string(kAnimationSettingsName) + ": " + first_bad +
-                     " is no setting; the default is used for it";
+  const TextLines read =
+      ReadTextLines(PathIn(directory, kAnimationSettingsName), kAnimationSettingsName, kMaxBytes,
+                    [&](std::string& line) { return ReadLine(line, loaded.settings); });
+  switch (read.outcome) {
+    case TextLines::Outcome::kAbsent:
+      break;
+    case TextLines::Outcome::kUnreadable:
+      loaded.problem = read.unreadable;
+      break;
+    case TextLines::Outcome::kTooLong:
+      loaded.problem = std::string(kAnimationSettingsName) + " is too long to be a settings file";
+      break;
+    case TextLines::Outcome::kRead:
+      if (!read.first_refused.empty()) {
+        loaded.problem = std::string(kAnimationSettingsName) + ": " + read.first_refused +
+                         " is no setting; the default is used for it";
+      }
+      break;
   }
   return loaded;
 }

@@ -92,43 +92,30 @@ bool ReadLine(const std::string& line, Dialogue& dialogue) {
 
 LoadedDialogue LoadDialogue(const std::string& directory) {
   LoadedDialogue loaded;
-  const std::string path = PathIn(directory, kDialogueName);
-  if (!FileExists(path)) return loaded;
-  std::string text;
-  try {
-    const std::vector<std::uint8_t> bytes = ReadFileHead(path, kDialogueName, kMaxBytes + 1);
-    text.assign(bytes.begin(), bytes.end());
-  } catch (const Error& e) {
-    loaded.problem = e.what();
-    loaded.writable = false;
-    return loaded;
-  }
-  if (text.size() > kMaxBytes) {
-    loaded.problem =
-        std::string(kDialogueName) + " is too long to be a dialogue file; it is " + "left as it is";
-    loaded.writable = false;
-    return loaded;
-  }
-  int line_number = 0;
-  std::string first_bad;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    ++line_number;
-    if (!ReadLine(line, loaded.dialogue)) {
-      if (first_bad.empty()) {
-        first_bad = "line " + std::to_string(line_number) + " '" + Abbreviate(line, 40) + "'";
+  const TextLines read = ReadTextLines(PathIn(directory, kDialogueName), kDialogueName, kMaxBytes,
+                                       [&](std::string& line) {
+                                         if (ReadLine(line, loaded.dialogue)) return true;
+                                         loaded.dialogue.kept.push_back(std::move(line));
+                                         return false;
+                                       });
+  switch (read.outcome) {
+    case TextLines::Outcome::kAbsent:
+      break;
+    case TextLines::Outcome::kUnreadable:
+      loaded.problem = read.unreadable;
+      loaded.writable = false;
+      break;
+    case TextLines::Outcome::kTooLong:
+      loaded.problem =
+          std::string(kDialogueName) + " is too long to be a dialogue file; it is left as it is";
+      loaded.writable = false;
+      break;
+    case TextLines::Outcome::kRead:
+      if (!read.first_refused.empty()) {
+        loaded.problem = std::string(kDialogueName) + ": " + read.first_refused +
+                         " is no dialogue line; it is kept as it is";
       }
-      loaded.dialogue.kept.push_back(std::move(line));
-    }
-    start = end + 1;
-  }
-  if (!first_bad.empty()) {
-    loaded.problem =
-        std::string(kDialogueName) + ": " + first_bad + " is no dialogue line; it is kept as it is";
+      break;
   }
   return loaded;
 }

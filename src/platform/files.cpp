@@ -204,6 +204,41 @@ std::vector<std::uint8_t> ReadFileHead(const std::string& path, const std::strin
   return ReadUpTo(fd, static_cast<std::size_t>(std::min<std::uint64_t>(size, limit)));
 }
 
+TextLines ReadTextLines(const std::string& path, const std::string& shown_name, std::size_t most,
+                        const std::function<bool(std::string& line)>& line) {
+  TextLines read;
+  if (!FileExists(path)) return read;
+  std::string text;
+  try {
+    const std::vector<std::uint8_t> bytes = ReadFileHead(path, shown_name, most + 1);
+    text.assign(bytes.begin(), bytes.end());
+  } catch (const Error& e) {
+    read.outcome = TextLines::Outcome::kUnreadable;
+    read.unreadable = e.what();
+    return read;
+  }
+  if (text.size() > most) {
+    read.outcome = TextLines::Outcome::kTooLong;
+    return read;
+  }
+  read.outcome = TextLines::Outcome::kRead;
+  int number = 0;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string one = text.substr(start, end - start);
+    while (!one.empty() && one.back() == '\r') one.pop_back();
+    ++number;
+    const std::string shown = Abbreviate(one, 40);
+    if (!line(one) && read.first_refused.empty()) {
+      read.first_refused = "line " + std::to_string(number) + " '" + shown + "'";
+    }
+    start = end + 1;
+  }
+  return read;
+}
+
 std::string RenameErrorMessage(int error_code, const std::string& from, const std::string& to) {
   switch (error_code) {
     case ENOENT: {

@@ -76,6 +76,18 @@ void ReadWholeFileInto(const std::string& path, const std::string& shown_name, s
 std::vector<std::uint8_t> ReadFileHead(const std::string& path, const std::string& shown_name,
                                        std::size_t limit);
 
+// A small text file of settings or notes, read line by line: its whole text
+// up to `most` bytes, each line without its line end (LF, or CRs before it)
+// handed to `line` with its number from 1; `line` says whether it took it.
+struct TextLines {
+  enum class Outcome { kAbsent, kRead, kUnreadable, kTooLong };
+  Outcome outcome = Outcome::kAbsent;
+  std::string unreadable;     // kUnreadable: the reader's sentence
+  std::string first_refused;  // "line 3 'abc'": the first line not taken
+};
+TextLines ReadTextLines(const std::string& path, const std::string& shown_name, std::size_t most,
+                        const std::function<bool(std::string& line)>& line);
+
 // Flushes a folder's entries to the disk, so that a rename, a new file or a
 // removal in it that reported success survives a power cut. Returns 0, or
 // the errno of a real I/O failure (a file system that cannot flush a folder
