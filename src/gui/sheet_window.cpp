@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
+#include <QSettings>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -250,6 +252,10 @@ SheetWindow::SheetWindow(MainWindow& window)
   connect(&follow_, &QTimer::timeout, this, [this] { FollowPlayer(); });
   follow_.start(200);
   resize(420, 720);
+  // The row size is the user's, kept as the light table's choices are.
+  SetRowSize(QSettings("Kestrin", "Kestrin").value("Sheet/row_size", 0).toInt());
+  connect(row_size_, &QComboBox::currentIndexChanged, this,
+          [](int i) { QSettings("Kestrin", "Kestrin").setValue("Sheet/row_size", i); });
   Retranslate();
   Rescan();
 }
@@ -290,6 +296,12 @@ void SheetWindow::BuildButtons() {
   connect(row_size_, &QComboBox::currentIndexChanged, this, [this](int i) { SetRowSize(i); });
   grid->addWidget(row_size_, kActionCount / 2, kActionCount % 2);
   static_cast<QVBoxLayout*>(layout())->addLayout(grid);
+  // The sheet is a window of its own, so Edit → Undo there is the sheet's
+  // undo (the drawing window's Edit menu undoes the surface).
+  auto* bar = new QMenuBar(this);
+  edit_menu_ = bar->addMenu(QString());
+  edit_menu_->addAction(actions_[kUndoAction]);
+  layout()->setMenuBar(bar);
 }
 
 void SheetWindow::SetRowSize(int size) {
@@ -331,6 +343,7 @@ void SheetWindow::AddAction(int which, const QKeySequence& key) {
 void SheetWindow::Retranslate() {
   QString title = Q(window_.Form().ExposureSheet1.caption);
   setWindowTitle(title.remove(QLatin1Char('&')).remove(QStringLiteral("…")));
+  edit_menu_->setTitle(Q(window_.Form().Edit3.caption));
   for (std::size_t i = 0; i < actions_.size(); ++i) {
     const QString text = tr(kActionTexts[i]);
     actions_[i]->setText(text);

@@ -35,6 +35,7 @@ class QFileSystemWatcher;
 class QLabel;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
 class QPushButton;
 
 namespace kestrin::gui {
@@ -146,6 +147,7 @@ class SheetWindow : public QWidget {
   QLabel* status_ = nullptr;
   QPushButton* copy_button_ = nullptr;
   QComboBox* row_size_ = nullptr;
+  QMenu* edit_menu_ = nullptr;
   QSize thumb_size_;
   std::vector<QPushButton*> buttons_;
   std::vector<QAction*> actions_;

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -393,7 +396,15 @@ class SheetTest : public QObject {
 
   // Inbetweening's Execute, then Ctrl+Z in the sheet: the names and the
   // bytes there were before.
+  // Execute is taken back whole from the sheet, by its key and by its
+  // window's Edit menu.
+  void ExecuteIsUndoneFromTheSheet_data() {
+    QTest::addColumn<bool>("menu");
+    QTest::newRow("Ctrl+Z") << false;
+    QTest::newRow("Edit, Undo") << true;
+  }
   void ExecuteIsUndoneFromTheSheet() {
+    QFETCH(bool, menu);
     Write({10, 11, 12, 13});
     const auto before = Contents();
     auto program = Start();
@@ -408,13 +419,41 @@ class SheetTest : public QObject {
     QVERIFY(Contents() != before);
     SheetWindow* sheet = OpenSheet(w);
     QVERIFY(sheet != nullptr);
-    QTest::keyClick(sheet->Rows(), Qt::Key_Z, Qt::ControlModifier);
+    if (menu) {
+      auto* bar = sheet->findChild<QMenuBar*>();
+      QVERIFY(bar != nullptr);
+      QMenu* edit = bar->actions().front()->menu();
+      QCOMPARE(edit->title(), QString::fromStdString(form.Edit3.caption));
+      QCOMPARE(edit->actions().size(), 1);
+      QCOMPARE(edit->actions().front()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+      edit->actions().front()->trigger();
+    } else {
+      QTest::keyClick(sheet->Rows(), Qt::Key_Z, Qt::ControlModifier);
+    }
     QVERIFY2(sheet->Status().isEmpty(), qPrintable(sheet->Status()));
     QCOMPARE(Contents(), before);
     // The Inbetweening page's list shows the names back.
     QCOMPARE(form.FileListBox2.Items(),
              (std::vector<std::string>{"010.bmp", "011.bmp", "012.bmp", "013.bmp"}));
     QVERIFY(errors_.empty());
+  }
+
+  // The row size chosen is the one the sheet opens with next time.
+  void TheRowSizeIsRemembered() {
+    Write({0});
+    {
+      auto program = Start();
+      SheetWindow* sheet = OpenSheet(program->Window());
+      QVERIFY(sheet != nullptr);
+      QCOMPARE(sheet->Rows()->iconSize(), QSize(64, 48));
+      sheet->findChild<QComboBox*>("SheetRowSize")->setCurrentIndex(2);
+      QCOMPARE(sheet->Rows()->iconSize(), QSize(192, 144));
+    }
+    auto program = Start();
+    SheetWindow* sheet = OpenSheet(program->Window());
+    QVERIFY(sheet != nullptr);
+    QCOMPARE(sheet->findChild<QComboBox*>("SheetRowSize")->currentIndex(), 2);
+    QCOMPARE(sheet->Rows()->iconSize(), QSize(192, 144));
   }
 
   // A folder with no drawings and a 2 s sound: 24 rows at 12 fps, the
