@@ -3,13 +3,16 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 #include "platform/bmp.h"
+#include "platform/errors.h"
 #include "platform/files.h"
 #include "platform/safe_output.h"
 
@@ -84,6 +87,60 @@ std::uint64_t PictureFingerprint(const Raster& picture) {
 void DropRecovery(const std::string& directory) {
   const std::string path = RecoveryPathFor(directory);
   if (!path.empty()) std::remove(path.c_str());
+}
+
+namespace {
+
+// "surface-KEY.N.bmp" for N from 1.
+std::string WaitingPath(const std::string& path, long long n) {
+  return path.substr(0, path.size() - 4) + "." + std::to_string(n) + ".bmp";
+}
+
+// The waiting drawings' numbers and names.
+std::map<long long, std::string> Waiting(const std::string& path) {
+  std::map<long long, std::string> waiting;
+  const std::filesystem::path main(path);
+  const std::string stem = main.stem().string() + ".";
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(main.parent_path(), error), end; !error && it != end;
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() <= stem.size() + 4 || name.compare(0, stem.size(), stem) != 0 ||
+        name.compare(name.size() - 4, 4, ".bmp") != 0) {
+      continue;
+    }
+    const std::string digits = name.substr(stem.size(), name.size() - stem.size() - 4);
+    if (digits.size() > 9 || digits[0] == '0' ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+      continue;
+    }
+    waiting[std::stoll(digits)] = it->path().string();
+  }
+  return waiting;
+}
+
+}  // namespace
+
+std::vector<std::string> KeptDrawings(const std::string& directory) {
+  std::vector<std::string> kept;
+  const std::string path = RecoveryPathFor(directory);
+  if (path.empty()) return kept;
+  if (FileExists(path)) kept.push_back(path);
+  const auto waiting = Waiting(path);
+  for (auto it = waiting.rbegin(); it != waiting.rend(); ++it) kept.push_back(it->second);
+  return kept;
+}
+
+std::string SetRecoveryAside(const std::string& directory) {
+  const std::string path = RecoveryPathFor(directory);
+  if (path.empty() || !FileExists(path)) return "";
+  const auto waiting = Waiting(path);
+  for (long long n = waiting.empty() ? 1 : waiting.rbegin()->first + 1;; ++n) {
+    const std::string aside = WaitingPath(path, n);
+    const int error_code = RenameNoReplaceError(path, aside);
+    if (error_code == 0) return aside;
+    if (error_code != EEXIST) throw Error(RenameErrorMessage(error_code, path, aside));
+  }
 }
 
 }  // namespace kestrin

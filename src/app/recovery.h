@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/raster.h"
 
@@ -26,5 +27,15 @@ bool HasRecovery(const std::string& directory);
 // A picture's fingerprint, so that it is kept again only when it changed.
 std::uint64_t PictureFingerprint(const Raster& picture);
 void DropRecovery(const std::string& directory);
+
+// Earlier drawings wait beside the folder's recovery file as
+// "surface-KEY.N.bmp", so that a session drawing anew never writes over
+// strokes an earlier one left. All of the folder's kept drawings, the
+// newest first: the recovery file, then the waiting ones from the highest
+// number down.
+std::vector<std::string> KeptDrawings(const std::string& directory);
+// Moves the recovery file to the first free waiting name and returns that
+// name ("" when there was no recovery file). Never replaces a file.
+std::string SetRecoveryAside(const std::string& directory);
 
 }  // namespace kestrin

@@ -9,6 +9,8 @@
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTimer>
+#include <algorithm>
+#include <cstdio>
 
 #include "app/captions.h"
 #include "app/recovery.h"
@@ -535,7 +537,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   // Unsaved strokes are kept without a question, so the close is as it was.
-  KeepUnsaved(true);
+  KeepUnsaved();
   // The settings are written at every close; when that fails the window
   // stays open and a later close tries again.
   if (form_.FormClose()) {
@@ -554,9 +556,9 @@ void MainWindow::BuildRecovery(QMenu* file, QAction* before) {
   recovery_note_->setObjectName("RecoveryNote");
   const Geometry& surface = form_.Image1.geometry;
   recovery_note_->setGeometry(surface.left, surface.top + surface.height + 4, surface.width, 20);
-  offered_ = HasRecovery(form_.Directory());
-  recover_->setEnabled(offered_);
-  recovery_note_->setVisible(offered_);
+  offered_ = KeptDrawings(form_.Directory());
+  recover_->setEnabled(RecoveryOffered());
+  recovery_note_->setVisible(RecoveryOffered());
   refreshers_.push_back([this] {
     const bool japanese = form_.ShownLanguage() == kLanguageJp;
     SyncText(recover_, japanese ? kRecoverCaption.jp : kRecoverCaption.en);
@@ -570,43 +572,80 @@ void MainWindow::BuildRecovery(QMenu* file, QAction* before) {
 }
 
 QString MainWindow::RecoveryNote() const {
-  if (!offered_) return {};
+  if (!RecoveryOffered()) return {};
   return form_.ShownLanguage() == kLanguageJp ? QString::fromUtf8(kRecoverNoteJp)
                                               : QString::fromUtf8(kRecoverNoteEn);
 }
 
-void MainWindow::KeepUnsaved(bool closing) {
+void MainWindow::KeepUnsaved() {
   if (gone_) return;
   const std::string& folder = form_.Directory();
   try {
     if (!form_.SurfaceUnsaved()) {
-      // Saved (or cleared): this session's file goes; an offered one stays.
-      if (kept_ && !offered_) DropRecovery(folder);
+      // Saved (or cleared): this session's file goes; earlier ones wait.
+      if (kept_) DropRecovery(folder);
       kept_.reset();
       return;
     }
-    // An earlier session's strokes are not written over while offered,
-    // unless the window closes with new ones.
-    if (offered_ && !closing) return;
     const std::uint64_t picture = PictureFingerprint(form_.Image1.canvas.Picture());
     if (kept_ == picture) return;
+    // An earlier session's strokes in the recovery file wait aside.
+    const auto earlier = std::find(offered_.begin(), offered_.end(), RecoveryPathFor(folder));
+    if (earlier != offered_.end()) {
+      const std::string aside = SetRecoveryAside(folder);
+      if (aside.empty()) {
+        offered_.erase(earlier);
+      } else {
+        *earlier = aside;
+      }
+    }
     KeepRecovery(folder, form_.Image1.canvas.Picture());
     kept_ = picture;
-    offered_ = false;
   } catch (const std::exception&) {
     // A state folder that cannot be written never stops drawing or closing.
   }
 }
 
 void MainWindow::RecoverUnsaved() {
-  const std::string path = RecoveryPathFor(form_.Directory());
-  if (path.empty() || !HasRecovery(form_.Directory())) return;
-  Act([this, &path] { form_.ShowRecovered(path); });
-  // The file is this session's now: a Save takes it away.
-  offered_ = false;
-  kept_ = PictureFingerprint(form_.Image1.canvas.Picture());
-  recover_->setEnabled(false);
-  recovery_note_->hide();
+  if (offered_.empty()) return;
+  const std::string folder = form_.Directory();
+  try {
+    // Unsaved strokes on the surface wait in the place of those taken; when
+    // they cannot be kept, the surface is not replaced.
+    std::string waiting;
+    if (form_.SurfaceUnsaved()) {
+      KeepUnsaved();
+      if (kept_ != PictureFingerprint(form_.Image1.canvas.Picture())) return;
+      waiting = SetRecoveryAside(folder);
+      kept_.reset();
+    }
+    const std::string taken = offered_.front();
+    offered_.erase(offered_.begin());
+    if (!waiting.empty()) offered_.insert(offered_.begin(), waiting);
+    bool shown = false;
+    Act([this, &taken, &shown] {
+      form_.ShowRecovered(taken);
+      shown = true;
+    });
+    if (shown) {
+      // The strokes are this session's now: a Save takes their file away.
+      if (taken != RecoveryPathFor(folder)) {
+        KeepRecovery(folder, form_.Image1.canvas.Picture());
+        std::remove(taken.c_str());
+      }
+      kept_ = PictureFingerprint(form_.Image1.canvas.Picture());
+    } else {
+      offered_.insert(offered_.begin(), taken);
+    }
+  } catch (const std::exception&) {
+    // A state folder that cannot be written: the files stay as they are.
+    offered_ = KeptDrawings(folder);
+    if (kept_ && !offered_.empty() && offered_.front() == RecoveryPathFor(folder)) {
+      offered_.erase(offered_.begin());
+    }
+  }
+  recover_->setEnabled(RecoveryOffered());
+  recovery_note_->setVisible(RecoveryOffered());
   Refresh();
 }
 

@@ -65,14 +65,16 @@ class MainWindow : public QMainWindow {
   LightTableView* LightTable() const { return light_; }
   PlanesView* Planes() const { return planes_; }
   // Keeps the surface's unsaved strokes in the recovery file now (at close
-  // too), or takes the file away once they are saved.
-  void KeepUnsaved(bool closing = false);
-  // File → "Recover Unsaved Drawing": the strokes an earlier session left
-  // unsaved, shown on the surface (not saved over a frame).
+  // too), or takes the file away once they are saved. Strokes an earlier
+  // session left are set aside first, never written over.
+  void KeepUnsaved();
+  // File → "Recover Unsaved Drawing": the newest strokes an earlier session
+  // left unsaved, shown on the surface (not saved over a frame). Unsaved
+  // strokes on the surface wait in their place, to be recovered in turn.
   void RecoverUnsaved();
   // Whether strokes of an earlier session are offered, and the window's
   // line about them.
-  bool RecoveryOffered() const { return offered_; }
+  bool RecoveryOffered() const { return !offered_.empty(); }
   QString RecoveryNote() const;
   SheetWindow* Sheet() const { return sheet_; }
   // The Draw menu and what it drives.
@@ -141,12 +143,13 @@ class MainWindow : public QMainWindow {
   QStackedWidget* tool_pages_ = nullptr;
   std::vector<std::function<void()>> refreshers_;
   bool refreshing_ = false;
-  // The recovery file: offered from an earlier session until recovered,
-  // and the picture this session last kept in it (its hash), if any.
+  // Kept drawings of earlier sessions offered until recovered (the newest
+  // first), and the picture this session last kept in the recovery file
+  // (its hash), if any.
   QAction* recover_ = nullptr;
   QLabel* recovery_note_ = nullptr;
   QTimer* keep_timer_ = nullptr;
-  bool offered_ = false;
+  std::vector<std::string> offered_;
   std::optional<std::uint64_t> kept_;
   // Set while the widgets are torn down: no more input reaches the form.
   bool gone_ = false;

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "app/form_fixture.h"
 
@@ -90,6 +93,34 @@ TEST_F(RecoveryTest, TheFoldersPictureIsKeptInTheStateFolderAndShownBack) {
   EXPECT_TRUE(form.SurfaceUnsaved());
   DropRecovery(dir_.string());
   EXPECT_FALSE(HasRecovery(dir_.string()));
+}
+
+// Set aside, a kept drawing takes the next free waiting name and is listed
+// after the newer ones; names that only look alike are not the folder's.
+TEST_F(RecoveryTest, KeptDrawingsWaitUnderNumbersTheNewestFirst) {
+  const std::string dir = dir_.string();
+  const std::string path = RecoveryPathFor(dir);
+  const std::string stem = path.substr(0, path.size() - 4);
+  EXPECT_TRUE(KeptDrawings(dir).empty());
+  EXPECT_EQ(SetRecoveryAside(dir), "");
+  const Raster picture(8, 8);
+  KeepRecovery(dir, picture);
+  EXPECT_EQ(SetRecoveryAside(dir), stem + ".1.bmp");
+  KeepRecovery(dir, picture);
+  EXPECT_EQ(KeptDrawings(dir), (std::vector<std::string>{path, stem + ".1.bmp"}));
+  for (const char* odd :
+       {".01.bmp", ".x.bmp", ".3.bmp.part", ".-4.bmp", ".99999999999.bmp", ".bmp.bmp"}) {
+    std::ofstream(stem + odd) << "not a kept drawing";
+  }
+  std::ofstream(RecoveryPathFor(state_).substr(0, path.size() - 4) + ".7.bmp")
+      << "another folder's";
+  EXPECT_EQ(SetRecoveryAside(dir), stem + ".2.bmp");
+  EXPECT_EQ(KeptDrawings(dir), (std::vector<std::string>{stem + ".2.bmp", stem + ".1.bmp"}));
+  // A gap below the highest is left: the newest is always the highest.
+  testing::fs::remove(stem + ".1.bmp");
+  KeepRecovery(dir, picture);
+  EXPECT_EQ(SetRecoveryAside(dir), stem + ".3.bmp");
+  EXPECT_EQ(KeptDrawings(dir), (std::vector<std::string>{stem + ".3.bmp", stem + ".2.bmp"}));
 }
 
 TEST_F(RecoveryTest, ARelativeStateHomeIsPassedOverForHome) {

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstdio>
 #include <memory>
 
 #include "app/recovery.h"
@@ -54,7 +55,7 @@ class RecoveryTest : public QObject {
 
   void init() {
     QVERIFY(kestrin::testing::EmptyFolder(dir_));
-    kestrin::DropRecovery(Folder());
+    for (const std::string& kept : kestrin::KeptDrawings(Folder())) std::remove(kept.c_str());
     errors_.clear();
     QSettings("Kestrin", "Kestrin").clear();
   }
@@ -95,6 +96,60 @@ class RecoveryTest : public QObject {
     w.Invoke(&kestrin::TForm1::Button2Click);
     w.KeepUnsaved();
     QVERIFY(!kestrin::HasRecovery(Folder()));
+    QVERIFY(errors_.empty());
+  }
+
+  // Strokes of an earlier session are never written over: drawing anew
+  // sets them aside, and each is offered in turn, the newest first; what
+  // the surface held when one is recovered waits in its place.
+  void EveryUnsavedDrawingWaitsItsTurn() {
+    Raster earlier, later;
+    {
+      auto program = Start();
+      Draw(program->Window());
+      program->Window().close();
+      earlier = program->Form().Image1.canvas.Picture();
+    }
+    {
+      auto program = Start();
+      MainWindow& w = program->Window();
+      QVERIFY(w.RecoveryOffered());
+      // Not recovered: other strokes, kept while drawing and at close.
+      for (const auto& [x, y] : {std::pair{400, 300}, std::pair{600, 400}}) {
+        w.Act([&form = program->Form(), x, y] {
+          form.Image1MouseMove(x, y);
+          form.Image1MouseDown(kestrin::MouseButton::kLeft);
+        });
+      }
+      w.KeepUnsaved();
+      w.close();
+      later = program->Form().Image1.canvas.Picture();
+    }
+    QVERIFY(!(earlier == later));
+    QCOMPARE(kestrin::KeptDrawings(Folder()).size(), std::size_t{2});
+    auto program = Start();
+    MainWindow& w = program->Window();
+    QAction* recover = kestrin::testing::MenuAction(w, "&Recover Unsaved Drawing");
+    QVERIFY(recover != nullptr && recover->isEnabled());
+    recover->trigger();
+    QCOMPARE(program->Form().Image1.canvas.Picture(), later);
+    QVERIFY(recover->isEnabled());
+    // The next is the earlier one; the later strokes, unsaved on the
+    // surface, wait in its place.
+    recover->trigger();
+    QCOMPARE(program->Form().Image1.canvas.Picture(), earlier);
+    recover->trigger();
+    QCOMPARE(program->Form().Image1.canvas.Picture(), later);
+    QVERIFY(recover->isEnabled());
+    // Saved, it goes; the other still waits.
+    w.Invoke(&kestrin::TForm1::Button2Click);
+    w.KeepUnsaved();
+    QCOMPARE(kestrin::KeptDrawings(Folder()).size(), std::size_t{1});
+    QVERIFY(w.RecoveryOffered());
+    recover->trigger();
+    QCOMPARE(program->Form().Image1.canvas.Picture(), earlier);
+    QVERIFY(!w.RecoveryOffered());
+    QVERIFY(!recover->isEnabled());
     QVERIFY(errors_.empty());
   }
 
