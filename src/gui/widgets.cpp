@@ -106,6 +106,16 @@ void SurfaceView::ComposePlain(const QRect& box) {
   // BGR bytes read as one little-endian word hold 0x00RRGGBB in the low 24 bits.
   const std::uint32_t key = overlay ? Bgr(overlay->Row(overlay->Height() - 1)) : 0;
   const int right = box.right() + 1;
+  // The light table lies under a drawing on the page colour it was made for.
+  const animation::LightLayer* light = nullptr;
+  ColorWord light_key = 0;
+  if (light_ != nullptr && overlay == nullptr && surface != nullptr && !surface->Empty() &&
+      Bgr(surface->Row(surface->Height() - 1)) == light_->background) {
+    light = light_;
+    light_key = surface->Pixel(0, surface->Height() - 1);
+    KnowShares(*surface, light_key);
+  }
+  const std::uint32_t background = light != nullptr ? light->background : 0;
   for (int y = box.top(); y <= box.bottom(); ++y) {
     auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y));
     const std::uint8_t* under = y < surface_h ? surface->Row(y) : nullptr;
@@ -116,8 +126,31 @@ void SurfaceView::ComposePlain(const QRect& box) {
     // picture's last row is read byte by byte.
     const int under_fast = under_w - (under && y == surface->Height() - 1 ? 1 : 0);
     const int over_fast = over_w - (over && y == overlay->Height() - 1 ? 1 : 0);
+    // The light table's layer of this row, where it lies under the surface.
+    const std::uint8_t* ink = nullptr;
+    const std::uint32_t* tint = nullptr;
+    int light_right = box.left();
+    if (light && under && y < light->height) {
+      const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(light->width);
+      ink = light->ink.data() + at;
+      tint = light->colour.data() + at;
+      light_right = std::min({right, surface_w, light->width});
+    }
     // Where both pictures lie under the whole span, one tight loop.
     int x = box.left();
+    if (ink != nullptr) {
+      // The drawing over the light table's layer in one pass: its
+      // see-through colour shows the layer, a smoothed edge its share of it.
+      const int both = std::min(under_fast, light_right);
+      for (; x < both; ++x) {
+        std::uint32_t u;
+        std::memcpy(&u, under + 3 * x, 4);
+        u &= 0xFFFFFFu;
+        out[x] = 0xFF000000u | u;
+        if (ink[x] != 0) LightOver(out[x], u, tint[x], background, *surface, x, y, light_key);
+      }
+    }
+    const int fused_end = x;
     if (under && over) {
       const int both = std::min({under_fast, over_fast, right});
       for (; x < both; ++x) {
@@ -138,11 +171,13 @@ void SurfaceView::ComposePlain(const QRect& box) {
       }
       out[x] = pixel;
     }
+    // The pixels the one pass left (the last of the last row).
+    for (x = fused_end; x < light_right; ++x) {
+      if (ink[x] != 0)
+        LightOver(out[x], out[x] & 0xFFFFFFu, tint[x], background, *surface, x, y, light_key);
+    }
   }
   if (overlay != nullptr) ComposeOverlayEdges(box, *overlay);
-  if (light_ != nullptr && overlay == nullptr && surface != nullptr && !surface->Empty()) {
-    ComposeLight(box);
-  }
 }
 
 const std::vector<SurfaceView::Edge>& SurfaceView::OverlayEdges(const Raster& overlay) {
@@ -249,33 +284,20 @@ void SurfaceView::SetViewport(const Viewport* viewport) {
 
 // The light table under the drawing: where the surface shows its
 // background, the layer's pixel.
-void SurfaceView::ComposeLight(const QRect& box) {
-  const Raster& surface = surface_.canvas.Picture();
-  const int rows = std::min({box.bottom() + 1, surface.Height(), light_->height});
-  const int columns = std::min({box.right() + 1, surface.Width(), light_->width});
-  const std::uint32_t key = Bgr(surface.Row(surface.Height() - 1));
-  if (key != light_->background) return;
-  const ColorWord surface_key = surface.Pixel(0, surface.Height() - 1);
-  for (int y = box.top(); y < rows; ++y) {
-    auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y));
-    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(light_->width);
-    const std::uint8_t* ink = light_->ink.data() + at;
-    const std::uint32_t* colour = light_->colour.data() + at;
-    for (int x = box.left(); x < columns; ++x) {
-      if (ink[x] == 0) continue;
-      if ((out[x] & 0xFFFFFFu) == key) {
-        out[x] = 0xFF000000u | colour[x];
-      } else {
-        // A smoothed edge of the drawing: what lies under it by its share
-        // of background.
-        const InkShare& share = SurfaceShare(surface, x, y, surface_key);
-        if (share.alpha != 255) out[x] = 0xFF000000u | animation::ShareOver(share, colour[x]);
-      }
-    }
+void SurfaceView::LightOver(QRgb& out, std::uint32_t shown, std::uint32_t tint,
+                            std::uint32_t background, const Raster& surface, int x, int y,
+                            ColorWord key) {
+  if (shown == background) {
+    out = 0xFF000000u | tint;
+    return;
   }
+  // A smoothed edge of the drawing: what lies under it by its share of
+  // background.
+  const InkShare& share = SurfaceShare(surface, x, y, key);
+  if (share.alpha != 255) out = 0xFF000000u | animation::ShareOver(share, tint);
 }
 
-const InkShare& SurfaceView::SurfaceShare(const Raster& surface, int x, int y, ColorWord key) {
+void SurfaceView::KnowShares(const Raster& surface, ColorWord key) {
   const auto pixels = static_cast<std::size_t>(surface.Width()) * surface.Height();
   if (shares_data_ != surface.Data() || shares_key_ != key || shares_.size() != pixels ||
       shares_generation_ != surface_.canvas.Generation()) {
@@ -285,6 +307,9 @@ const InkShare& SurfaceView::SurfaceShare(const Raster& surface, int x, int y, C
     shares_key_ = key;
     shares_generation_ = surface_.canvas.Generation();
   }
+}
+
+const InkShare& SurfaceView::SurfaceShare(const Raster& surface, int x, int y, ColorWord key) {
   const std::size_t at = static_cast<std::size_t>(y) * surface.Width() + x;
   if (share_known_[at] == 0) {
     shares_[at] = animation::EdgeShare(surface, x, y, key);

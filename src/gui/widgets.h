@@ -92,7 +92,10 @@ class SurfaceView : public QWidget {
   void ComposeBox(const QRect& box);
   void ComposePlain(const QRect& box);
   void ComposeZoomed(const QRect& box);
-  void ComposeLight(const QRect& box);
+  // A pixel of the drawing (`shown`, 0xRRGGBB) over the light table's
+  // tint at its place, where the layer has ink.
+  void LightOver(QRgb& out, std::uint32_t shown, std::uint32_t tint, std::uint32_t background,
+                 const Raster& surface, int x, int y, ColorWord key);
   // The overlay's smoothed edges over its see-through colour, found again
   // when the overlay changes, and laid over what the view shows under them
   // by their share, so no ring of the overlay's background shows.
@@ -106,7 +109,9 @@ class SurfaceView : public QWidget {
   bool Stale() const { return Now() != composed_from_ || light_changed_; }
   // The surface's edge shares (animation::EdgeShare) under the layer, each
   // found when first wanted and kept until its pixels change: a repaint
-  // over the layer then only picks.
+  // over the layer then only picks. KnowShares fits the cache to the
+  // surface as it is, once a compose; SurfaceShare reads a pixel's share.
+  void KnowShares(const Raster& surface, ColorWord key);
   const InkShare& SurfaceShare(const Raster& surface, int x, int y, ColorWord key);
   // What the surface's changes since the last look leave of them.
   void ForgetShares(const std::optional<PixelBox>& changed);
