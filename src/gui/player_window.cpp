@@ -20,6 +20,7 @@
 #include <new>
 
 #include "animation/animation_settings.h"
+#include "animation/dialogue.h"
 #include "animation/frame_steps.h"
 #include "frames/frames.h"
 #include "gui/language.h"
@@ -139,6 +140,7 @@ PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent,
   // Before the settings: the first frame they show lies over the background.
   canvas_->under = [this](const Raster& frame) { return Under(frame); };
   LoadSettings(directory);
+  LoadDialogue();
   // The player's keys reach it from whichever control has the focus.
   for (QWidget* child : findChildren<QWidget*>()) child->installEventFilter(this);
   tick_.setTimerType(Qt::PreciseTimer);
@@ -157,6 +159,7 @@ PlayerWindow::PlayerWindow(const QString& directory, QWidget* parent,
           model_.FolderChanged(now);
         },
         Input::kTime);
+    LoadDialogue();
   });
   sound_reader_.setMaxThreadCount(1);
   LoadSound();
@@ -176,6 +179,14 @@ void PlayerWindow::BuildControls() {
   reading_->hide();
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(canvas_, 1);
+  // The dialogue written on the sheet for the frame shown, as a subtitle;
+  // only where the folder has dialogue.
+  dialogue_ = new QLabel(this);
+  dialogue_->setObjectName("PlayerDialogue");
+  dialogue_->setAlignment(Qt::AlignCenter);
+  dialogue_->setTextFormat(Qt::PlainText);
+  dialogue_->hide();
+  layout->addWidget(dialogue_);
   layout->addWidget(reading_);
   layout->addLayout(BuildTransport());
   layout->addLayout(BuildSettings());
@@ -445,11 +456,28 @@ void PlayerWindow::ReloadSound() {
 
 QString PlayerWindow::Note() const { return note_->isHidden() ? QString() : note_->text(); }
 
+QString PlayerWindow::DialogueShown() const {
+  return dialogue_->isHidden() ? QString() : dialogue_->text();
+}
+
 void PlayerWindow::Rescan() {
   Act([this](animation::TimePoint now) {
     FollowSceneLength(now);
     model_.Rescan(now);
   });
+  LoadDialogue();
+}
+
+void PlayerWindow::LoadDialogue() {
+  // A damaged file shows what it could read; the sheet says what is wrong.
+  dialogue_lines_ = animation::LoadDialogue(directory_).dialogue.lines;
+  dialogue_->setVisible(!dialogue_lines_.empty());
+  dialogue_->setText(DialogueAt(model_.ShownTime()));
+}
+
+QString PlayerWindow::DialogueAt(long long time) const {
+  const auto line = dialogue_lines_.find(time);
+  return line == dialogue_lines_.end() ? QString() : QString::fromStdString(line->second);
 }
 
 void PlayerWindow::FollowSceneLength(animation::TimePoint now) {
@@ -547,6 +575,8 @@ void PlayerWindow::UpdateControls() {
                  .arg(count);
   }
   if (number != number_->text()) number_->setText(number);
+  const QString said = DialogueAt(model_.ShownTime());
+  if (said != dialogue_->text()) dialogue_->setText(said);
   // Only when it changes: each standard icon made puts new pixmaps in Qt's
   // pixmap cache, and made at every frame they held the memory of a
   // playing player growing for minutes.

@@ -20,7 +20,9 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "animation/animation_settings.h"
@@ -112,6 +114,9 @@ class PlayerWindow : public QWidget {
   bool ReadingSound() const { return reading_sound_; }
   SoundOutput* Output() const { return output_; }
   QString Note() const;
+  // The dialogue line under the picture for the frame time shown ("" where
+  // none is written).
+  QString DialogueShown() const;
 
   // The number of the frame shown, or -1 when the run is empty.
   long long ShownNumber() const { return model_.ShownNumber(); }
@@ -139,6 +144,9 @@ class PlayerWindow : public QWidget {
   // Starts from the folder's settings; their problem, if any, is said in
   // the note line.
   void LoadSettings(const QString& directory);
+  // The folder's dialogue, read again when the folder changes.
+  void LoadDialogue();
+  QString DialogueAt(long long time) const;
   // Writes the rate, timing, range and loop to the folder's settings.
   void KeepSettings();
   QLayout* BuildTransport();
@@ -182,6 +190,8 @@ class PlayerWindow : public QWidget {
   QLabel* number_ = nullptr;
   QSpinBox* fps_ = nullptr;
   QComboBox* timing_ = nullptr;
+  QLabel* dialogue_ = nullptr;  // the frame's dialogue line
+  std::map<long long, std::string> dialogue_lines_;
   QLabel* note_ = nullptr;  // a damaged settings file, or a failed write
   animation::AnimationSettings settings_;
   // The background under the frames, laid for one see-through colour and size.

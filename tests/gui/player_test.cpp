@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <fstream>
 
+#include "animation/dialogue.h"
 #include "gui/export_dialog.h"
 #include "gui/look.h"
 #include "gui/player_window.h"
@@ -423,6 +424,35 @@ class PlayerTest : public QObject {
     const auto loaded = kestrin::animation::LoadAnimationSettings(dir_.path().toStdString());
     QCOMPARE(loaded.settings.fps, 8);
     QCOMPARE(loaded.settings.scene_length, 16LL);
+  }
+
+  // The sheet's dialogue shows under the picture at its frame time, as
+  // plain text, and follows the file.
+  void ThePlayerShowsTheDialogue() {
+    WriteFrame(P("000.bmp"), 64, 48, 0x0000FF);
+    WriteFrame(P("002.bmp"), 64, 48, 0x00FF00);
+    WriteFrame(P("004.bmp"), 64, 48, 0xFF0000);
+    const std::string folder = dir_.path().toStdString();
+    {
+      kestrin::gui::PlayerWindow player(dir_.path(), nullptr);
+      player.show();
+      player.WaitForFrames();
+      QVERIFY(player.findChild<QLabel*>("PlayerDialogue")->isHidden());
+    }
+    kestrin::animation::SetDialogueLine(folder, 0, "ah");
+    kestrin::animation::SetDialogueLine(folder, 4, "oh <b>no</b>");
+    kestrin::gui::PlayerWindow player(dir_.path(), nullptr);
+    player.show();
+    player.WaitForFrames();
+    QCOMPARE(player.DialogueShown(), QStringLiteral("ah"));
+    QTest::keyClick(&player, Qt::Key_Right);
+    QCOMPARE(player.ShownNumber(), 2LL);
+    QCOMPARE(player.DialogueShown(), QString());
+    QTest::keyClick(&player, Qt::Key_Right);
+    QCOMPARE(player.DialogueShown(), QStringLiteral("oh <b>no</b>"));
+    QCOMPARE(player.findChild<QLabel*>("PlayerDialogue")->textFormat(), Qt::PlainText);
+    kestrin::animation::SetDialogueLine(folder, 4, "oh");
+    QTRY_COMPARE_WITH_TIMEOUT(player.DialogueShown(), QStringLiteral("oh"), 3000);
   }
 
   void ThePlayerOfAnEmptyFolderSaysSo() {
