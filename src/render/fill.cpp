@@ -289,9 +289,20 @@ void Filler::Unfringe(Raster& picture, ColorWord key, int tolerance, ColorWord c
     return masked ? region_[static_cast<std::size_t>(y) * w + x] != 0
                   : picture.Pixel(x, y) == colour;
   };
+  // A pixel beside several spans is looked at once: the pixels looked at
+  // in this fill carry its stamp.
+  const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  if (looked_.size() != pixels || ++look_stamp_ == 0) {
+    looked_.assign(pixels, 0);
+    look_stamp_ = 1;
+  }
   std::vector<std::pair<std::uint32_t, ColorWord>> changes;
   auto consider = [&](int x, int y) {
-    if (x < 0 || x >= w || in_region(x, y)) return;
+    if (x < 0 || x >= w) return;
+    std::uint32_t& looked = looked_[static_cast<std::size_t>(y) * w + x];
+    if (looked == look_stamp_) return;
+    looked = look_stamp_;
+    if (in_region(x, y)) return;
     const ColorWord pixel = picture.Pixel(x, y);
     if (pixel == colour || Near(picture.Row(y) + 3 * x, k, tolerance)) return;
     ColorWord around[8];

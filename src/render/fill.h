@@ -64,7 +64,9 @@ class Filler {
   ColorWord fill_row_colour_ = 0xFF000000u;  // none yet
   std::vector<std::uint8_t> key_row_;
   ColorWord key_row_colour_ = 0xFF000000u;
-  std::vector<Span> sorted_;
+  // Which pixels the smoothed-edge pass has looked at in this fill.
+  std::vector<std::uint32_t> looked_;
+  std::uint32_t look_stamp_ = 0;
 };
 
 }  // namespace kestrin
