@@ -136,7 +136,7 @@ std::string SetRecoveryAside(const std::string& directory) {
   if (path.empty() || !FileExists(path)) return "";
   const auto waiting = Waiting(path);
   for (long long n = waiting.empty() ? 1 : waiting.rbegin()->first + 1;; ++n) {
-    const std::string aside = WaitingPath(path, n);
+    std::string aside = WaitingPath(path, n);
     const int error_code = RenameNoReplaceError(path, aside);
     if (error_code == 0) return aside;
     if (error_code != EEXIST) throw Error(RenameErrorMessage(error_code, path, aside));
