@@ -47,15 +47,6 @@ QRgb Mix(QRgb under, QRgb ink, int alpha) {
               channel(qBlue(under), qBlue(ink)));
 }
 
-// Where the surface shows what lies under it (`colour`) through a pixel of
-// its own: the one rule of animation/planes.h. False where it does not.
-bool ThroughSurface(const Raster& surface, int x, int y, ColorWord key, QRgb colour, QRgb& out) {
-  std::uint32_t shown = 0;
-  if (!animation::ThroughDrawing(surface, x, y, key, colour & 0xFFFFFFu, shown)) return false;
-  out = 0xFF000000u | shown;
-  return true;
-}
-
 }  // namespace
 
 SurfaceView::Sources SurfaceView::Now() const {
@@ -237,6 +228,7 @@ void SurfaceView::ComposeZoomed(const QRect& box) {
   const std::uint32_t light_key = light ? Bgr(surface->Row(surface->Height() - 1)) : 0;
   if (light && light_key != light->background) light = nullptr;
   const ColorWord surface_key = light ? surface->Pixel(0, surface->Height() - 1) : 0;
+  if (light) KnowShares(*surface, surface_key);
   std::vector<int> columns(static_cast<std::size_t>(box.width()));
   for (int i = 0; i < box.width(); ++i) columns[i] = viewport_->ShownColumn(box.left() + i);
   for (int y = box.top(); y <= box.bottom(); ++y) {
@@ -256,7 +248,7 @@ void SurfaceView::ComposeZoomed(const QRect& box) {
         if (lit && sx < light->width) {
           const std::size_t at = static_cast<std::size_t>(sy) * light->width + sx;
           if (light->ink[at] != 0) {
-            ThroughSurface(*surface, sx, sy, surface_key, light->colour[at], pixel);
+            LightOver(pixel, u, light->colour[at], light_key, *surface, sx, sy, surface_key);
           }
         }
       }

@@ -338,6 +338,27 @@ class DrawTest : public QObject {
                  qPrintable(QString("%1,%2").arg(x).arg(y)));
       }
     }
+    // Zoomed to 200 % at the corner, each pixel shows as a 2 x 2 block of
+    // the same colour as at 100 %: one rule at every zoom. The corner
+    // pixel's middle stays under the pointer, so pixel x shows at 2x - 1
+    // and 2x.
+    const QPointF corner(0, 0);
+    for (int notch = 0; notch < 2; ++notch) {  // 150, 200 %
+      QWheelEvent wheel(corner, w.Surface()->mapToGlobal(corner), {}, {0, 120}, Qt::NoButton,
+                        Qt::ControlModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(w.Surface(), &wheel);
+    }
+    QCOMPARE(w.Draw()->Tools().View().Zoom(), 2.0);
+    QCOMPARE(w.Draw()->Tools().View().Left(), -0.5);
+    const QImage zoomed = w.Surface()->Composed();
+    for (int y = 95; y < 115; ++y) {
+      for (int x = 195; x < 215; ++x) {
+        for (int d = 0; d < 4; ++d) {
+          QVERIFY2(zoomed.pixel(2 * x - 1 + d % 2, 2 * y - 1 + d / 2) == lit.pixel(x, y),
+                   qPrintable(QString("%1,%2").arg(x).arg(y)));
+        }
+      }
+    }
   }
 
   // In Japanese the Draw menu and its window speak Japanese.
