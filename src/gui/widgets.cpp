@@ -285,8 +285,8 @@ void SurfaceView::LightOver(QRgb& out, std::uint32_t shown, std::uint32_t tint,
   }
   // A smoothed edge of the drawing: what lies under it by its share of
   // background.
-  const InkShare& share = SurfaceShare(surface, x, y, key);
-  if (share.alpha != 255) out = 0xFF000000u | animation::ShareOver(share, tint);
+  const InkShare* share = SurfaceShare(surface, x, y, key);
+  if (share != nullptr) out = 0xFF000000u | animation::ShareOver(*share, tint);
 }
 
 void SurfaceView::KnowShares(const Raster& surface, ColorWord key) {
@@ -301,13 +301,15 @@ void SurfaceView::KnowShares(const Raster& surface, ColorWord key) {
   }
 }
 
-const InkShare& SurfaceView::SurfaceShare(const Raster& surface, int x, int y, ColorWord key) {
+const InkShare* SurfaceView::SurfaceShare(const Raster& surface, int x, int y, ColorWord key) {
   const std::size_t at = static_cast<std::size_t>(y) * surface.Width() + x;
-  if (share_known_[at] == 0) {
+  std::uint8_t& known = share_known_[at];
+  if (known == kShareUnknown) {
     shares_[at] = animation::EdgeShare(surface, x, y, key);
-    share_known_[at] = 1;
+    known = shares_[at].alpha == 255 ? kShareSolid : kShareEdge;
   }
-  return shares_[at];
+  // A solid pixel (most of a line) is told by its one byte alone.
+  return known == kShareEdge ? &shares_[at] : nullptr;
 }
 
 void SurfaceView::ForgetShares(const std::optional<PixelBox>& changed) {

@@ -112,10 +112,14 @@ class SurfaceView : public QWidget {
   // over the layer then only picks. KnowShares fits the cache to the
   // surface as it is, once a compose; SurfaceShare reads a pixel's share.
   void KnowShares(const Raster& surface, ColorWord key);
-  const InkShare& SurfaceShare(const Raster& surface, int x, int y, ColorWord key);
+  // Null where the pixel is all ink (nothing shows through it).
+  const InkShare* SurfaceShare(const Raster& surface, int x, int y, ColorWord key);
   // What the surface's changes since the last look leave of them.
   void ForgetShares(const std::optional<PixelBox>& changed);
   std::vector<InkShare> shares_;
+  // Per pixel: not yet looked at, all ink, or a smoothed edge whose share
+  // is in shares_.
+  enum : std::uint8_t { kShareUnknown = 0, kShareSolid, kShareEdge };
   std::vector<std::uint8_t> share_known_;
   const void* shares_data_ = nullptr;
   ColorWord shares_key_ = 0;
