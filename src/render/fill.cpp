@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/ink_share.h"
+#include "render/key_run.h"
 
 namespace kestrin {
 
@@ -37,23 +38,14 @@ struct PlainRegion {
   const std::uint8_t* key_row;
 
   bool Open(int x, int y) const { return std::memcmp(picture.Row(y) + 3 * x, key_row, 3) == 0; }
-  int OpenRight(int x, int y, int limit) const {
-    const std::uint8_t* row = picture.Row(y);
-    // Through the C library's compare, which uses the widest words the
-    // processor has: first the whole run at once (one call for each row of
-    // a plain region), then blocks of 64 pixels to find where it ends.
-    const std::size_t from = static_cast<std::size_t>(x) * 3;
-    if (x < limit && std::memcmp(row + from, key_row + from, (limit - x) * std::size_t{3}) == 0) {
-      return limit;
-    }
-    constexpr int kBlock = 64;
-    while (x + kBlock <= limit) {
-      const std::size_t at = static_cast<std::size_t>(x) * 3;
-      if (std::memcmp(row + at, key_row + at, kBlock * 3) != 0) break;
-      x += kBlock;
-    }
-    while (x < limit && std::memcmp(row + 3 * x, key_row + 3 * x, 3) == 0) ++x;
-    return x;
+  // Takes the run of open pixels from x on, up to limit, painting it as it
+  // reads it; returns its end.
+  int TakeRight(int x, int y, int limit) {
+    const int end =
+        x + static_cast<int>(PaintKeyRun(picture.Row(y) + 3 * static_cast<std::size_t>(x),
+                                         static_cast<std::size_t>(limit - x), key_row, fill_row));
+    if (end > x) spans.push_back({y, x, end});
+    return end;
   }
   int OpenLeft(int x, int y) const {
     while (x > 0 && Open(x - 1, y)) --x;
@@ -112,11 +104,63 @@ void Filler::ScanRow(Region& region, int y, int left, int right, int direction, 
       ++x;
       continue;
     }
-    const int end = region.OpenRight(x, y, right);
-    if constexpr (Region::kTakesWhenFound) region.Take(y, x, end);
+    int end;
+    if constexpr (Region::kTakesWhenFound) {
+      end = region.TakeRight(x, y, right);
+    } else {
+      end = region.OpenRight(x, y, right);
+    }
     pending_.push_back({y, x, end, direction, parent_left, parent_right});
     x = end;
   }
+}
+
+// A plain fill whose first row is open from end to end takes the rows
+// below and above it each as one run through the picture's bytes (the rows
+// follow each other without padding) as far as it is open: each row passed
+// whole touches the one before it, and the row where the run stops is open
+// from its start (going down) or its end (going up) to that point, under or
+// over a whole row. The search by spans goes on from those two rows.
+// Returns false, having taken nothing, when the first row is not open whole.
+template <typename Region>
+bool Filler::SweepRows(Region& region, int y, int width, int height) {
+  Raster& picture = region.picture;
+  const auto w = static_cast<std::size_t>(width);
+  if (picture.Stride() != static_cast<int>(3 * w) ||
+      std::memcmp(picture.Row(y), region.key_row, 3 * w) != 0) {
+    return false;
+  }
+  region.TakeRight(0, y, width);
+  if (y + 1 < height) {
+    const std::size_t taken =
+        PaintKeyRun(picture.Row(y + 1), static_cast<std::size_t>(height - 1 - y) * w,
+                    region.key_row, region.fill_row);
+    const int stop = y + 1 + static_cast<int>(taken / w);
+    const int rest = static_cast<int>(taken % w);
+    for (int row = y + 1; row < stop; ++row) spans_.push_back({row, 0, width});
+    if (stop < height) {
+      if (rest > 0) {
+        spans_.push_back({stop, 0, rest});
+        pending_.push_back({stop, 0, rest, 1, 0, width});
+      }
+      pending_.push_back({stop - 1, 0, width, 1, 0, width});
+    }
+  }
+  if (y > 0) {
+    const std::size_t taken = PaintKeyRunBack(picture.Row(y), static_cast<std::size_t>(y) * w,
+                                              region.key_row, region.fill_row);
+    const int stop = y - 1 - static_cast<int>(taken / w);
+    const int rest = static_cast<int>(taken % w);
+    for (int row = y - 1; row > stop; --row) spans_.push_back({row, 0, width});
+    if (stop >= 0) {
+      if (rest > 0) {
+        spans_.push_back({stop, width - rest, width});
+        pending_.push_back({stop, width - rest, width, -1, 0, width});
+      }
+      pending_.push_back({stop + 1, 0, width, -1, 0, width});
+    }
+  }
+  return true;
 }
 
 template <typename Region>
@@ -124,8 +168,14 @@ void Filler::SpanFill(Region& region, int x, int y, int width, int height) {
   pending_.clear();
   spans_.clear();
   if (!region.Open(x, y)) return;
-  pending_.push_back({y, x, x + 1, 1, x, x});
-  if constexpr (Region::kTakesWhenFound) region.Take(y, x, x + 1);
+  if constexpr (Region::kTakesWhenFound) {
+    if (!SweepRows(region, y, width, height)) {
+      pending_.push_back({y, x, x + 1, 1, x, x});
+      region.Take(y, x, x + 1);
+    }
+  } else {
+    pending_.push_back({y, x, x + 1, 1, x, x});
+  }
   while (!pending_.empty()) {
     const Pending p = pending_.back();
     pending_.pop_back();
@@ -133,9 +183,8 @@ void Filler::SpanFill(Region& region, int x, int y, int width, int height) {
     if constexpr (Region::kTakesWhenFound) {
       // Taken when found: what runs on beyond it on either side joins it.
       left = p.left > 0 && region.Open(p.left - 1, p.y) ? region.OpenLeft(p.left - 1, p.y) : p.left;
-      right = region.OpenRight(p.right, p.y, width);
+      right = region.TakeRight(p.right, p.y, width);
       if (left < p.left) region.Take(p.y, left, p.left);
-      if (right > p.right) region.Take(p.y, p.right, right);
     } else {
       // A run is taken whole or not at all, so its first pixel tells.
       if (!region.Open(p.left, p.y)) continue;
@@ -255,35 +304,63 @@ void Filler::GrowDownhill(const Raster& picture, ColorWord key, int tolerance, i
   }
 }
 
-PixelBox Filler::PaintRegion(Raster& picture, ColorWord colour) {
-  PixelBox box;
+void Filler::PaintRegion(Raster& picture) {
   for (const Span& s : spans_) {
     std::memcpy(picture.Row(s.y) + 3 * s.left, fill_row_.data() + 3 * s.left,
                 static_cast<std::size_t>(s.right - s.left) * 3);
-    box = box.United({s.left, s.y, s.right, s.y + 1});
   }
-  (void)colour;
-  return box;
+}
+
+// The box the region's spans and the pixels beside them (which the
+// smoothed-edge pass may change) lie in.
+PixelBox Filler::ChangedBox(int width, int height) const {
+  if (spans_.empty()) return {};
+  PixelBox box{width, height, 0, 0};
+  for (const Span& s : spans_) {
+    box.left = std::min(box.left, s.left);
+    box.right = std::max(box.right, s.right);
+    box.top = std::min(box.top, s.y);
+    box.bottom = std::max(box.bottom, s.y + 1);
+  }
+  return PixelBox{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}.Clipped(width, height);
 }
 
 // Pixels just outside the region that are partly the key (the smoothed
 // edge of a line) get the fill under their ink instead of the key. All are
 // worked out before any is changed, so none reads another's new colour.
 // The spans, sorted by row, show which pixels of the rows above and below
-// a span lie outside the region without looking at every pixel.
+// a span lie outside the region without looking at every pixel; a row the
+// region covers whole has none.
 void Filler::Unfringe(Raster& picture, ColorWord key, int tolerance, ColorWord colour,
                       bool masked) {
   const int w = picture.Width(), h = picture.Height();
   std::uint8_t k[3];
   Bgr(key, k);
-  std::sort(spans_.begin(), spans_.end(),
-            [](const Span& a, const Span& b) { return a.y != b.y ? a.y < b.y : a.left < b.left; });
-  std::vector<std::size_t> row_first(static_cast<std::size_t>(h) + 1, spans_.size());
-  for (std::size_t i = spans_.size(); i-- > 0;)
-    row_first[static_cast<std::size_t>(spans_[i].y)] = i;
-  for (int y = h - 1; y >= 0; --y) {
-    row_first[static_cast<std::size_t>(y)] = std::min(row_first[static_cast<std::size_t>(y)],
-                                                      row_first[static_cast<std::size_t>(y) + 1]);
+  // By row through a count of each row's spans, then each row by column.
+  // The spans never overlap, so a row whose widths add up to the picture's
+  // is covered whole.
+  row_start_.assign(static_cast<std::size_t>(h) + 1, 0);
+  row_full_.assign(static_cast<std::size_t>(h), 0);
+  std::vector<int> covered(static_cast<std::size_t>(h), 0);
+  for (const Span& s : spans_) {
+    ++row_start_[static_cast<std::size_t>(s.y) + 1];
+    covered[static_cast<std::size_t>(s.y)] += s.right - s.left;
+  }
+  for (int y = 0; y < h; ++y) {
+    row_start_[static_cast<std::size_t>(y) + 1] += row_start_[static_cast<std::size_t>(y)];
+    row_full_[static_cast<std::size_t>(y)] = covered[static_cast<std::size_t>(y)] == w;
+  }
+  by_row_.resize(spans_.size());
+  {
+    std::vector<std::size_t> at(row_start_.begin(), row_start_.end() - 1);
+    for (const Span& s : spans_) by_row_[at[static_cast<std::size_t>(s.y)]++] = s;
+  }
+  for (int y = 0; y < h; ++y) {
+    const auto first = by_row_.begin() + static_cast<std::ptrdiff_t>(row_start_[y]);
+    const auto last = by_row_.begin() + static_cast<std::ptrdiff_t>(row_start_[y + 1]);
+    if (last - first > 1) {
+      std::sort(first, last, [](const Span& a, const Span& b) { return a.left < b.left; });
+    }
   }
   auto in_region = [&](int x, int y) {
     return masked ? region_[static_cast<std::size_t>(y) * w + x] != 0
@@ -323,12 +400,12 @@ void Filler::Unfringe(Raster& picture, ColorWord key, int tolerance, ColorWord c
   };
   // The pixels of row y from left to right (exclusive) that no span covers.
   auto outside_spans = [&](int y, int left, int right) {
-    if (y < 0 || y >= h) return;
+    if (y < 0 || y >= h || row_full_[static_cast<std::size_t>(y)] != 0) return;
     int x = left;
-    const auto row_end = spans_.begin() + static_cast<std::ptrdiff_t>(row_first[y + 1]);
+    const auto row_end = by_row_.begin() + static_cast<std::ptrdiff_t>(row_start_[y + 1]);
     // The first span of the row that reaches past `left`.
-    auto it = std::lower_bound(spans_.begin() + static_cast<std::ptrdiff_t>(row_first[y]), row_end,
-                               left, [](const Span& s, int at) { return s.right <= at; });
+    auto it = std::lower_bound(by_row_.begin() + static_cast<std::ptrdiff_t>(row_start_[y]),
+                               row_end, left, [](const Span& s, int at) { return s.right <= at; });
     for (; it != row_end && x < right; ++it) {
       const Span& s = *it;
       if (s.right <= x) continue;
@@ -337,9 +414,11 @@ void Filler::Unfringe(Raster& picture, ColorWord key, int tolerance, ColorWord c
     }
     for (; x < right; ++x) consider(x, y);
   };
-  for (const Span& s : spans_) {
-    consider(s.left - 1, s.y);
-    consider(s.right, s.y);
+  for (const Span& s : by_row_) {
+    if (row_full_[static_cast<std::size_t>(s.y)] == 0) {
+      consider(s.left - 1, s.y);
+      consider(s.right, s.y);
+    }
     outside_spans(s.y - 1, s.left - 1, s.right + 1);
     outside_spans(s.y + 1, s.left - 1, s.right + 1);
   }
@@ -359,26 +438,25 @@ PixelBox Filler::Fill(Raster& picture, const FillRequest& request) {
   std::uint8_t k[3], c[3];
   Bgr(key, k);
   Bgr(request.colour, c);
-  if (fill_row_colour_ != request.colour || fill_row_.size() < static_cast<std::size_t>(w) * 3) {
-    fill_row_.resize(static_cast<std::size_t>(w) * 3 + 12);
-    for (int x = 0; x < w + 4; ++x) std::memcpy(fill_row_.data() + 3 * x, c, 3);
+  if (fill_row_colour_ != request.colour ||
+      fill_row_.size() < static_cast<std::size_t>(w + kKeyRunPattern) * 3) {
+    // Whole rows, and at least the block the painting compares at once.
+    fill_row_.resize(static_cast<std::size_t>(w + kKeyRunPattern) * 3);
+    for (int x = 0; x < w + kKeyRunPattern; ++x) std::memcpy(fill_row_.data() + 3 * x, c, 3);
     fill_row_colour_ = request.colour;
   }
   const bool masked = tolerance > 0 || gap > 0 || request.colour == key;
   if (!masked) {
-    if (key_row_colour_ != key || key_row_.size() < static_cast<std::size_t>(w) * 3) {
-      key_row_.resize(static_cast<std::size_t>(w) * 3 + 12);
-      for (int x = 0; x < w + 4; ++x) std::memcpy(key_row_.data() + 3 * x, k, 3);
+    if (key_row_colour_ != key ||
+        key_row_.size() < static_cast<std::size_t>(w + kKeyRunPattern) * 3) {
+      key_row_.resize(static_cast<std::size_t>(w + kKeyRunPattern) * 3);
+      for (int x = 0; x < w + kKeyRunPattern; ++x) std::memcpy(key_row_.data() + 3 * x, k, 3);
       key_row_colour_ = key;
     }
     PlainRegion region{picture, fill_row_.data(), spans_, key_row_.data()};
     SpanFill(region, request.x, request.y, w, h);
-    PixelBox box;
-    for (const Span& s : spans_) box = box.United({s.left, s.y, s.right, s.y + 1});
     Unfringe(picture, key, tolerance, request.colour, false);
-    return box.Empty()
-               ? box
-               : PixelBox{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}.Clipped(w, h);
+    return ChangedBox(w, h);
   }
   region_.assign(static_cast<std::size_t>(w) * h, 0);
   // Gaps up to `gap` pixels close when the lines grow by half of it.
@@ -397,11 +475,9 @@ PixelBox Filler::Fill(Raster& picture, const FillRequest& request) {
   std::memcpy(region.key, k, 3);
   SpanFill(region, request.x, request.y, w, h);
   if (distance != nullptr) GrowDownhill(picture, key, tolerance, cap);
-  PixelBox box = PaintRegion(picture, request.colour);
+  PaintRegion(picture);
   Unfringe(picture, key, tolerance, request.colour, true);
-  return box.Empty()
-             ? box
-             : PixelBox{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1}.Clipped(w, h);
+  return ChangedBox(w, h);
 }
 
 }  // namespace kestrin

@@ -45,12 +45,15 @@ class Filler {
   template <typename Region>
   void SpanFill(Region& region, int x, int y, int width, int height);
   template <typename Region>
+  bool SweepRows(Region& region, int y, int width, int height);
+  template <typename Region>
   void ScanRow(Region& region, int y, int left, int right, int direction, int parent_left,
                int parent_right);
   // Returns the distance that stands for "far from every line".
   int MeasureDistances(const Raster& picture, ColorWord key, int tolerance, int reach);
   void GrowDownhill(const Raster& picture, ColorWord key, int tolerance, int cap);
-  PixelBox PaintRegion(Raster& picture, ColorWord colour);
+  void PaintRegion(Raster& picture);
+  PixelBox ChangedBox(int width, int height) const;
   void Unfringe(Raster& picture, ColorWord key, int tolerance, ColorWord colour, bool masked);
 
   std::vector<Pending> pending_;
@@ -64,6 +67,11 @@ class Filler {
   ColorWord fill_row_colour_ = 0xFF000000u;  // none yet
   std::vector<std::uint8_t> key_row_;
   ColorWord key_row_colour_ = 0xFF000000u;
+  // The spans sorted by row and column, where each row's begin, and which
+  // rows the region covers whole.
+  std::vector<Span> by_row_;
+  std::vector<std::size_t> row_start_;
+  std::vector<std::uint8_t> row_full_;
   // Which pixels the smoothed-edge pass has looked at in this fill.
   std::vector<std::uint32_t> looked_;
   std::uint32_t look_stamp_ = 0;

@@ -145,6 +145,93 @@ TEST(Fill, NoHaloAlongSmoothedLines) {
   }
 }
 
+// A plain fill (no tolerance, no gap closing) takes exactly the pixels of
+// the pressed colour joined to the pressed one across edges: set against
+// the plainest flood fill there is, on pictures of two colours (pure line
+// pixels have no share of the background, so nothing beside the region
+// changes). The table covers the ways a fill of open rows can stop: mid-row
+// going down or up, at the first or last pixel of the picture, at a wall
+// with a hole, rows not wholly open, padded rows, pictures narrower than a
+// block of pixels, and scattered lines.
+Raster Flooded(Raster r, int x, int y, ColorWord colour) {
+  const ColorWord key = r.Pixel(x, y);
+  if (key == colour) return r;
+  std::vector<std::pair<int, int>> todo{{x, y}};
+  r.SetPixel(x, y, colour);
+  while (!todo.empty()) {
+    const auto [px, py] = todo.back();
+    todo.pop_back();
+    const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const auto& step : steps) {
+      const int nx = px + step[0], ny = py + step[1];
+      if (!r.Contains(nx, ny) || r.Pixel(nx, ny) != key) continue;
+      r.SetPixel(nx, ny, colour);
+      todo.push_back({nx, ny});
+    }
+  }
+  return r;
+}
+
+TEST(Fill, PlainFillTakesTheJoinedPixelsExactly) {
+  struct Case {
+    const char* name;
+    int width, height;
+    std::vector<std::pair<int, int>> lines;  // pixels of the line colour
+    double scatter;                          // and this share of all, at random
+    std::vector<std::pair<int, int>> presses;
+  };
+  std::vector<std::pair<int, int>> wall_with_hole, wall_closed, ledges;
+  for (int x = 0; x < 640; ++x) {
+    if (x != 500) wall_with_hole.push_back({x, 100});
+    wall_closed.push_back({x, 300});
+    // Below: open only under its left end; above: only over its right end.
+    if (x >= 100) ledges.push_back({x, 300});
+    if (x < 540) ledges.push_back({x, 100});
+  }
+  const std::vector<Case> cases = {
+      {"blank", 640, 480, {}, 0, {{320, 240}, {0, 0}, {639, 479}, {5, 477}}},
+      {"one pixel below, mid-row", 640, 480, {{200, 300}}, 0, {{320, 240}, {200, 301}}},
+      {"one pixel above, mid-row", 640, 480, {{200, 100}}, 0, {{320, 240}, {0, 0}}},
+      {"first and last pixels", 640, 480, {{0, 0}, {639, 479}}, 0, {{320, 240}, {1, 0}}},
+      {"a wall with a hole", 640, 480, wall_with_hole, 0, {{320, 240}, {10, 10}}},
+      {"ledges open at one end", 640, 480, ledges, 0, {{320, 240}, {320, 450}}},
+      {"a closed wall", 640, 480, wall_closed, 0, {{320, 240}, {320, 400}, {320, 300}}},
+      {"the pressed row not open whole", 640, 480, {{3, 240}, {600, 240}}, 0, {{320, 240}}},
+      {"padded rows", 333, 97, {{100, 50}, {332, 96}}, 0, {{5, 5}, {200, 60}}},
+      {"narrower than a block", 7, 5, {{3, 2}}, 0, {{0, 0}}},
+      {"one pixel", 1, 1, {}, 0, {{0, 0}}},
+      {"sparse lines", 640, 480, {}, 0.002, {{320, 240}, {17, 400}}},
+      {"dense lines", 640, 480, {}, 0.3, {{320, 240}, {100, 100}}},
+      {"lines everywhere", 200, 150, {}, 0.55, {{100, 75}, {3, 3}}},
+  };
+  std::uint32_t seed = 7;
+  for (const Case& c : cases) {
+    Raster picture = FilledCanvas(kBack, c.width, c.height).Picture();
+    for (const auto& [x, y] : c.lines) picture.SetPixel(x, y, kLine);
+    for (int y = 0; y < c.height && c.scatter > 0; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        if ((seed >> 8) % 10000 < c.scatter * 10000) picture.SetPixel(x, y, kLine);
+      }
+    }
+    Filler filler;
+    for (const auto& [x, y] : c.presses) {
+      // A line pixel pressed fills its own line.
+      Raster filled = picture;
+      const PixelBox box = filler.Fill(filled, {x, y, kPaint, 0, 0});
+      const Raster expected = Flooded(picture, x, y, kPaint);
+      ASSERT_EQ(filled, expected) << c.name << ", pressed at " << x << "," << y;
+      for (int py = 0; py < c.height; ++py) {
+        for (int px = 0; px < c.width; ++px) {
+          if (picture.Pixel(px, py) == filled.Pixel(px, py)) continue;
+          ASSERT_TRUE(px >= box.left && px < box.right && py >= box.top && py < box.bottom)
+              << c.name << ": " << px << "," << py << " changed outside the box";
+        }
+      }
+    }
+  }
+}
+
 TEST(Fill, NothingToDo) {
   Canvas c = FilledCanvas(kPaint, 40, 30);
   const Raster before = c.Picture();
