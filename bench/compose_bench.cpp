@@ -10,6 +10,11 @@
 // result into the window's backing store). BM_ComposeFloor is one memcpy of
 // the 640 x 480 x 3 bytes, less than any compose can do. Runs on Qt's
 // offscreen platform unless QT_QPA_PLATFORM says otherwise.
+//
+// Under the drawing: BM_ComposedLightTable and BM_ComposedPlanes (a
+// background, a reference and the light table's 5 + 5 drawings) against
+// BM_ComposedPlain, the drawing alone (goal: within 2x and 2 ms); the
+// *Dense pair does the same over a drawing covering 40 % of the surface.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -76,8 +81,11 @@ struct Scene {
   Scene() {
     surface.canvas.ReplacePicture(DrawnFrame(0.10, 1));
     overlay.canvas.ReplacePicture(DrawnFrame(0.10, 2));
+    dense.canvas.ReplacePicture(DrawnFrame(0.40, 1));
   }
   Image surface{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry};
+  // A drawing over 40 % of the surface, to compose the planes under.
+  Image dense{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry};
   Image overlay{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry, /*visible=*/true};
 };
 
@@ -161,9 +169,9 @@ BENCHMARK(BM_RepaintShownView)->Unit(benchmark::kMicrosecond);
 // hidden as it is while the light table shows, against the same repaint
 // without it. The layer is built once (it changes only with the frame
 // number or the folder); a repaint only picks surface or layer per pixel.
-void ComposeHiddenOverlay(benchmark::State& state, bool with_light) {
+void ComposeHiddenOverlay(benchmark::State& state, bool with_light, Image& surface) {
   Image hidden{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry, /*visible=*/false};
-  gui::SurfaceView view(scene->surface, hidden, nullptr);
+  gui::SurfaceView view(surface, hidden, nullptr);
   view.resize(kSurfaceWidth, kSurfaceHeight);
   std::vector<Raster> drawings;
   for (std::uint32_t seed = 10; seed < 20; ++seed) drawings.push_back(DrawnFrame(0.05, seed));
@@ -174,8 +182,8 @@ void ComposeHiddenOverlay(benchmark::State& state, bool with_light) {
     after.push_back(&drawings[i + 5]);
   }
   const animation::LightLayer layer = animation::BuildLightLayer(
-      before, after, 60, scene->surface.canvas.Picture().Pixel(0, kSurfaceHeight - 1),
-      kSurfaceWidth, kSurfaceHeight);
+      before, after, 60, surface.canvas.Picture().Pixel(0, kSurfaceHeight - 1), kSurfaceWidth,
+      kSurfaceHeight);
   if (with_light) view.SetLight(&layer);
   for (auto _ : state) {
     const QImage composed = view.Composed();
@@ -183,21 +191,30 @@ void ComposeHiddenOverlay(benchmark::State& state, bool with_light) {
   }
 }
 
-void BM_ComposedPlain(benchmark::State& state) { ComposeHiddenOverlay(state, false); }
+void BM_ComposedPlain(benchmark::State& state) {
+  ComposeHiddenOverlay(state, false, scene->surface);
+}
 BENCHMARK(BM_ComposedPlain)->Unit(benchmark::kMicrosecond);
 
-void BM_ComposedLightTable(benchmark::State& state) { ComposeHiddenOverlay(state, true); }
+void BM_ComposedPlainDense(benchmark::State& state) {
+  ComposeHiddenOverlay(state, false, scene->dense);
+}
+BENCHMARK(BM_ComposedPlainDense)->Unit(benchmark::kMicrosecond);
+
+void BM_ComposedLightTable(benchmark::State& state) {
+  ComposeHiddenOverlay(state, true, scene->surface);
+}
 BENCHMARK(BM_ComposedLightTable)->Unit(benchmark::kMicrosecond);
 
 // Everything under the drawing at once: a full-colour background picture,
 // a reference at half opacity over it, and the light table's 5 + 5 tinted
 // drawings over both, laid into one layer when any of them changes; a
 // repaint still only picks surface or layer per pixel.
-void BM_ComposedPlanes(benchmark::State& state) {
+void ComposePlanes(benchmark::State& state, Image& surface) {
   Image hidden{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry, /*visible=*/false};
-  gui::SurfaceView view(scene->surface, hidden, nullptr);
+  gui::SurfaceView view(surface, hidden, nullptr);
   view.resize(kSurfaceWidth, kSurfaceHeight);
-  const std::uint32_t key = animation::SeeThroughColour(scene->surface.canvas.Picture());
+  const std::uint32_t key = animation::SeeThroughColour(surface.canvas.Picture());
   const auto picture = [](std::uint32_t seed) {
     animation::PlanePicture plane{Raster(kSurfaceWidth, kSurfaceHeight), 0, 0, kSurfaceWidth,
                                   kSurfaceHeight};
@@ -230,7 +247,14 @@ void BM_ComposedPlanes(benchmark::State& state) {
     benchmark::DoNotOptimize(composed.constBits());
   }
 }
+
+void BM_ComposedPlanes(benchmark::State& state) { ComposePlanes(state, scene->surface); }
 BENCHMARK(BM_ComposedPlanes)->Unit(benchmark::kMicrosecond);
+
+// The same over a drawing that covers 40 % of the surface, against that
+// drawing alone: most pixels are lines, so it is their cost that shows.
+void BM_ComposedPlanesDense(benchmark::State& state) { ComposePlanes(state, scene->dense); }
+BENCHMARK(BM_ComposedPlanesDense)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kestrin
@@ -250,6 +274,8 @@ int main(int argc, char** argv) {
   reporter.Bound("BM_ComposedLightTable", 2e-3);
   reporter.CompareTime("BM_ComposedPlanes", "BM_ComposedPlain", 2);
   reporter.Bound("BM_ComposedPlanes", 2e-3);
+  reporter.CompareTime("BM_ComposedPlanesDense", "BM_ComposedPlainDense", 2);
+  reporter.Bound("BM_ComposedPlanesDense", 2e-3);
   reporter.Bound("BM_Composed", 1e-3);
   reporter.Bound("BM_RepaintShownView", 1e-3);
   return kestrin::bench::RunWithDefaults(

@@ -14,7 +14,12 @@
 #include <cstring>
 
 #include "animation/planes.h"
+#include "platform/cpu.h"
 #include "platform/ink_share.h"
+
+#ifdef KESTRIN_HAS_AVX2_PATHS
+#include <immintrin.h>
+#endif
 
 namespace kestrin::gui {
 
@@ -45,6 +50,84 @@ QRgb Mix(QRgb under, QRgb ink, int alpha) {
   auto channel = [alpha](int u, int i) { return (u * (255 - alpha) + i * alpha + 127) / 255; };
   return qRgb(channel(qRed(under), qRed(ink)), channel(qGreen(under), qGreen(ink)),
               channel(qBlue(under), qBlue(ink)));
+}
+
+// A row of the drawing (BGR bytes) shown from pixel x up to `end`, over
+// `tint` where the drawing shows `background` (no tint: the drawing
+// alone), with no branch on what a pixel holds; returns `end`. Each pixel
+// is read as a four-byte word, so `end` stops short of the last byte of
+// the picture.
+template <bool kTinted>
+int ShowRowPixels(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
+                  std::uint32_t background, int x, int end) {
+  for (; x < end; ++x) {
+    std::uint32_t u;
+    std::memcpy(&u, under + 3 * x, 4);
+    u &= 0xFFFFFFu;
+    if constexpr (kTinted) {
+      const std::uint32_t back = 0u - static_cast<std::uint32_t>(u == background);
+      u ^= (u ^ tint[x]) & back;
+    }
+    out[x] = 0xFF000000u | u;
+  }
+  return x;
+}
+
+#ifdef KESTRIN_HAS_AVX2_PATHS
+// The same eight pixels a step with 32-byte words: each half spreads four
+// pixels' 12 bytes from a 16-byte load, so it stops two pixels short of
+// `end` (the rest go one by one) to read nothing past it.
+template <bool kTinted>
+__attribute__((target("avx2"))) int ShowRowAvx2(QRgb* out, const std::uint8_t* under,
+                                                const std::uint32_t* tint, std::uint32_t background,
+                                                int x, int end) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i back = _mm256_set1_epi32(static_cast<int>(background));
+  for (; x + 10 <= end; x += 8) {
+    const std::uint8_t* p = under + 3 * static_cast<std::size_t>(x);
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    __m256i u = _mm256_shuffle_epi8(bytes, spread);
+    if constexpr (kTinted) {
+      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tint + x));
+      u = _mm256_blendv_epi8(u, t, _mm256_cmpeq_epi32(u, back));
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(u, opaque));
+  }
+  return x;
+}
+#endif
+
+// From x on, past the blocks of 32 marks that are all odd (see
+// SurfaceView::LightEdges); where fewer than 32 are left, x itself.
+#ifdef KESTRIN_HAS_AVX2_PATHS
+__attribute__((target("avx2"))) int SkipOddMarksAvx2(const std::uint8_t* marks, int x, int end) {
+  for (; x + 32 <= end; x += 32) {
+    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(marks + x));
+    // Each byte's lowest bit moved to its top, where the byte mask reads it.
+    if (_mm256_movemask_epi8(_mm256_slli_epi16(m, 7)) != -1) break;
+  }
+  return x;
+}
+#endif
+
+int SkipOddMarks(const std::uint8_t* marks, int x, int end) {
+#ifdef KESTRIN_HAS_AVX2_PATHS
+  if (HasAvx2()) return SkipOddMarksAvx2(marks, x, end);
+#endif
+  return x;
+}
+
+template <bool kTinted>
+int ShowRow(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
+            std::uint32_t background, int x, int end) {
+#ifdef KESTRIN_HAS_AVX2_PATHS
+  if (HasAvx2()) x = ShowRowAvx2<kTinted>(out, under, tint, background, x, end);
+#endif
+  return ShowRowPixels<kTinted>(out, under, tint, background, x, end);
 }
 
 }  // namespace
@@ -130,16 +213,17 @@ void SurfaceView::ComposePlain(const QRect& box) {
     // Where both pictures lie under the whole span, one tight loop.
     int x = box.left();
     if (ink != nullptr) {
-      // The drawing over the light table's layer in one pass: its
-      // see-through colour shows the layer, a smoothed edge its share of it.
+      // The drawing over the light table's layer: its see-through colour
+      // shows the layer, a smoothed edge its share of it. Two passes over
+      // the row: the first picks the layer where the drawing shows its
+      // background and the drawing elsewhere, with no branch on what a
+      // pixel holds (a drawing's lines would make each a guess); where the
+      // layer has nothing its colour is the background, so nothing else
+      // needs a test. The second goes only to the pixels of the drawing
+      // not known to be all ink.
       const int both = std::min(under_fast, light_right);
-      for (; x < both; ++x) {
-        std::uint32_t u;
-        std::memcpy(&u, under + 3 * x, 4);
-        u &= 0xFFFFFFu;
-        out[x] = 0xFF000000u | u;
-        if (ink[x] != 0) LightOver(out[x], u, tint[x], background, *surface, x, y, light_key);
-      }
+      x = ShowRow<true>(out, under, tint, background, x, both);
+      LightEdges(out, under, tint, ink, box.left(), both, y, *surface, background, light_key);
     }
     const int fused_end = x;
     if (under && over) {
@@ -152,6 +236,8 @@ void SurfaceView::ComposePlain(const QRect& box) {
         v &= 0xFFFFFFu;
         out[x] = 0xFF000000u | (v != key ? v : u);
       }
+    } else if (under && !over) {
+      x = ShowRow<false>(out, under, nullptr, 0, x, std::min(under_fast, right));
     }
     for (; x < right; ++x) {
       std::uint32_t pixel = back;
@@ -274,26 +360,52 @@ void SurfaceView::SetViewport(const Viewport* viewport) {
   update();
 }
 
-// The light table under the drawing: where the surface shows its
-// background, the layer's pixel.
-void SurfaceView::LightOver(QRgb& out, std::uint32_t shown, std::uint32_t tint,
-                            std::uint32_t background, const Raster& surface, int x, int y,
-                            ColorWord key) {
-  if (shown == background) {
-    out = 0xFF000000u | tint;
-    return;
+void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
+                             const std::uint8_t* ink, int left, int right, int y,
+                             const Raster& surface, std::uint32_t background, ColorWord key) {
+  std::uint8_t* known = share_known_.data() + static_cast<std::size_t>(y) * surface.Width();
+  // The marks that want a look (not looked at, or an edge) are the even ones.
+  static_assert((kShareUnknown & 1) == 0 && (kShareEdge & 1) == 0 && (kShareSolid & 1) == 1 &&
+                (kShareBack & 1) == 1);
+  int x = left;
+  while (x < right) {
+    x = SkipOddMarks(known, x, right);
+    if (x + 8 <= right) {
+      std::uint64_t marks;
+      std::memcpy(&marks, known + x, 8);
+      if ((~marks & 0x0101010101010101ull) == 0) {
+        x += 8;
+        continue;
+      }
+    }
+    const int stop = std::min(x + 8, right);
+    for (; x < stop; ++x) {
+      if ((known[x] & 1) != 0) continue;
+      const std::uint32_t u = Bgr(under + 3 * x);
+      if (u == background) {
+        known[x] = kShareBack;
+      } else if (ink[x] != 0) {
+        EdgeOver(out[x], tint[x], surface, x, y, key);
+      } else {
+        SurfaceShare(surface, x, y, key);  // looked at once, so the next pass skips it
+      }
+    }
   }
-  // A smoothed edge of the drawing: what lies under it by its share of
-  // background.
-  const InkShare* share = SurfaceShare(surface, x, y, key);
-  if (share != nullptr) out = 0xFF000000u | animation::ShareOver(*share, tint);
+}
+
+// A smoothed edge of the drawing shows what lies under it by its share of
+// background.
+void SurfaceView::EdgeOver(QRgb& out, std::uint32_t tint, const Raster& surface, int x, int y,
+                           ColorWord key) {
+  const std::optional<InkShare> share = SurfaceShare(surface, x, y, key);
+  if (share) out = 0xFF000000u | animation::ShareOver(*share, tint);
 }
 
 void SurfaceView::KnowShares(const Raster& surface, ColorWord key) {
   const auto pixels = static_cast<std::size_t>(surface.Width()) * surface.Height();
   if (shares_data_ != surface.Data() || shares_key_ != key || shares_.size() != pixels ||
       shares_generation_ != surface_.canvas.Generation()) {
-    shares_.assign(pixels, InkShare{});
+    shares_.assign(pixels, 0);
     share_known_.assign(pixels, 0);
     shares_data_ = surface.Data();
     shares_key_ = key;
@@ -301,15 +413,18 @@ void SurfaceView::KnowShares(const Raster& surface, ColorWord key) {
   }
 }
 
-const InkShare* SurfaceView::SurfaceShare(const Raster& surface, int x, int y, ColorWord key) {
+std::optional<InkShare> SurfaceView::SurfaceShare(const Raster& surface, int x, int y,
+                                                  ColorWord key) {
   const std::size_t at = static_cast<std::size_t>(y) * surface.Width() + x;
   std::uint8_t& known = share_known_[at];
   if (known == kShareUnknown) {
-    shares_[at] = animation::EdgeShare(surface, x, y, key);
-    known = shares_[at].alpha == 255 ? kShareSolid : kShareEdge;
+    const InkShare share = animation::EdgeShare(surface, x, y, key);
+    shares_[at] = static_cast<std::uint32_t>(share.alpha) << 24 | (share.ink & 0xFFFFFFu);
+    known = share.alpha == 255 ? kShareSolid : kShareEdge;
   }
   // A solid pixel (most of a line) is told by its one byte alone.
-  return known == kShareEdge ? &shares_[at] : nullptr;
+  if (known != kShareEdge) return std::nullopt;
+  return InkShare{static_cast<int>(shares_[at] >> 24), shares_[at] & 0xFFFFFFu};
 }
 
 void SurfaceView::ForgetShares(const std::optional<PixelBox>& changed) {

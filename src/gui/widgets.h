@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "input/viewport.h"
@@ -93,9 +94,29 @@ class SurfaceView : public QWidget {
   void ComposePlain(const QRect& box);
   void ComposeZoomed(const QRect& box);
   // A pixel of the drawing (`shown`, 0xRRGGBB) over the light table's
-  // tint at its place, where the layer has ink.
-  void LightOver(QRgb& out, std::uint32_t shown, std::uint32_t tint, std::uint32_t background,
-                 const Raster& surface, int x, int y, ColorWord key);
+  // tint at its place, where the layer has ink: the tint where the drawing
+  // shows its background, nothing to do where it is all ink (one byte says
+  // so once the pixel was looked at: the tint is not even read), and a
+  // smoothed edge by its share. Inline, as it runs for every such pixel.
+  void LightOver(QRgb& out, std::uint32_t shown, const std::uint32_t& tint,
+                 std::uint32_t background, const Raster& surface, int x, int y, ColorWord key) {
+    if (shown == background) {
+      out = 0xFF000000u | tint;
+      return;
+    }
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.Width()) +
+                           static_cast<std::size_t>(x);
+    if (share_known_[at] == kShareSolid) return;
+    EdgeOver(out, tint, surface, x, y, key);
+  }
+  // The second pass over a row of ComposePlain's over the layer: the
+  // pixels in [left, right) whose marks say the drawing may let the layer
+  // show (see share_known_).
+  void LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
+                  const std::uint8_t* ink, int left, int right, int y, const Raster& surface,
+                  std::uint32_t background, ColorWord key);
+  // A pixel of the drawing not yet known to be all ink over the tint.
+  void EdgeOver(QRgb& out, std::uint32_t tint, const Raster& surface, int x, int y, ColorWord key);
   // The overlay's smoothed edges over its see-through colour, found again
   // when the overlay changes, and laid over what the view shows under them
   // by their share, so no ring of the overlay's background shows.
@@ -112,14 +133,15 @@ class SurfaceView : public QWidget {
   // over the layer then only picks. KnowShares fits the cache to the
   // surface as it is, once a compose; SurfaceShare reads a pixel's share.
   void KnowShares(const Raster& surface, ColorWord key);
-  // Null where the pixel is all ink (nothing shows through it).
-  const InkShare* SurfaceShare(const Raster& surface, int x, int y, ColorWord key);
+  // None where the pixel is all ink (nothing shows through it).
+  std::optional<InkShare> SurfaceShare(const Raster& surface, int x, int y, ColorWord key);
   // What the surface's changes since the last look leave of them.
   void ForgetShares(const std::optional<PixelBox>& changed);
-  std::vector<InkShare> shares_;
-  // Per pixel: not yet looked at, all ink, or a smoothed edge whose share
-  // is in shares_.
-  enum : std::uint8_t { kShareUnknown = 0, kShareSolid, kShareEdge };
+  // Four bytes a pixel: the share's alpha in the top byte over its ink.
+  std::vector<std::uint32_t> shares_;
+  // Per pixel: not yet looked at, all ink, a smoothed edge whose share is
+  // in shares_, or the drawing's background (the layer shows whole).
+  enum : std::uint8_t { kShareUnknown = 0, kShareSolid = 1, kShareEdge = 2, kShareBack = 3 };
   std::vector<std::uint8_t> share_known_;
   const void* shares_data_ = nullptr;
   ColorWord shares_key_ = 0;

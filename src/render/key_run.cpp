@@ -3,9 +3,10 @@
 
 #include <cstring>
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include "platform/cpu.h"
+
+#ifdef KESTRIN_HAS_AVX2_PATHS
 #include <immintrin.h>
-#define KESTRIN_KEY_RUN_AVX2 1
 #endif
 
 namespace kestrin {
@@ -71,7 +72,7 @@ std::size_t PaintWords(Way way, std::size_t n, const std::uint8_t* key, const st
   return Pixels(way, x, n, key, fill, false);
 }
 
-#ifdef KESTRIN_KEY_RUN_AVX2
+#ifdef KESTRIN_HAS_AVX2_PATHS
 
 struct Words {
   __m256i k0, k1, k2, c0, c1, c2;
@@ -132,16 +133,11 @@ __attribute__((target("avx2"))) std::size_t PaintAvx2(Way way, std::size_t n,
   return Pixels(way, x, n, key, fill, false);
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2") != 0;
-  return has;
-}
-
 #endif
 
 template <typename Way>
 std::size_t Paint(Way way, std::size_t n, const std::uint8_t* key, const std::uint8_t* fill) {
-#ifdef KESTRIN_KEY_RUN_AVX2
+#ifdef KESTRIN_HAS_AVX2_PATHS
   if (HasAvx2()) return PaintAvx2(way, n, key, fill);
 #endif
   return PaintWords(way, n, key, fill);
