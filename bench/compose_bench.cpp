@@ -185,6 +185,9 @@ void ComposeHiddenOverlay(benchmark::State& state, bool with_light, Image& surfa
       before, after, 60, surface.canvas.Picture().Pixel(0, kSurfaceHeight - 1), kSurfaceWidth,
       kSurfaceHeight);
   if (with_light) view.SetLight(&layer);
+  // The first compose after a new drawing or layer looks at every pixel's
+  // edge share once; timed apart (BM_FirstCompose*), not here.
+  view.Composed();
   for (auto _ : state) {
     const QImage composed = view.Composed();
     benchmark::DoNotOptimize(composed.constBits());
@@ -210,7 +213,7 @@ BENCHMARK(BM_ComposedLightTable)->Unit(benchmark::kMicrosecond);
 // a reference at half opacity over it, and the light table's 5 + 5 tinted
 // drawings over both, laid into one layer when any of them changes; a
 // repaint still only picks surface or layer per pixel.
-void ComposePlanes(benchmark::State& state, Image& surface) {
+void ComposePlanes(benchmark::State& state, Image& surface, bool after_change = false) {
   Image hidden{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry, /*visible=*/false};
   gui::SurfaceView view(surface, hidden, nullptr);
   view.resize(kSurfaceWidth, kSurfaceHeight);
@@ -242,7 +245,14 @@ void ComposePlanes(benchmark::State& state, Image& surface) {
   const animation::LightLayer layer =
       animation::BuildLightLayer(before, after, 60, key, kSurfaceWidth, kSurfaceHeight, &planes);
   view.SetLight(&layer);
+  view.Composed();
   for (auto _ : state) {
+    if (after_change) {
+      // A change to the drawing the view is not told the box of (a click
+      // pen's stroke): every pixel's edge share is looked at again.
+      surface.canvas.MoveTo(0, 0);
+      surface.canvas.LineTo(0, 0);
+    }
     const QImage composed = view.Composed();
     benchmark::DoNotOptimize(composed.constBits());
   }
@@ -255,6 +265,11 @@ BENCHMARK(BM_ComposedPlanes)->Unit(benchmark::kMicrosecond);
 // drawing alone: most pixels are lines, so it is their cost that shows.
 void BM_ComposedPlanesDense(benchmark::State& state) { ComposePlanes(state, scene->dense); }
 BENCHMARK(BM_ComposedPlanesDense)->Unit(benchmark::kMicrosecond);
+
+void BM_ComposedPlanesDenseAfterChange(benchmark::State& state) {
+  ComposePlanes(state, scene->dense, true);
+}
+BENCHMARK(BM_ComposedPlanesDenseAfterChange)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kestrin

@@ -11,15 +11,6 @@ namespace kestrin::animation {
 
 namespace {
 
-// 0xRRGGBB as the raster's colour word, and back.
-ColorWord WordOf(std::uint32_t rgb) {
-  return RgbWord(static_cast<int>(rgb >> 16), static_cast<int>(rgb >> 8), static_cast<int>(rgb));
-}
-std::uint32_t RgbOf(ColorWord c) {
-  return static_cast<std::uint32_t>(RedOf(c)) << 16 | static_cast<std::uint32_t>(GreenOf(c)) << 8 |
-         static_cast<std::uint32_t>(BlueOf(c));
-}
-
 bool IsAbsolute(const std::string& path) { return !path.empty() && path[0] == '/'; }
 
 }  // namespace
@@ -160,10 +151,6 @@ InkShare EdgeShare(const Raster& drawing, int x, int y, ColorWord key) {
   // Only a pixel beside the see-through colour can be a smoothed edge.
   if (!TouchesKey(drawing, x, y, key)) return {};
   return ShareAt(drawing, x, y, key);
-}
-
-std::uint32_t ShareOver(const InkShare& share, std::uint32_t under) {
-  return RgbOf(Over(WordOf(under), share.ink, share.alpha));
 }
 
 void ComposeOver(Raster& drawing, const UnderLayer& under) {

@@ -81,6 +81,16 @@ class PlaneStore {
 
 // ---- The composition ----
 
+// 0xRRGGBB (the layers' and the screen's order) as the raster's colour
+// word, and back.
+inline ColorWord WordOf(std::uint32_t rgb) {
+  return RgbWord(static_cast<int>(rgb >> 16), static_cast<int>(rgb >> 8), static_cast<int>(rgb));
+}
+inline std::uint32_t RgbOf(ColorWord c) {
+  return static_cast<std::uint32_t>(RedOf(c)) << 16 | static_cast<std::uint32_t>(GreenOf(c)) << 8 |
+         static_cast<std::uint32_t>(BlueOf(c));
+}
+
 // What lies under a drawing: one 0xRRGGBB colour a pixel, laid from the
 // bottom up over the drawing's see-through colour; `ink` is 1 where
 // anything lies, 0 where the see-through colour shows bare.
@@ -114,8 +124,11 @@ bool ThroughDrawing(const Raster& drawing, int x, int y, ColorWord key, std::uin
 // drawing's pixel (x, y), not its see-through colour, is its own ink (alpha
 // 255: all of it, nothing shows through) ...
 InkShare EdgeShare(const Raster& drawing, int x, int y, ColorWord key);
-// ... and that share over `under`.
-std::uint32_t ShareOver(const InkShare& share, std::uint32_t under);
+// ... and that share over `under` (inline: a repaint runs it for every
+// smoothed edge over the layer).
+inline std::uint32_t ShareOver(const InkShare& share, std::uint32_t under) {
+  return RgbOf(Over(WordOf(under), share.ink, share.alpha));
+}
 
 // The drawing over `under`, in place (the player's frames, the exports').
 // Nothing happens when the layer was laid over another see-through colour.

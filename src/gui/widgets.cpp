@@ -11,7 +11,9 @@
 #include <QToolButton>
 #include <QWheelEvent>
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "animation/planes.h"
 #include "platform/cpu.h"
@@ -363,33 +365,47 @@ void SurfaceView::SetViewport(const Viewport* viewport) {
 void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
                              const std::uint8_t* ink, int left, int right, int y,
                              const Raster& surface, std::uint32_t background, ColorWord key) {
-  std::uint8_t* known = share_known_.data() + static_cast<std::size_t>(y) * surface.Width();
+  const std::size_t row = static_cast<std::size_t>(y) * surface.Width();
+  std::uint8_t* known = share_known_.data() + row;
   // The marks that want a look (not looked at, or an edge) are the even ones.
   static_assert((kShareUnknown & 1) == 0 && (kShareEdge & 1) == 0 && (kShareSolid & 1) == 1 &&
                 (kShareBack & 1) == 1);
+  const auto look = [&](int x) {
+    const std::uint8_t mark = known[x];
+    if (mark == kShareEdge) {
+      if (ink[x] != 0) out[x] = 0xFF000000u | animation::ShareOver(Share(row + x), tint[x]);
+      return;
+    }
+    const std::uint32_t u = Bgr(under + 3 * x);
+    if (u == background) {
+      known[x] = kShareBack;
+    } else if (ink[x] != 0) {
+      EdgeOver(out[x], tint[x], surface, x, y, key);
+    } else {
+      SurfaceShare(surface, x, y, key);  // looked at once, so the next pass skips it
+    }
+  };
   int x = left;
-  while (x < right) {
-    x = SkipOddMarks(known, x, right);
-    if (x + 8 <= right) {
-      std::uint64_t marks;
-      std::memcpy(&marks, known + x, 8);
-      if ((~marks & 0x0101010101010101ull) == 0) {
-        x += 8;
-        continue;
-      }
+  int block_end = left;
+  while (x + 8 <= right) {
+    // Past whole blocks of 32 settled marks, then eight at a time through
+    // the block where one wants a look, going to those alone.
+    if (x >= block_end) {
+      x = SkipOddMarks(known, x, right);
+      block_end = x + 32;
+      if (x + 8 > right) break;
     }
-    const int stop = std::min(x + 8, right);
-    for (; x < stop; ++x) {
-      if ((known[x] & 1) != 0) continue;
-      const std::uint32_t u = Bgr(under + 3 * x);
-      if (u == background) {
-        known[x] = kShareBack;
-      } else if (ink[x] != 0) {
-        EdgeOver(out[x], tint[x], surface, x, y, key);
-      } else {
-        SurfaceShare(surface, x, y, key);  // looked at once, so the next pass skips it
-      }
+    std::uint64_t marks;
+    std::memcpy(&marks, known + x, 8);
+    // One bit for each even mark, at the bottom of its byte (the marks
+    // are read as a little-endian word).
+    for (std::uint64_t even = ~marks & 0x0101010101010101ull; even != 0; even &= even - 1) {
+      look(x + std::countr_zero(even) / 8);
     }
+    x += 8;
+  }
+  for (; x < right; ++x) {
+    if ((known[x] & 1) == 0) look(x);
   }
 }
 
@@ -407,6 +423,7 @@ void SurfaceView::KnowShares(const Raster& surface, ColorWord key) {
       shares_generation_ != surface_.canvas.Generation()) {
     shares_.assign(pixels, 0);
     share_known_.assign(pixels, 0);
+    shares_seen_.assign(surface.Data(), surface.Data() + surface.ByteSize());
     shares_data_ = surface.Data();
     shares_key_ = key;
     shares_generation_ = surface_.canvas.Generation();
@@ -424,30 +441,64 @@ std::optional<InkShare> SurfaceView::SurfaceShare(const Raster& surface, int x, 
   }
   // A solid pixel (most of a line) is told by its one byte alone.
   if (known != kShareEdge) return std::nullopt;
-  return InkShare{static_cast<int>(shares_[at] >> 24), shares_[at] & 0xFFFFFFu};
+  return Share(at);
 }
 
 void SurfaceView::ForgetShares(const std::optional<PixelBox>& changed) {
   if (share_known_.empty() || !surface_.canvas.HasRaster()) return;
   const Raster& surface = surface_.canvas.Picture();
-  if (!changed || shares_data_ != surface.Data()) {
+  // Nothing drawn since the shares were last brought up to date.
+  if (shares_generation_ == surface_.canvas.Generation() && shares_data_ == surface.Data()) return;
+  if (shares_seen_.size() != surface.ByteSize()) {
     share_known_.clear();
     return;
   }
-  // A pixel's share looks at its neighbours: one pixel round the box too.
-  const int left = std::max(0, changed->left - 1);
-  const int right = std::min(surface.Width(), changed->right + 1);
-  for (int y = std::max(0, changed->top - 1); y < std::min(surface.Height(), changed->bottom + 1);
-       ++y) {
-    if (right > left) {
-      std::fill_n(share_known_.begin() + static_cast<std::ptrdiff_t>(y) * surface.Width() + left,
-                  right - left, 0);
+  if (changed && shares_data_ == surface.Data()) {
+    Unsee(surface, *changed);
+  } else {
+    // Not told where (a click pen's stroke, a picture read in its place):
+    // the rows that differ from the picture as last seen, from their first
+    // changed pixel to their last. Far cheaper than looking at every
+    // pixel's share again.
+    const auto bytes = static_cast<std::size_t>(surface.Width()) * 3;
+    for (int y = 0; y < surface.Height(); ++y) {
+      const std::uint8_t* now = surface.Row(y);
+      const std::uint8_t* seen =
+          shares_seen_.data() +
+          static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.Stride());
+      if (std::memcmp(now, seen, bytes) == 0) continue;
+      const auto first = std::mismatch(now, now + bytes, seen).first - now;
+      const auto last =
+          bytes - 1 -
+          (std::mismatch(std::make_reverse_iterator(now + bytes), std::make_reverse_iterator(now),
+                         std::make_reverse_iterator(seen + bytes))
+               .first -
+           std::make_reverse_iterator(now + bytes));
+      Unsee(surface, {static_cast<int>(first / 3), y, static_cast<int>(last / 3) + 1, y + 1});
     }
+    shares_data_ = surface.Data();
   }
   shares_generation_ = surface_.canvas.Generation();
 }
 
+void SurfaceView::Unsee(const Raster& surface, const PixelBox& box) {
+  // A pixel's share looks at its neighbours: one pixel round the box too.
+  const int left = std::max(0, box.left - 1);
+  const int right = std::min(surface.Width(), box.right + 1);
+  if (right <= left) return;
+  for (int y = std::max(0, box.top - 1); y < std::min(surface.Height(), box.bottom + 1); ++y) {
+    std::fill_n(share_known_.begin() + static_cast<std::ptrdiff_t>(y) * surface.Width() + left,
+                right - left, 0);
+    std::memcpy(shares_seen_.data() + static_cast<std::size_t>(y) * surface.Stride() + 3 * left,
+                surface.Row(y) + 3 * left, static_cast<std::size_t>(right - left) * 3);
+  }
+}
+
 QImage SurfaceView::Composed() {
+  // As a repaint does, what changed on the surface is forgotten first; found
+  // from the pixels, as the surface's box of changes is the repaint's to
+  // take (and another view may have taken it).
+  ForgetShares(std::nullopt);
   Compose();
   return composed_;
 }

@@ -137,8 +137,16 @@ class SurfaceView : public QWidget {
   std::optional<InkShare> SurfaceShare(const Raster& surface, int x, int y, ColorWord key);
   // What the surface's changes since the last look leave of them.
   void ForgetShares(const std::optional<PixelBox>& changed);
+  // Forgets the shares in and around `box` and sees its pixels as they are.
+  void Unsee(const Raster& surface, const PixelBox& box);
+  // The surface's bytes as they were when the shares were looked at, to
+  // find what a change that came without its box changed.
+  std::vector<std::uint8_t> shares_seen_;
   // Four bytes a pixel: the share's alpha in the top byte over its ink.
   std::vector<std::uint32_t> shares_;
+  InkShare Share(std::size_t at) const {
+    return {static_cast<int>(shares_[at] >> 24), shares_[at] & 0xFFFFFFu};
+  }
   // Per pixel: not yet looked at, all ink, a smoothed edge whose share is
   // in shares_, or the drawing's background (the layer shows whole).
   enum : std::uint8_t { kShareUnknown = 0, kShareSolid = 1, kShareEdge = 2, kShareBack = 3 };

@@ -83,10 +83,4 @@ void SnapEdgesToKey(Raster& picture, ColorWord key) {
   for (const auto& [at, colour] : changes) picture.SetPixel(at.first, at.second, colour);
 }
 
-ColorWord Over(ColorWord under, ColorWord ink, int alpha) {
-  auto mix = [alpha](int u, int i) { return (u * (255 - alpha) + i * alpha + 127) / 255; };
-  return RgbWord(mix(RedOf(under), RedOf(ink)), mix(GreenOf(under), GreenOf(ink)),
-                 mix(BlueOf(under), BlueOf(ink)));
-}
-
 }  // namespace kestrin

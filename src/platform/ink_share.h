@@ -24,8 +24,13 @@ struct InkShare {
 // key itself is all background.
 InkShare ShareOverKey(ColorWord pixel, ColorWord key, std::span<const ColorWord> neighbours);
 
-// `ink` shown by `alpha` (0 to 255) over `under`.
-ColorWord Over(ColorWord under, ColorWord ink, int alpha);
+// `ink` shown by `alpha` (0 to 255) over `under`. Inline: a repaint over
+// the light table runs it for every smoothed edge.
+inline ColorWord Over(ColorWord under, ColorWord ink, int alpha) {
+  auto mix = [alpha](int u, int i) { return (u * (255 - alpha) + i * alpha + 127) / 255; };
+  return RgbWord(mix(RedOf(under), RedOf(ink)), mix(GreenOf(under), GreenOf(ink)),
+                 mix(BlueOf(under), BlueOf(ink)));
+}
 
 // Whether a pixel other than the key has the key among its eight
 // neighbours: only such a pixel can be a smoothed edge over the background.

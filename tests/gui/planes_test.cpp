@@ -9,7 +9,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cmath>
 #include <fstream>
+#include <functional>
+#include <numbers>
 
 #include "animation/animation_settings.h"
 #include "gui/light_table_view.h"
@@ -18,6 +21,8 @@
 #include "gui/player_window.h"
 #include "gui/program.h"
 #include "gui/widgets.h"
+#include "render/even_pen.h"
+#include "render/surface.h"
 #include "support/gui_frames.h"
 #include "support/menus.h"
 
@@ -182,6 +187,59 @@ class PlanesTest : public QObject {
     QVERIFY(w.Surface()->Light() != nullptr);
     const QImage shown = w.Surface()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE(shown, fresh.Composed().convertToFormat(QImage::Format_RGB32));
+  }
+
+  // Drawing that reaches the view without its box (a click pen's strokes,
+  // a rectangle): the edges it changes are looked at again, the rest kept.
+  // A view that composed the drawing before shows it after each change
+  // exactly as a view composing it for the first time.
+  void AChangeWithoutItsBoxShowsAsAFreshViewWould() {
+    const kestrin::Geometry geometry{4, 4, 640, 480};
+    kestrin::Image surface{640, 480, geometry};
+    kestrin::Image hidden{640, 480, geometry, /*visible=*/false};
+    kestrin::Canvas& canvas = surface.canvas;
+    canvas.SetPen(0x000000);
+    canvas.SetBrush(0x000000);
+    canvas.Rectangle(0, 0, 640, 480);
+    // A smoothed ring: its edges are shares of white over the black.
+    std::vector<kestrin::PenPoint> ring;
+    for (int a = 0; a <= 360; a += 3) {
+      ring.push_back(
+          {static_cast<std::int32_t>((320 + 150 * std::cos(a * std::numbers::pi / 180)) * 16),
+           static_cast<std::int32_t>((240 + 150 * std::sin(a * std::numbers::pi / 180)) * 16), 40});
+    }
+    kestrin::PenStroke stroke;
+    kestrin::PaintPenStroke(canvas.Picture(), stroke, ring, 0xFFFFFF, true);
+    kestrin::animation::UnderLayer layer = kestrin::animation::BareUnder(0x000000, 640, 480);
+    kestrin::animation::PlanePicture paper{kestrin::Raster(640, 480), 0, 0, 640, 480};
+    for (int y = 0; y < 480; ++y)
+      paper.picture.FillSpan(y, 0, 640, kestrin::RgbWord(40, y / 2, 90));
+    kestrin::animation::LayPlane(layer, paper, 100);
+    kestrin::gui::SurfaceView view(surface, hidden, nullptr);
+    view.resize(640, 480);
+    view.SetLight(&layer);
+    (void)view.Composed();
+    const std::vector<std::function<void()>> changes = {
+        // Half the ring covered, its cut ends now beside the black.
+        [&] { canvas.Rectangle(320, 0, 640, 480); },
+        // A line across what is left, and a box of white over an edge.
+        [&] {
+          canvas.SetPen(0xFFFFFF);
+          canvas.MoveTo(100, 100);
+          canvas.LineTo(330, 400);
+        },
+        [&] {
+          canvas.SetBrush(0xFFFFFF);
+          canvas.Rectangle(160, 220, 200, 260);
+        },
+    };
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+      changes[i]();
+      kestrin::gui::SurfaceView fresh(surface, hidden, nullptr);
+      fresh.resize(640, 480);
+      fresh.SetLight(&layer);
+      QVERIFY2(view.Composed() == fresh.Composed(), qPrintable(QString("change %1").arg(i)));
+    }
   }
 
   void TheLightTableLiesOverThePlanes() {
