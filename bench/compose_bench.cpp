@@ -139,20 +139,25 @@ void BM_Composed(benchmark::State& state) {
 }
 BENCHMARK(BM_Composed)->Unit(benchmark::kMicrosecond);
 
-void BM_RepaintShownView(benchmark::State& state) {
-  gui::SurfaceView view(scene->surface, scene->overlay, nullptr);
-  view.resize(kSurfaceWidth, kSurfaceHeight);
+// Shows the view and waits until the window system has it on screen.
+bool Shown(gui::SurfaceView& view) {
   view.show();
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (!(view.windowHandle() && view.windowHandle()->isExposed()) &&
          std::chrono::steady_clock::now() < deadline) {
     QApplication::processEvents(QEventLoop::AllEvents, 50);
   }
-  if (!view.windowHandle() || !view.windowHandle()->isExposed()) {
+  QApplication::processEvents();
+  return view.windowHandle() != nullptr && view.windowHandle()->isExposed();
+}
+
+void BM_RepaintShownView(benchmark::State& state) {
+  gui::SurfaceView view(scene->surface, scene->overlay, nullptr);
+  view.resize(kSurfaceWidth, kSurfaceHeight);
+  if (!Shown(view)) {
     state.SkipWithError("the view was never shown");
     return;
   }
-  QApplication::processEvents();
   Canvas& surface = scene->surface.canvas;
   for (auto _ : state) {
     // A zero-length line changes no pixel but counts as a change, so every
@@ -213,7 +218,10 @@ BENCHMARK(BM_ComposedLightTable)->Unit(benchmark::kMicrosecond);
 // a reference at half opacity over it, and the light table's 5 + 5 tinted
 // drawings over both, laid into one layer when any of them changes; a
 // repaint still only picks surface or layer per pixel.
-void ComposePlanes(benchmark::State& state, Image& surface, bool after_change = false) {
+enum class Timed { kCompose, kComposeAfterChange, kRepaint };
+
+void ComposePlanes(benchmark::State& state, Image& surface, Timed timed = Timed::kCompose,
+                   bool with_planes = true) {
   Image hidden{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry, /*visible=*/false};
   gui::SurfaceView view(surface, hidden, nullptr);
   view.resize(kSurfaceWidth, kSurfaceHeight);
@@ -244,17 +252,26 @@ void ComposePlanes(benchmark::State& state, Image& surface, bool after_change = 
   }
   const animation::LightLayer layer =
       animation::BuildLightLayer(before, after, 60, key, kSurfaceWidth, kSurfaceHeight, &planes);
-  view.SetLight(&layer);
+  if (with_planes) view.SetLight(&layer);
   view.Composed();
+  if (timed == Timed::kRepaint && !Shown(view)) {
+    state.SkipWithError("the view was never shown");
+    return;
+  }
   for (auto _ : state) {
-    if (after_change) {
+    if (timed != Timed::kCompose) {
       // A change to the drawing the view is not told the box of (a click
-      // pen's stroke): every pixel's edge share is looked at again.
+      // pen's stroke, here one that changes no pixel): the view finds the
+      // rows it changed against the surface as it last looked at it.
       surface.canvas.MoveTo(0, 0);
       surface.canvas.LineTo(0, 0);
     }
-    const QImage composed = view.Composed();
-    benchmark::DoNotOptimize(composed.constBits());
+    if (timed == Timed::kRepaint) {
+      view.repaint();
+    } else {
+      const QImage composed = view.Composed();
+      benchmark::DoNotOptimize(composed.constBits());
+    }
   }
 }
 
@@ -267,9 +284,32 @@ void BM_ComposedPlanesDense(benchmark::State& state) { ComposePlanes(state, scen
 BENCHMARK(BM_ComposedPlanesDense)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposedPlanesDenseAfterChange(benchmark::State& state) {
-  ComposePlanes(state, scene->dense, true);
+  ComposePlanes(state, scene->dense, Timed::kComposeAfterChange);
 }
 BENCHMARK(BM_ComposedPlanesDenseAfterChange)->Unit(benchmark::kMicrosecond);
+
+// The whole repaint of a shown view after a click pen's stroke (compose,
+// then QPainter drawing it into the window's backing store), over the
+// planes and of the drawing alone, on both drawings.
+void BM_RepaintPlain(benchmark::State& state) {
+  ComposePlanes(state, scene->surface, Timed::kRepaint, false);
+}
+BENCHMARK(BM_RepaintPlain)->Unit(benchmark::kMicrosecond);
+
+void BM_RepaintPlanes(benchmark::State& state) {
+  ComposePlanes(state, scene->surface, Timed::kRepaint);
+}
+BENCHMARK(BM_RepaintPlanes)->Unit(benchmark::kMicrosecond);
+
+void BM_RepaintPlainDense(benchmark::State& state) {
+  ComposePlanes(state, scene->dense, Timed::kRepaint, false);
+}
+BENCHMARK(BM_RepaintPlainDense)->Unit(benchmark::kMicrosecond);
+
+void BM_RepaintPlanesDense(benchmark::State& state) {
+  ComposePlanes(state, scene->dense, Timed::kRepaint);
+}
+BENCHMARK(BM_RepaintPlanesDense)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kestrin
@@ -290,6 +330,8 @@ int main(int argc, char** argv) {
   reporter.CompareTime("BM_ComposedPlanes", "BM_ComposedPlain", 2);
   reporter.Bound("BM_ComposedPlanes", 2e-3);
   reporter.CompareTime("BM_ComposedPlanesDense", "BM_ComposedPlainDense", 2);
+  reporter.CompareTime("BM_RepaintPlanes", "BM_RepaintPlain", 0);
+  reporter.CompareTime("BM_RepaintPlanesDense", "BM_RepaintPlainDense", 0);
   reporter.Bound("BM_ComposedPlanesDense", 2e-3);
   reporter.Bound("BM_Composed", 1e-3);
   reporter.Bound("BM_RepaintShownView", 1e-3);
