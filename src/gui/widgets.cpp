@@ -54,6 +54,15 @@ QRgb Mix(QRgb under, QRgb ink, int alpha) {
               channel(qBlue(under), qBlue(ink)));
 }
 
+// One bit for each even mark of the eight from `marks`, at the bottom of
+// its byte (the marks read as a little-endian word): the marks that want a
+// look in the second pass over the layer (see SurfaceView::LightEdges).
+std::uint64_t EvenOf(const std::uint8_t* marks) {
+  std::uint64_t word;
+  std::memcpy(&word, marks, 8);
+  return ~word & 0x0101010101010101ull;
+}
+
 // A row of the drawing (BGR bytes) shown from pixel x up to `end`, over
 // `tint` where the drawing shows `background` (no tint: the drawing
 // alone), with no branch on what a pixel holds; returns `end`. Each pixel
@@ -82,7 +91,8 @@ int ShowRowPixels(QRgb* out, const std::uint8_t* under, const std::uint32_t* tin
 template <bool kTinted>
 __attribute__((target("avx2"))) int ShowRowAvx2(QRgb* out, const std::uint8_t* under,
                                                 const std::uint32_t* tint, std::uint32_t background,
-                                                int x, int end) {
+                                                int x, int end, const std::uint8_t* marks,
+                                                std::vector<EvenMarks>* evens) {
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                           1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -98,37 +108,29 @@ __attribute__((target("avx2"))) int ShowRowAvx2(QRgb* out, const std::uint8_t* u
       u = _mm256_blendv_epi8(u, t, _mm256_cmpeq_epi32(u, back));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(u, opaque));
+    if constexpr (kTinted) {
+      // The eight pixels' marks read while at hand; the even ones kept
+      // for the second pass.
+      const std::uint64_t even = EvenOf(marks + x);
+      if (even != 0) evens->push_back({x, even});
+    }
   }
   return x;
 }
 #endif
 
-// From x on, past the blocks of 32 marks that are all odd (see
-// SurfaceView::LightEdges); where fewer than 32 are left, x itself.
-#ifdef KESTRIN_HAS_AVX2_PATHS
-__attribute__((target("avx2"))) int SkipOddMarksAvx2(const std::uint8_t* marks, int x, int end) {
-  for (; x + 32 <= end; x += 32) {
-    const __m256i m = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(marks + x));
-    // Each byte's lowest bit moved to its top, where the byte mask reads it.
-    if (_mm256_movemask_epi8(_mm256_slli_epi16(m, 7)) != -1) break;
-  }
-  return x;
-}
-#endif
-
-int SkipOddMarks(const std::uint8_t* marks, int x, int end) {
-#ifdef KESTRIN_HAS_AVX2_PATHS
-  if (HasAvx2()) return SkipOddMarksAvx2(marks, x, end);
-#endif
-  return x;
-}
-
+// Shows the row from x up to `end` and returns `end`. Over the layer,
+// `evens` gets the blocks of eight marks that hold an even one, read from
+// x up to `read`; the pixels from there on were shown one by one and their
+// marks not read.
 template <bool kTinted>
 int ShowRow(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
-            std::uint32_t background, int x, int end) {
+            std::uint32_t background, int x, int end, const std::uint8_t* marks = nullptr,
+            std::vector<EvenMarks>* evens = nullptr, int* read = nullptr) {
 #ifdef KESTRIN_HAS_AVX2_PATHS
-  if (HasAvx2()) x = ShowRowAvx2<kTinted>(out, under, tint, background, x, end);
+  if (HasAvx2()) x = ShowRowAvx2<kTinted>(out, under, tint, background, x, end, marks, evens);
 #endif
+  if (read != nullptr) *read = x;
   return ShowRowPixels<kTinted>(out, under, tint, background, x, end);
 }
 
@@ -224,8 +226,13 @@ void SurfaceView::ComposePlain(const QRect& box) {
       // needs a test. The second goes only to the pixels of the drawing
       // not known to be all ink.
       const int both = std::min(under_fast, light_right);
-      x = ShowRow<true>(out, under, tint, background, x, both);
-      LightEdges(out, under, tint, ink, box.left(), both, y, *surface, background, light_key);
+      evens_.clear();
+      int read = x;
+      x = ShowRow<true>(out, under, tint, background, x, both,
+                        share_known_.data() + static_cast<std::size_t>(y) *
+                                                  static_cast<std::size_t>(surface->Width()),
+                        &evens_, &read);
+      LightEdges(out, under, tint, ink, read, both, y, *surface, background, light_key);
     }
     const int fused_end = x;
     if (under && over) {
@@ -385,25 +392,13 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
       SurfaceShare(surface, x, y, key);  // looked at once, so the next pass skips it
     }
   };
+  const auto look_at = [&](int x, std::uint64_t even) {
+    for (; even != 0; even &= even - 1) look(x + std::countr_zero(even) / 8);
+  };
+  // The blocks the first pass found, then the pixels it showed one by one.
+  for (const EvenMarks& block : evens_) look_at(block.x, block.bits);
   int x = left;
-  int block_end = left;
-  while (x + 8 <= right) {
-    // Past whole blocks of 32 settled marks, then eight at a time through
-    // the block where one wants a look, going to those alone.
-    if (x >= block_end) {
-      x = SkipOddMarks(known, x, right);
-      block_end = x + 32;
-      if (x + 8 > right) break;
-    }
-    std::uint64_t marks;
-    std::memcpy(&marks, known + x, 8);
-    // One bit for each even mark, at the bottom of its byte (the marks
-    // are read as a little-endian word).
-    for (std::uint64_t even = ~marks & 0x0101010101010101ull; even != 0; even &= even - 1) {
-      look(x + std::countr_zero(even) / 8);
-    }
-    x += 8;
-  }
+  for (; x + 8 <= right; x += 8) look_at(x, EvenOf(known + x));
   for (; x < right; ++x) {
     if ((known[x] & 1) == 0) look(x);
   }

@@ -31,6 +31,13 @@ QImage RasterImage(const Raster& raster);
 // other pixel covers it. Shown zoomed and panned as a viewport says (every
 // pixel as it is without one, or at 100 % at the corner). Pointer input
 // goes to the callbacks.
+// Eight pixels from x whose marks hold an even one (bits: one for each, at
+// the bottom of its byte); see SurfaceView::LightEdges.
+struct EvenMarks {
+  int x;
+  std::uint64_t bits;
+};
+
 class SurfaceView : public QWidget {
   Q_OBJECT
  public:
@@ -110,8 +117,9 @@ class SurfaceView : public QWidget {
     EdgeOver(out, tint, surface, x, y, key);
   }
   // The second pass over a row of ComposePlain's over the layer: the
-  // pixels in [left, right) whose marks say the drawing may let the layer
-  // show (see share_known_).
+  // pixels whose marks say the drawing may let the layer show (see
+  // share_known_), in the blocks the first pass put in evens_ and in
+  // [left, right), which it did not read.
   void LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
                   const std::uint8_t* ink, int left, int right, int y, const Raster& surface,
                   std::uint32_t background, ColorWord key);
@@ -142,6 +150,7 @@ class SurfaceView : public QWidget {
   // The surface's bytes as they were when the shares were looked at, to
   // find what a change that came without its box changed.
   std::vector<std::uint8_t> shares_seen_;
+  std::vector<EvenMarks> evens_;
   // Four bytes a pixel: the share's alpha in the top byte over its ink.
   std::vector<std::uint32_t> shares_;
   InkShare Share(std::size_t at) const {

@@ -6,7 +6,8 @@
 namespace kestrin {
 
 // True on an x86-64 processor with AVX2 (32-byte integer words), whose
-// paths are built with GCC's or Clang's target attribute.
+// paths are built with GCC's or Clang's target attribute, unless the
+// environment holds KESTRIN_NO_AVX2.
 bool HasAvx2();
 
 }  // namespace kestrin
