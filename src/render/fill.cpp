@@ -346,10 +346,14 @@ void Filler::Unfringe(Raster& picture, ColorWord key, int tolerance, ColorWord c
     ++row_start_[static_cast<std::size_t>(s.y) + 1];
     covered[static_cast<std::size_t>(s.y)] += s.right - s.left;
   }
+  int full_rows = 0;
   for (int y = 0; y < h; ++y) {
     row_start_[static_cast<std::size_t>(y) + 1] += row_start_[static_cast<std::size_t>(y)];
     row_full_[static_cast<std::size_t>(y)] = covered[static_cast<std::size_t>(y)] == w;
+    full_rows += row_full_[static_cast<std::size_t>(y)];
   }
+  // The region is the whole picture: nothing lies beside it.
+  if (full_rows == h) return;
   by_row_.resize(spans_.size());
   {
     std::vector<std::size_t> at(row_start_.begin(), row_start_.end() - 1);
