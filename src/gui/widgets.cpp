@@ -477,15 +477,20 @@ void SurfaceView::ForgetShares(const std::optional<PixelBox>& changed) {
 }
 
 void SurfaceView::Unsee(const Raster& surface, const PixelBox& box) {
+  const PixelBox own = box.Clipped(surface.Width(), surface.Height());
+  if (own.Empty()) return;
   // A pixel's share looks at its neighbours: one pixel round the box too.
-  const int left = std::max(0, box.left - 1);
-  const int right = std::min(surface.Width(), box.right + 1);
-  if (right <= left) return;
-  for (int y = std::max(0, box.top - 1); y < std::min(surface.Height(), box.bottom + 1); ++y) {
-    std::fill_n(share_known_.begin() + static_cast<std::ptrdiff_t>(y) * surface.Width() + left,
-                right - left, 0);
-    std::memcpy(shares_seen_.data() + static_cast<std::size_t>(y) * surface.Stride() + 3 * left,
-                surface.Row(y) + 3 * left, static_cast<std::size_t>(right - left) * 3);
+  const PixelBox near = PixelBox{own.left - 1, own.top - 1, own.right + 1, own.bottom + 1}.Clipped(
+      surface.Width(), surface.Height());
+  for (int y = near.top; y < near.bottom; ++y) {
+    std::fill_n(share_known_.begin() + static_cast<std::ptrdiff_t>(y) * surface.Width() + near.left,
+                near.right - near.left, 0);
+  }
+  // Only the box's own pixels are seen anew: a row beside it may hold
+  // changes of its own that the search by rows has still to find.
+  for (int y = own.top; y < own.bottom; ++y) {
+    std::memcpy(shares_seen_.data() + static_cast<std::size_t>(y) * surface.Stride() + 3 * own.left,
+                surface.Row(y) + 3 * own.left, static_cast<std::size_t>(own.right - own.left) * 3);
   }
 }
 

@@ -232,6 +232,10 @@ class PlanesTest : public QObject {
           canvas.SetBrush(0xFFFFFF);
           canvas.Rectangle(160, 220, 200, 260);
         },
+        // Two rows of white just over the ring's top edge: that edge no
+        // longer touches the black, though its own pixels did not change
+        // and the row next to it changed within the reach of the row above.
+        [&] { canvas.Rectangle(300, 86, 318, 88); },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {
       changes[i]();
