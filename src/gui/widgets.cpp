@@ -91,8 +91,7 @@ int ShowRowPixels(QRgb* out, const std::uint8_t* under, const std::uint32_t* tin
 template <bool kTinted>
 __attribute__((target("avx2"))) int ShowRowAvx2(QRgb* out, const std::uint8_t* under,
                                                 const std::uint32_t* tint, std::uint32_t background,
-                                                int x, int end, const std::uint8_t* marks,
-                                                std::vector<EvenMarks>* evens) {
+                                                int x, int end) {
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                           1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -108,29 +107,18 @@ __attribute__((target("avx2"))) int ShowRowAvx2(QRgb* out, const std::uint8_t* u
       u = _mm256_blendv_epi8(u, t, _mm256_cmpeq_epi32(u, back));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(u, opaque));
-    if constexpr (kTinted) {
-      // The eight pixels' marks read while at hand; the even ones kept
-      // for the second pass.
-      const std::uint64_t even = EvenOf(marks + x);
-      if (even != 0) evens->push_back({x, even});
-    }
   }
   return x;
 }
 #endif
 
-// Shows the row from x up to `end` and returns `end`. Over the layer,
-// `evens` gets the blocks of eight marks that hold an even one, read from
-// x up to `read`; the pixels from there on were shown one by one and their
-// marks not read.
+// Shows the row from x up to `end` and returns `end`.
 template <bool kTinted>
 int ShowRow(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
-            std::uint32_t background, int x, int end, const std::uint8_t* marks = nullptr,
-            std::vector<EvenMarks>* evens = nullptr, int* read = nullptr) {
+            std::uint32_t background, int x, int end) {
 #ifdef KESTRIN_HAS_AVX2_PATHS
-  if (HasAvx2()) x = ShowRowAvx2<kTinted>(out, under, tint, background, x, end, marks, evens);
+  if (HasAvx2()) x = ShowRowAvx2<kTinted>(out, under, tint, background, x, end);
 #endif
-  if (read != nullptr) *read = x;
   return ShowRowPixels<kTinted>(out, under, tint, background, x, end);
 }
 
@@ -226,13 +214,9 @@ void SurfaceView::ComposePlain(const QRect& box) {
       // needs a test. The second goes only to the pixels of the drawing
       // not known to be all ink.
       const int both = std::min(under_fast, light_right);
-      evens_.clear();
-      int read = x;
-      x = ShowRow<true>(out, under, tint, background, x, both,
-                        share_known_.data() + static_cast<std::size_t>(y) *
-                                                  static_cast<std::size_t>(surface->Width()),
-                        &evens_, &read);
-      LightEdges(out, under, tint, ink, read, both, y, *surface, background, light_key);
+      const int left = x;
+      x = ShowRow<true>(out, under, tint, background, x, both);
+      LightEdges(out, under, tint, ink, left, both, y, *surface, background, light_key);
     }
     const int fused_end = x;
     if (under && over) {
@@ -373,6 +357,19 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
                              const std::uint8_t* ink, int left, int right, int y,
                              const Raster& surface, std::uint32_t background, ColorWord key) {
   const std::size_t row = static_cast<std::size_t>(y) * surface.Width();
+  std::vector<RowEdge>& edges = row_edges_[static_cast<std::size_t>(y)];
+  if (row_known_[static_cast<std::size_t>(y)] != 0) {
+    // Every pixel of the row looked at: its smoothed edges are in a list
+    // of their own, read in order, so no mark is read at all.
+    for (const RowEdge& edge : edges) {
+      if (edge.x < left) continue;
+      if (edge.x >= right) break;
+      if (ink[edge.x] != 0) {
+        out[edge.x] = 0xFF000000u | animation::ShareOver(Unpacked(edge.share), tint[edge.x]);
+      }
+    }
+    return;
+  }
   std::uint8_t* known = share_known_.data() + row;
   // The marks that want a look (not looked at, or an edge) are the even ones.
   static_assert((kShareUnknown & 1) == 0 && (kShareEdge & 1) == 0 && (kShareSolid & 1) == 1 &&
@@ -392,16 +389,30 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
       SurfaceShare(surface, x, y, key);  // looked at once, so the next pass skips it
     }
   };
-  const auto look_at = [&](int x, std::uint64_t even) {
-    for (; even != 0; even &= even - 1) look(x + std::countr_zero(even) / 8);
+  const auto evens = [&](int x, std::uint64_t even, const auto& each) {
+    for (; even != 0; even &= even - 1) each(x + std::countr_zero(even) / 8);
   };
-  // The blocks the first pass found, then the pixels it showed one by one.
-  for (const EvenMarks& block : evens_) look_at(block.x, block.bits);
   int x = left;
-  for (; x + 8 <= right; x += 8) look_at(x, EvenOf(known + x));
+  for (; x + 8 <= right; x += 8) evens(x, EvenOf(known + x), look);
   for (; x < right; ++x) {
     if ((known[x] & 1) == 0) look(x);
   }
+  // Once no pixel of the row is left unknown, its edges make its list.
+  edges.clear();
+  bool whole = true;
+  const auto note = [&](int at) {
+    if (known[at] == kShareUnknown) {
+      whole = false;
+    } else {
+      edges.push_back({at, shares_[row + at]});
+    }
+  };
+  const int width = surface.Width();
+  for (x = 0; x + 8 <= width && whole; x += 8) evens(x, EvenOf(known + x), note);
+  for (; x < width && whole; ++x) {
+    if ((known[x] & 1) == 0) note(x);
+  }
+  row_known_[static_cast<std::size_t>(y)] = whole ? 1 : 0;
 }
 
 // A smoothed edge of the drawing shows what lies under it by its share of
@@ -418,6 +429,8 @@ void SurfaceView::KnowShares(const Raster& surface, ColorWord key) {
       shares_generation_ != surface_.canvas.Generation()) {
     shares_.assign(pixels, 0);
     share_known_.assign(pixels, 0);
+    row_known_.assign(static_cast<std::size_t>(surface.Height()), 0);
+    row_edges_.resize(static_cast<std::size_t>(surface.Height()));
     shares_seen_.assign(surface.Data(), surface.Data() + surface.ByteSize());
     shares_data_ = surface.Data();
     shares_key_ = key;
@@ -483,6 +496,7 @@ void SurfaceView::Unsee(const Raster& surface, const PixelBox& box) {
   const PixelBox near = PixelBox{own.left - 1, own.top - 1, own.right + 1, own.bottom + 1}.Clipped(
       surface.Width(), surface.Height());
   for (int y = near.top; y < near.bottom; ++y) {
+    row_known_[static_cast<std::size_t>(y)] = 0;
     std::fill_n(share_known_.begin() + static_cast<std::ptrdiff_t>(y) * surface.Width() + near.left,
                 near.right - near.left, 0);
   }

@@ -31,13 +31,6 @@ QImage RasterImage(const Raster& raster);
 // other pixel covers it. Shown zoomed and panned as a viewport says (every
 // pixel as it is without one, or at 100 % at the corner). Pointer input
 // goes to the callbacks.
-// Eight pixels from x whose marks hold an even one (bits: one for each, at
-// the bottom of its byte); see SurfaceView::LightEdges.
-struct EvenMarks {
-  int x;
-  std::uint64_t bits;
-};
-
 class SurfaceView : public QWidget {
   Q_OBJECT
  public:
@@ -116,10 +109,10 @@ class SurfaceView : public QWidget {
     if (share_known_[at] == kShareSolid) return;
     EdgeOver(out, tint, surface, x, y, key);
   }
-  // The second pass over a row of ComposePlain's over the layer: the
-  // pixels whose marks say the drawing may let the layer show (see
-  // share_known_), in the blocks the first pass put in evens_ and in
-  // [left, right), which it did not read.
+  // The second pass over a row of ComposePlain's over the layer, in
+  // [left, right): the pixels the drawing may let the layer show through
+  // (see share_known_): its smoothed edges from the row's list when every
+  // pixel of it has been looked at, else those whose marks say so.
   void LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
                   const std::uint8_t* ink, int left, int right, int y, const Raster& surface,
                   std::uint32_t background, ColorWord key);
@@ -150,12 +143,20 @@ class SurfaceView : public QWidget {
   // The surface's bytes as they were when the shares were looked at, to
   // find what a change that came without its box changed.
   std::vector<std::uint8_t> shares_seen_;
-  std::vector<EvenMarks> evens_;
   // Four bytes a pixel: the share's alpha in the top byte over its ink.
   std::vector<std::uint32_t> shares_;
-  InkShare Share(std::size_t at) const {
-    return {static_cast<int>(shares_[at] >> 24), shares_[at] & 0xFFFFFFu};
+  static InkShare Unpacked(std::uint32_t share) {
+    return {static_cast<int>(share >> 24), share & 0xFFFFFFu};
   }
+  InkShare Share(std::size_t at) const { return Unpacked(shares_[at]); }
+  // Per row: whether every pixel of it has been looked at since it last
+  // changed, and then its smoothed edges in order, each with its share.
+  struct RowEdge {
+    int x;
+    std::uint32_t share;
+  };
+  std::vector<std::uint8_t> row_known_;
+  std::vector<std::vector<RowEdge>> row_edges_;
   // Per pixel: not yet looked at, all ink, a smoothed edge whose share is
   // in shares_, or the drawing's background (the layer shows whole).
   enum : std::uint8_t { kShareUnknown = 0, kShareSolid = 1, kShareEdge = 2, kShareBack = 3 };
