@@ -19,7 +19,9 @@
 
 #include <QApplication>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -28,8 +30,10 @@
 #include "animation/planes.h"
 #include "gui/widgets.h"
 #include "platform/controls.h"
+#include "platform/ink_share.h"
 #include "platform/random.h"
 #include "ratio_reporter.h"
+#include "render/even_pen.h"
 #include "render/surface.h"
 #include "render/tools.h"
 
@@ -76,24 +80,74 @@ Raster DrawnFrame(double coverage, std::uint32_t seed) {
   return canvas.Picture();
 }
 
+// 600 freehand strokes of the smoothing pen wandering over a black page,
+// 1 to 4 pixels wide, colours of every kind: a drawing of many smoothed
+// edges, each mixed with what lies under it.
+Raster FreehandFrame() {
+  Raster r(kSurfaceWidth, kSurfaceHeight);
+  for (int y = 0; y < r.Height(); ++y) r.FillSpan(y, 0, r.Width(), 0x000000);
+  Random random;
+  random.SetSeed(5);
+  const auto unit = [&random] { return static_cast<double>(random(10000)) / 10000; };
+  PenStroke stroke;
+  for (int s = 0; s < 600; ++s) {
+    double x = unit() * 640, y = unit() * 480, a = unit() * 6.3;
+    const double radius = 0.5 + unit() * 1.5;
+    std::vector<PenPoint> points;
+    for (int k = 0; k < 30; ++k) {
+      const auto at = [](double v) {
+        return static_cast<std::int32_t>(std::lround(v * kPenSubpixel));
+      };
+      points.push_back({at(std::clamp(x, 0.0, 639.0)), at(std::clamp(y, 0.0, 479.0)), at(radius)});
+      a += (unit() - 0.5) * 0.8;
+      x += 4 * std::cos(a);
+      y += 4 * std::sin(a);
+    }
+    PaintPenStroke(r, stroke, points, random(0x1000000), true);
+  }
+  r.SetPixel(0, kSurfaceHeight - 1, 0x000000);
+  return r;
+}
+
+// A full-colour picture (a photograph or a video frame opened as a
+// drawing): every pixel its own colour but the black bottom-left one.
+Raster ColourFrame() {
+  Raster r(kSurfaceWidth, kSurfaceHeight);
+  Random random;
+  random.SetSeed(9);
+  for (int y = 0; y < r.Height(); ++y) {
+    for (int x = 0; x < r.Width(); ++x) {
+      r.SetPixel(x, y, RgbWord(x / 3 + static_cast<int>(random(40)), y / 2 + 8, (x + y) / 5 + 1));
+    }
+  }
+  r.SetPixel(0, kSurfaceHeight - 1, 0x000000);
+  return r;
+}
+
 // The surface and the shown overlay, as the form holds them.
 struct Scene {
   Scene() {
     surface.canvas.ReplacePicture(DrawnFrame(0.10, 1));
     overlay.canvas.ReplacePicture(DrawnFrame(0.10, 2));
     dense.canvas.ReplacePicture(DrawnFrame(0.40, 1));
+    freehand.canvas.ReplacePicture(FreehandFrame());
+    colour.canvas.ReplacePicture(ColourFrame());
   }
   Image surface{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry};
   // A drawing over 40 % of the surface, to compose the planes under.
   Image dense{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry};
+  // Smoothed freehand strokes; a full-colour picture.
+  Image freehand{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry};
+  Image colour{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry};
   Image overlay{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry, /*visible=*/true};
 };
 
 Scene* scene = nullptr;
 
 // The composed picture must show the overlay's strokes and, where the
-// overlay is see-through, the surface. Read through QImage::pixel so the
-// check holds whatever format the view composes in.
+// overlay is see-through, the surface; a smoothed edge of a stroke lies
+// over the surface by its share. Read through QImage::pixel so the check
+// holds whatever format the view composes in.
 bool ComposedRight(const QImage& composed) {
   const Raster& surface = scene->surface.canvas.Picture();
   const Raster& overlay = scene->overlay.canvas.Picture();
@@ -102,7 +156,13 @@ bool ComposedRight(const QImage& composed) {
   for (int y = 0; y < overlay.Height(); ++y) {
     for (int x = 0; x < overlay.Width(); ++x) {
       const ColorWord over = overlay.Pixel(x, y);
-      const ColorWord want = over != key ? over : surface.Pixel(x, y);
+      ColorWord want = over != key ? over : surface.Pixel(x, y);
+      if (over != key && TouchesKey(overlay, x, y, key)) {
+        const InkShare share = ShareAt(overlay, x, y, key);
+        if (share.alpha > 0 && share.alpha < 255) {
+          want = Over(surface.Pixel(x, y), share.ink, share.alpha);
+        }
+      }
       if (composed.pixel(x, y) != qRgb(RedOf(want), GreenOf(want), BlueOf(want))) return false;
     }
   }
@@ -283,6 +343,23 @@ BENCHMARK(BM_ComposedPlanes)->Unit(benchmark::kMicrosecond);
 void BM_ComposedPlanesDense(benchmark::State& state) { ComposePlanes(state, scene->dense); }
 BENCHMARK(BM_ComposedPlanesDense)->Unit(benchmark::kMicrosecond);
 
+// The same over smoothed freehand strokes and over a full-colour picture.
+void BM_ComposedPlainFreehand(benchmark::State& state) {
+  ComposePlanes(state, scene->freehand, Timed::kCompose, false);
+}
+BENCHMARK(BM_ComposedPlainFreehand)->Unit(benchmark::kMicrosecond);
+
+void BM_ComposedPlanesFreehand(benchmark::State& state) { ComposePlanes(state, scene->freehand); }
+BENCHMARK(BM_ComposedPlanesFreehand)->Unit(benchmark::kMicrosecond);
+
+void BM_ComposedPlainColour(benchmark::State& state) {
+  ComposePlanes(state, scene->colour, Timed::kCompose, false);
+}
+BENCHMARK(BM_ComposedPlainColour)->Unit(benchmark::kMicrosecond);
+
+void BM_ComposedPlanesColour(benchmark::State& state) { ComposePlanes(state, scene->colour); }
+BENCHMARK(BM_ComposedPlanesColour)->Unit(benchmark::kMicrosecond);
+
 void BM_ComposedPlanesDenseAfterChange(benchmark::State& state) {
   ComposePlanes(state, scene->dense, Timed::kComposeAfterChange);
 }
@@ -330,6 +407,10 @@ int main(int argc, char** argv) {
   reporter.CompareTime("BM_ComposedPlanes", "BM_ComposedPlain", 2);
   reporter.Bound("BM_ComposedPlanes", 2e-3);
   reporter.CompareTime("BM_ComposedPlanesDense", "BM_ComposedPlainDense", 2);
+  reporter.CompareTime("BM_ComposedPlanesFreehand", "BM_ComposedPlainFreehand", 2);
+  reporter.CompareTime("BM_ComposedPlanesColour", "BM_ComposedPlainColour", 2);
+  reporter.Bound("BM_ComposedPlanesFreehand", 2e-3);
+  reporter.Bound("BM_ComposedPlanesColour", 2e-3);
   reporter.CompareTime("BM_RepaintPlanes", "BM_RepaintPlain", 0);
   reporter.CompareTime("BM_RepaintPlanesDense", "BM_RepaintPlainDense", 0);
   reporter.Bound("BM_ComposedPlanesDense", 2e-3);

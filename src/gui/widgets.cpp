@@ -85,39 +85,58 @@ int ShowRowPixels(QRgb* out, const std::uint8_t* under, const std::uint32_t* tin
 }
 
 #ifdef KESTRIN_HAS_AVX2_PATHS
-// The same eight pixels a step with 32-byte words: each half spreads four
-// pixels' 12 bytes from a 16-byte load, so it stops two pixels short of
-// `end` (the rest go one by one) to read nothing past it.
+// Eight pixels from `at` with 32-byte words: each half spreads four
+// pixels' 12 bytes from a 16-byte load, so it reads 28 bytes from the
+// first pixel's.
+template <bool kTinted>
+__attribute__((target("avx2"), always_inline)) inline void ShowEight(QRgb* out,
+                                                                     const std::uint8_t* under,
+                                                                     const std::uint32_t* tint,
+                                                                     std::uint32_t background,
+                                                                     int at) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const std::uint8_t* p = under + 3 * static_cast<std::size_t>(at);
+  const __m256i bytes = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+  __m256i u = _mm256_shuffle_epi8(bytes, spread);
+  if constexpr (kTinted) {
+    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tint + at));
+    u = _mm256_blendv_epi8(u, t,
+                           _mm256_cmpeq_epi32(u, _mm256_set1_epi32(static_cast<int>(background))));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
+                      _mm256_or_si256(u, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+}
+
+// The row eight pixels a step; it stops two pixels short of `end` (the
+// rest go one by one) to read nothing past it, unless `room_after`.
 template <bool kTinted>
 __attribute__((target("avx2"))) int ShowRowAvx2(QRgb* out, const std::uint8_t* under,
                                                 const std::uint32_t* tint, std::uint32_t background,
-                                                int x, int end) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
-                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i back = _mm256_set1_epi32(static_cast<int>(background));
-  for (; x + 10 <= end; x += 8) {
-    const std::uint8_t* p = under + 3 * static_cast<std::size_t>(x);
-    const __m256i bytes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
-    __m256i u = _mm256_shuffle_epi8(bytes, spread);
-    if constexpr (kTinted) {
-      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tint + x));
-      u = _mm256_blendv_epi8(u, t, _mm256_cmpeq_epi32(u, back));
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), _mm256_or_si256(u, opaque));
+                                                int x, int end, bool room_after) {
+  const int start = x;
+  for (; x + 10 <= end; x += 8) ShowEight<kTinted>(out, under, tint, background, x);
+  // The last few pixels as the row's last eight again, when the bytes
+  // after the row may be read (showing a pixel twice shows it alike).
+  if (x < end && room_after && end - 8 >= start) {
+    ShowEight<kTinted>(out, under, tint, background, end - 8);
+    x = end;
   }
   return x;
 }
 #endif
 
-// Shows the row from x up to `end` and returns `end`.
+// Shows the row from x up to `end` and returns `end`. `room_after`: four
+// bytes after the pixel at `end` may be read.
 template <bool kTinted>
 int ShowRow(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
-            std::uint32_t background, int x, int end) {
+            std::uint32_t background, int x, int end, bool room_after) {
 #ifdef KESTRIN_HAS_AVX2_PATHS
-  if (HasAvx2()) x = ShowRowAvx2<kTinted>(out, under, tint, background, x, end);
+  if (HasAvx2()) x = ShowRowAvx2<kTinted>(out, under, tint, background, x, end, room_after);
+#else
+  (void)room_after;
 #endif
   return ShowRowPixels<kTinted>(out, under, tint, background, x, end);
 }
@@ -192,6 +211,11 @@ void SurfaceView::ComposePlain(const QRect& box) {
     // picture's last row is read byte by byte.
     const int under_fast = under_w - (under && y == surface->Height() - 1 ? 1 : 0);
     const int over_fast = over_w - (over && y == overlay->Height() - 1 ? 1 : 0);
+    // Whether four bytes after the drawing's pixel `end` of this row may be
+    // read: a row after it, or two pixels of its own.
+    const auto room_after = [&](int end) {
+      return y + 1 < surface->Height() || end + 2 <= surface->Width();
+    };
     // The light table's layer of this row, where it lies under the surface.
     const std::uint8_t* ink = nullptr;
     const std::uint32_t* tint = nullptr;
@@ -215,8 +239,9 @@ void SurfaceView::ComposePlain(const QRect& box) {
       // not known to be all ink.
       const int both = std::min(under_fast, light_right);
       const int left = x;
-      x = ShowRow<true>(out, under, tint, background, x, both);
-      LightEdges(out, under, tint, ink, left, both, y, *surface, background, light_key);
+      x = ShowRow<true>(out, under, tint, background, x, both, room_after(both));
+      LightEdges(out, under, tint, ink, left, both, y, *surface, background, light_key,
+                 light->width);
     }
     const int fused_end = x;
     if (under && over) {
@@ -230,7 +255,8 @@ void SurfaceView::ComposePlain(const QRect& box) {
         out[x] = 0xFF000000u | (v != key ? v : u);
       }
     } else if (under && !over) {
-      x = ShowRow<false>(out, under, nullptr, 0, x, std::min(under_fast, right));
+      const int end = std::min(under_fast, right);
+      x = ShowRow<false>(out, under, nullptr, 0, x, end, room_after(end));
     }
     for (; x < right; ++x) {
       std::uint32_t pixel = back;
@@ -345,6 +371,7 @@ void SurfaceView::SetLight(const animation::LightLayer* layer) {
   if (layer != nullptr && layer->Empty()) layer = nullptr;
   light_ = layer;
   light_changed_ = true;
+  ++layer_stamp_;
   update();
 }
 
@@ -355,19 +382,23 @@ void SurfaceView::SetViewport(const Viewport* viewport) {
 
 void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
                              const std::uint8_t* ink, int left, int right, int y,
-                             const Raster& surface, std::uint32_t background, ColorWord key) {
+                             const Raster& surface, std::uint32_t background, ColorWord key,
+                             int layer_width) {
   const std::size_t row = static_cast<std::size_t>(y) * surface.Width();
   std::vector<RowEdge>& edges = row_edges_[static_cast<std::size_t>(y)];
   if (row_known_[static_cast<std::size_t>(y)] != 0) {
     // Every pixel of the row looked at: its smoothed edges are in a list
     // of their own, read in order, so no mark is read at all.
-    for (const RowEdge& edge : edges) {
-      if (edge.x < left) continue;
-      if (edge.x >= right) break;
-      if (ink[edge.x] != 0) {
-        out[edge.x] = 0xFF000000u | animation::ShareOver(Unpacked(edge.share), tint[edge.x]);
-      }
-    }
+    // Each edge's colour over the layer is worked out once for the layer:
+    // a repaint over the same layer (after a stroke) only writes them.
+    const ShownEdges& shown = EdgesOver(static_cast<std::size_t>(y), under, tint, ink, layer_width);
+    const int* place = shown.places.data();
+    const QRgb* colour = shown.shown.data();
+    const int count = static_cast<int>(shown.places.size());
+    // The whole row, most often: no search.
+    const int first = left == 0 ? 0 : shown.First(left);
+    const int last = count == 0 || place[count - 1] < right ? count : shown.First(right);
+    for (int i = first; i < last; ++i) out[place[i]] = colour[i];
     return;
   }
   std::uint8_t* known = share_known_.data() + row;
@@ -413,6 +444,28 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
     if ((known[x] & 1) == 0) note(x);
   }
   row_known_[static_cast<std::size_t>(y)] = whole ? 1 : 0;
+  row_layer_[static_cast<std::size_t>(y)] = 0;
+  if (!whole) return;
+  ShownEdges& shown = row_shown_[static_cast<std::size_t>(y)];
+  shown.places.clear();
+  for (const RowEdge& edge : edges) shown.places.push_back(edge.x);
+}
+
+const ShownEdges& SurfaceView::EdgesOver(std::size_t y, const std::uint8_t* under,
+                                         const std::uint32_t* tint, const std::uint8_t* ink,
+                                         int layer_width) {
+  ShownEdges& shown = row_shown_[y];
+  if (row_layer_[y] == layer_stamp_) return shown;
+  const std::vector<RowEdge>& edges = row_edges_[y];
+  shown.shown.clear();
+  for (const RowEdge& edge : edges) {
+    shown.shown.push_back(0xFF000000u |
+                          (edge.x < layer_width && ink[edge.x] != 0
+                               ? animation::ShareOver(Unpacked(edge.share), tint[edge.x])
+                               : Bgr(under + 3 * edge.x)));
+  }
+  row_layer_[y] = layer_stamp_;
+  return shown;
 }
 
 // A smoothed edge of the drawing shows what lies under it by its share of
@@ -430,6 +483,8 @@ void SurfaceView::KnowShares(const Raster& surface, ColorWord key) {
     shares_.assign(pixels, 0);
     share_known_.assign(pixels, 0);
     row_known_.assign(static_cast<std::size_t>(surface.Height()), 0);
+    row_layer_.assign(static_cast<std::size_t>(surface.Height()), 0);
+    row_shown_.resize(static_cast<std::size_t>(surface.Height()));
     row_edges_.resize(static_cast<std::size_t>(surface.Height()));
     shares_seen_.assign(surface.Data(), surface.Data() + surface.ByteSize());
     shares_data_ = surface.Data();

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -31,6 +32,17 @@ QImage RasterImage(const Raster& raster);
 // other pixel covers it. Shown zoomed and panned as a viewport says (every
 // pixel as it is without one, or at 100 % at the corner). Pointer input
 // goes to the callbacks.
+// The smoothed edges of a row of the drawing, for showing it over the
+// layer: their places in order and the colour each shows.
+struct ShownEdges {
+  std::vector<int> places;
+  std::vector<QRgb> shown;
+  // The first edge at or after x.
+  int First(int x) const {
+    return static_cast<int>(std::lower_bound(places.begin(), places.end(), x) - places.begin());
+  }
+};
+
 class SurfaceView : public QWidget {
   Q_OBJECT
  public:
@@ -115,7 +127,11 @@ class SurfaceView : public QWidget {
   // pixel of it has been looked at, else those whose marks say so.
   void LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
                   const std::uint8_t* ink, int left, int right, int y, const Raster& surface,
-                  std::uint32_t background, ColorWord key);
+                  std::uint32_t background, ColorWord key, int layer_width);
+  // The edges of a row every pixel of which has been looked at, with what
+  // they show over the layer (worked out again when the layer changed).
+  const ShownEdges& EdgesOver(std::size_t y, const std::uint8_t* under, const std::uint32_t* tint,
+                              const std::uint8_t* ink, int layer_width);
   // A pixel of the drawing not yet known to be all ink over the tint.
   void EdgeOver(QRgb& out, std::uint32_t tint, const Raster& surface, int x, int y, ColorWord key);
   // The overlay's smoothed edges over its see-through colour, found again
@@ -156,6 +172,11 @@ class SurfaceView : public QWidget {
     std::uint32_t share;
   };
   std::vector<std::uint8_t> row_known_;
+  // Per row: the stamp of the layer its edges' shown colours were worked
+  // out over (0: none); layer_stamp_ counts the layers set.
+  std::vector<std::uint64_t> row_layer_;
+  std::vector<ShownEdges> row_shown_;
+  std::uint64_t layer_stamp_ = 1;
   std::vector<std::vector<RowEdge>> row_edges_;
   // Per pixel: not yet looked at, all ink, a smoothed edge whose share is
   // in shares_, or the drawing's background (the layer shows whole).

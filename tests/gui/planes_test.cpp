@@ -193,7 +193,7 @@ class PlanesTest : public QObject {
   // a rectangle): the edges it changes are looked at again, the rest kept.
   // A view that composed the drawing before shows it after each change
   // exactly as a view composing it for the first time.
-  void AChangeWithoutItsBoxShowsAsAFreshViewWould() {
+  void AChangeOfTheDrawingOrOfTheLayerShowsAsAFreshViewWould() {
     const kestrin::Geometry geometry{4, 4, 640, 480};
     kestrin::Image surface{640, 480, geometry};
     kestrin::Image hidden{640, 480, geometry, /*visible=*/false};
@@ -217,7 +217,13 @@ class PlanesTest : public QObject {
     kestrin::animation::LayPlane(layer, paper, 100);
     kestrin::gui::SurfaceView view(surface, hidden, nullptr);
     view.resize(640, 480);
-    view.SetLight(&layer);
+    kestrin::animation::UnderLayer other = kestrin::animation::BareUnder(0x000000, 640, 480);
+    kestrin::animation::PlanePicture green{kestrin::Raster(640, 480), 0, 0, 640, 480};
+    for (int y = 0; y < 480; ++y)
+      green.picture.FillSpan(y, 0, 640, kestrin::RgbWord(0, 160, y / 3));
+    kestrin::animation::LayPlane(other, green, 100);
+    const kestrin::animation::UnderLayer* shown = &layer;
+    view.SetLight(shown);
     (void)view.Composed();
     const std::vector<std::function<void()>> changes = {
         // Half the ring covered, its cut ends now beside the black.
@@ -236,12 +242,24 @@ class PlanesTest : public QObject {
         // longer touches the black, though its own pixels did not change
         // and the row next to it changed within the reach of the row above.
         [&] { canvas.Rectangle(300, 86, 318, 88); },
+        // Another layer under the same drawing, then this one laid again in
+        // its place: each edge mixes with what lies under it now.
+        [&] { shown = &other; },
+        [&] {
+          kestrin::animation::PlanePicture red{kestrin::Raster(640, 480), 0, 0, 640, 480};
+          for (int y = 0; y < 480; ++y)
+            red.picture.FillSpan(y, 0, 640, kestrin::RgbWord(200, 0, y / 2));
+          kestrin::animation::LayPlane(other, red, 50);
+        },
+        [&] { shown = nullptr; },
+        [&] { shown = &layer; },
     };
     for (std::size_t i = 0; i < changes.size(); ++i) {
       changes[i]();
+      view.SetLight(shown);
       kestrin::gui::SurfaceView fresh(surface, hidden, nullptr);
       fresh.resize(640, 480);
-      fresh.SetLight(&layer);
+      fresh.SetLight(shown);
       QVERIFY2(view.Composed() == fresh.Composed(), qPrintable(QString("change %1").arg(i)));
     }
   }
