@@ -385,19 +385,17 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
                              const Raster& surface, std::uint32_t background, ColorWord key,
                              int layer_width) {
   const std::size_t row = static_cast<std::size_t>(y) * surface.Width();
-  std::vector<RowEdge>& edges = row_edges_[static_cast<std::size_t>(y)];
-  if (row_known_[static_cast<std::size_t>(y)] != 0) {
+  RowEdges& edges = row_edges_[static_cast<std::size_t>(y)];
+  if (edges.known) {
     // Every pixel of the row looked at: its smoothed edges are in a list
     // of their own, read in order, so no mark is read at all.
-    // Each edge's colour over the layer is worked out once for the layer:
-    // a repaint over the same layer (after a stroke) only writes them.
-    const ShownEdges& shown = EdgesOver(static_cast<std::size_t>(y), under, tint, ink, layer_width);
-    const int* place = shown.places.data();
-    const QRgb* colour = shown.shown.data();
-    const int count = static_cast<int>(shown.places.size());
+    ShowOver(edges, under, tint, ink, layer_width);
+    const int* place = edges.places.data();
+    const QRgb* colour = edges.shown.data();
+    const int count = static_cast<int>(edges.places.size());
     // The whole row, most often: no search.
-    const int first = left == 0 ? 0 : shown.First(left);
-    const int last = count == 0 || place[count - 1] < right ? count : shown.First(right);
+    const int first = left == 0 ? 0 : edges.First(left);
+    const int last = count == 0 || place[count - 1] < right ? count : edges.First(right);
     for (int i = first; i < last; ++i) out[place[i]] = colour[i];
     return;
   }
@@ -429,13 +427,16 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
     if ((known[x] & 1) == 0) look(x);
   }
   // Once no pixel of the row is left unknown, its edges make its list.
-  edges.clear();
+  edges.places.clear();
+  edges.shares.clear();
+  edges.layer = 0;
   bool whole = true;
   const auto note = [&](int at) {
     if (known[at] == kShareUnknown) {
       whole = false;
     } else {
-      edges.push_back({at, shares_[row + at]});
+      edges.places.push_back(at);
+      edges.shares.push_back(shares_[row + at]);
     }
   };
   const int width = surface.Width();
@@ -443,29 +444,21 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
   for (; x < width && whole; ++x) {
     if ((known[x] & 1) == 0) note(x);
   }
-  row_known_[static_cast<std::size_t>(y)] = whole ? 1 : 0;
-  row_layer_[static_cast<std::size_t>(y)] = 0;
-  if (!whole) return;
-  ShownEdges& shown = row_shown_[static_cast<std::size_t>(y)];
-  shown.places.clear();
-  for (const RowEdge& edge : edges) shown.places.push_back(edge.x);
+  edges.known = whole;
 }
 
-const ShownEdges& SurfaceView::EdgesOver(std::size_t y, const std::uint8_t* under,
-                                         const std::uint32_t* tint, const std::uint8_t* ink,
-                                         int layer_width) {
-  ShownEdges& shown = row_shown_[y];
-  if (row_layer_[y] == layer_stamp_) return shown;
-  const std::vector<RowEdge>& edges = row_edges_[y];
-  shown.shown.clear();
-  for (const RowEdge& edge : edges) {
-    shown.shown.push_back(0xFF000000u |
-                          (edge.x < layer_width && ink[edge.x] != 0
-                               ? animation::ShareOver(Unpacked(edge.share), tint[edge.x])
-                               : Bgr(under + 3 * edge.x)));
+void SurfaceView::ShowOver(RowEdges& edges, const std::uint8_t* under, const std::uint32_t* tint,
+                           const std::uint8_t* ink, int layer_width) const {
+  if (edges.layer == layer_stamp_) return;
+  edges.shown.clear();
+  for (std::size_t i = 0; i < edges.places.size(); ++i) {
+    const int x = edges.places[i];
+    edges.shown.push_back(0xFF000000u |
+                          (x < layer_width && ink[x] != 0
+                               ? animation::ShareOver(Unpacked(edges.shares[i]), tint[x])
+                               : Bgr(under + 3 * x)));
   }
-  row_layer_[y] = layer_stamp_;
-  return shown;
+  edges.layer = layer_stamp_;
 }
 
 // A smoothed edge of the drawing shows what lies under it by its share of
@@ -482,10 +475,7 @@ void SurfaceView::KnowShares(const Raster& surface, ColorWord key) {
       shares_generation_ != surface_.canvas.Generation()) {
     shares_.assign(pixels, 0);
     share_known_.assign(pixels, 0);
-    row_known_.assign(static_cast<std::size_t>(surface.Height()), 0);
-    row_layer_.assign(static_cast<std::size_t>(surface.Height()), 0);
-    row_shown_.resize(static_cast<std::size_t>(surface.Height()));
-    row_edges_.resize(static_cast<std::size_t>(surface.Height()));
+    row_edges_.assign(static_cast<std::size_t>(surface.Height()), {});
     shares_seen_.assign(surface.Data(), surface.Data() + surface.ByteSize());
     shares_data_ = surface.Data();
     shares_key_ = key;
@@ -551,7 +541,7 @@ void SurfaceView::Unsee(const Raster& surface, const PixelBox& box) {
   const PixelBox near = PixelBox{own.left - 1, own.top - 1, own.right + 1, own.bottom + 1}.Clipped(
       surface.Width(), surface.Height());
   for (int y = near.top; y < near.bottom; ++y) {
-    row_known_[static_cast<std::size_t>(y)] = 0;
+    row_edges_[static_cast<std::size_t>(y)].known = false;
     std::fill_n(share_known_.begin() + static_cast<std::ptrdiff_t>(y) * surface.Width() + near.left,
                 near.right - near.left, 0);
   }

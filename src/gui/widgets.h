@@ -32,17 +32,6 @@ QImage RasterImage(const Raster& raster);
 // other pixel covers it. Shown zoomed and panned as a viewport says (every
 // pixel as it is without one, or at 100 % at the corner). Pointer input
 // goes to the callbacks.
-// The smoothed edges of a row of the drawing, for showing it over the
-// layer: their places in order and the colour each shows.
-struct ShownEdges {
-  std::vector<int> places;
-  std::vector<QRgb> shown;
-  // The first edge at or after x.
-  int First(int x) const {
-    return static_cast<int>(std::lower_bound(places.begin(), places.end(), x) - places.begin());
-  }
-};
-
 class SurfaceView : public QWidget {
   Q_OBJECT
  public:
@@ -128,10 +117,6 @@ class SurfaceView : public QWidget {
   void LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
                   const std::uint8_t* ink, int left, int right, int y, const Raster& surface,
                   std::uint32_t background, ColorWord key, int layer_width);
-  // The edges of a row every pixel of which has been looked at, with what
-  // they show over the layer (worked out again when the layer changed).
-  const ShownEdges& EdgesOver(std::size_t y, const std::uint8_t* under, const std::uint32_t* tint,
-                              const std::uint8_t* ink, int layer_width);
   // A pixel of the drawing not yet known to be all ink over the tint.
   void EdgeOver(QRgb& out, std::uint32_t tint, const Raster& surface, int x, int y, ColorWord key);
   // The overlay's smoothed edges over its see-through colour, found again
@@ -166,18 +151,27 @@ class SurfaceView : public QWidget {
   }
   InkShare Share(std::size_t at) const { return Unpacked(shares_[at]); }
   // Per row: whether every pixel of it has been looked at since it last
-  // changed, and then its smoothed edges in order, each with its share.
-  struct RowEdge {
-    int x;
-    std::uint32_t share;
+  // changed, and then its smoothed edges in order, each with its share and
+  // the colour it shows over the layer of the stamp `layer` (0: none;
+  // layer_stamp_ counts the layers set).
+  struct RowEdges {
+    bool known = false;
+    std::vector<int> places;
+    std::vector<std::uint32_t> shares;
+    std::vector<QRgb> shown;
+    std::uint64_t layer = 0;
+    // The first edge at or after x.
+    int First(int x) const {
+      return static_cast<int>(std::lower_bound(places.begin(), places.end(), x) - places.begin());
+    }
   };
-  std::vector<std::uint8_t> row_known_;
-  // Per row: the stamp of the layer its edges' shown colours were worked
-  // out over (0: none); layer_stamp_ counts the layers set.
-  std::vector<std::uint64_t> row_layer_;
-  std::vector<ShownEdges> row_shown_;
+  std::vector<RowEdges> row_edges_;
   std::uint64_t layer_stamp_ = 1;
-  std::vector<std::vector<RowEdge>> row_edges_;
+  // Works out what a known row's edges show over the layer, unless done for
+  // this layer already: a repaint over the same layer (after a stroke) only
+  // writes them.
+  void ShowOver(RowEdges& edges, const std::uint8_t* under, const std::uint32_t* tint,
+                const std::uint8_t* ink, int layer_width) const;
   // Per pixel: not yet looked at, all ink, a smoothed edge whose share is
   // in shares_, or the drawing's background (the layer shows whole).
   enum : std::uint8_t { kShareUnknown = 0, kShareSolid = 1, kShareEdge = 2, kShareBack = 3 };
