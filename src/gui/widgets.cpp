@@ -87,13 +87,15 @@ int ShowRowPixels(QRgb* out, const std::uint8_t* under, const std::uint32_t* tin
 #ifdef KESTRIN_HAS_AVX2_PATHS
 // Eight pixels from `at` with 32-byte words: each half spreads four
 // pixels' 12 bytes from a 16-byte load, so it reads 28 bytes from the
-// first pixel's.
-template <bool kTinted>
+// first pixel's. With `edges` (the row as the layer shows through the
+// drawing: 0 where the drawing covers it), a colour there is shown instead
+// and the tint is not read.
+template <bool kTinted, bool kEdges>
 __attribute__((target("avx2"), always_inline)) inline void ShowEight(QRgb* out,
                                                                      const std::uint8_t* under,
                                                                      const std::uint32_t* tint,
                                                                      std::uint32_t background,
-                                                                     int at) {
+                                                                     int at, const QRgb* edges) {
   const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
                                           1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const std::uint8_t* p = under + 3 * static_cast<std::size_t>(at);
@@ -101,43 +103,66 @@ __attribute__((target("avx2"), always_inline)) inline void ShowEight(QRgb* out,
       _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
   __m256i u = _mm256_shuffle_epi8(bytes, spread);
-  if constexpr (kTinted) {
-    const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tint + at));
-    u = _mm256_blendv_epi8(u, t,
-                           _mm256_cmpeq_epi32(u, _mm256_set1_epi32(static_cast<int>(background))));
+  if constexpr (kEdges) {
+    // The row as the layer shows through it, 0 where the drawing covers it.
+    const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edges + at));
+    u = _mm256_or_si256(u, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
+    u = _mm256_blendv_epi8(e, u, _mm256_cmpeq_epi32(e, _mm256_setzero_si256()));
+  } else {
+    if constexpr (kTinted) {
+      const __m256i t = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tint + at));
+      u = _mm256_blendv_epi8(
+          u, t, _mm256_cmpeq_epi32(u, _mm256_set1_epi32(static_cast<int>(background))));
+    }
+    u = _mm256_or_si256(u, _mm256_set1_epi32(static_cast<int>(0xFF000000u)));
   }
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at),
-                      _mm256_or_si256(u, _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + at), u);
 }
 
 // The row eight pixels a step; it stops two pixels short of `end` (the
 // rest go one by one) to read nothing past it, unless `room_after`.
-template <bool kTinted>
-__attribute__((target("avx2"))) int ShowRowAvx2(QRgb* out, const std::uint8_t* under,
-                                                const std::uint32_t* tint, std::uint32_t background,
-                                                int x, int end, bool room_after) {
+template <bool kTinted, bool kEdges>
+__attribute__((target("avx2"), always_inline)) inline int ShowEights(
+    QRgb* out, const std::uint8_t* under, const std::uint32_t* tint, std::uint32_t background,
+    int x, int end, bool room_after, const QRgb* edges) {
   const int start = x;
-  for (; x + 10 <= end; x += 8) ShowEight<kTinted>(out, under, tint, background, x);
+  for (; x + 10 <= end; x += 8) ShowEight<kTinted, kEdges>(out, under, tint, background, x, edges);
   // The last few pixels as the row's last eight again, when the bytes
   // after the row may be read (showing a pixel twice shows it alike).
   if (x < end && room_after && end - 8 >= start) {
-    ShowEight<kTinted>(out, under, tint, background, end - 8);
+    ShowEight<kTinted, kEdges>(out, under, tint, background, end - 8, edges);
     x = end;
   }
   return x;
 }
+
+template <bool kTinted>
+__attribute__((target("avx2"))) int ShowRowAvx2(QRgb* out, const std::uint8_t* under,
+                                                const std::uint32_t* tint, std::uint32_t background,
+                                                int x, int end, bool room_after,
+                                                const QRgb* edges) {
+  if (edges != nullptr) {
+    return ShowEights<kTinted, true>(out, under, tint, background, x, end, room_after, edges);
+  }
+  return ShowEights<kTinted, false>(out, under, tint, background, x, end, room_after, nullptr);
+}
 #endif
 
 // Shows the row from x up to `end` and returns `end`. `room_after`: four
-// bytes after the pixel at `end` may be read.
+// bytes after the pixel at `end` may be read. With `edges` (the row as the
+// layer shows through the drawing, 0 where the drawing covers it), the
+// eight-pixel steps show that instead of the tint, up to *edges_shown.
 template <bool kTinted>
 int ShowRow(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
-            std::uint32_t background, int x, int end, bool room_after) {
+            std::uint32_t background, int x, int end, bool room_after, const QRgb* edges = nullptr,
+            int* edges_shown = nullptr) {
 #ifdef KESTRIN_HAS_AVX2_PATHS
-  if (HasAvx2()) x = ShowRowAvx2<kTinted>(out, under, tint, background, x, end, room_after);
+  if (HasAvx2()) x = ShowRowAvx2<kTinted>(out, under, tint, background, x, end, room_after, edges);
 #else
   (void)room_after;
+  (void)edges;
 #endif
+  if (edges_shown != nullptr) *edges_shown = x;
   return ShowRowPixels<kTinted>(out, under, tint, background, x, end);
 }
 
@@ -238,10 +263,18 @@ void SurfaceView::ComposePlain(const QRect& box) {
       // needs a test. The second goes only to the pixels of the drawing
       // not known to be all ink.
       const int both = std::min(under_fast, light_right);
-      const int left = x;
-      x = ShowRow<true>(out, under, tint, background, x, both, room_after(both));
-      LightEdges(out, under, tint, ink, left, both, y, *surface, background, light_key,
-                 light->width);
+      // A row with many edges has what the layer shows through it in a
+      // row of its own, which the first pass lays on instead of the tint;
+      // the second pass starts where it stopped.
+      RowEdges& edges = row_edges_[static_cast<std::size_t>(y)];
+      if (edges.known) {
+        ShowOver(edges, under, tint, ink, light->width, surface->Width(), background);
+      }
+      const QRgb* dense = edges.known && !edges.dense.empty() ? edges.dense.data() : nullptr;
+      int left = x;
+      x = ShowRow<true>(out, under, tint, background, x, both, room_after(both), dense,
+                        dense != nullptr ? &left : nullptr);
+      LightEdges(out, under, tint, ink, left, both, y, *surface, background, light_key);
     }
     const int fused_end = x;
     if (under && over) {
@@ -382,14 +415,13 @@ void SurfaceView::SetViewport(const Viewport* viewport) {
 
 void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
                              const std::uint8_t* ink, int left, int right, int y,
-                             const Raster& surface, std::uint32_t background, ColorWord key,
-                             int layer_width) {
+                             const Raster& surface, std::uint32_t background, ColorWord key) {
   const std::size_t row = static_cast<std::size_t>(y) * surface.Width();
   RowEdges& edges = row_edges_[static_cast<std::size_t>(y)];
   if (edges.known) {
     // Every pixel of the row looked at: its smoothed edges are in a list
-    // of their own, read in order, so no mark is read at all.
-    ShowOver(edges, under, tint, ink, layer_width);
+    // of their own, read in order, so no mark is read at all (what they
+    // show was worked out before the first pass).
     const int* place = edges.places.data();
     const QRgb* colour = edges.shown.data();
     const int count = static_cast<int>(edges.places.size());
@@ -448,7 +480,8 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
 }
 
 void SurfaceView::ShowOver(RowEdges& edges, const std::uint8_t* under, const std::uint32_t* tint,
-                           const std::uint8_t* ink, int layer_width) const {
+                           const std::uint8_t* ink, int layer_width, int width,
+                           std::uint32_t background) const {
   if (edges.layer == layer_stamp_) return;
   edges.shown.clear();
   for (std::size_t i = 0; i < edges.places.size(); ++i) {
@@ -457,6 +490,21 @@ void SurfaceView::ShowOver(RowEdges& edges, const std::uint8_t* under, const std
                           (x < layer_width && ink[x] != 0
                                ? animation::ShareOver(Unpacked(edges.shares[i]), tint[x])
                                : Bgr(under + 3 * x)));
+  }
+  // Many edges (a sketch of smoothed lines) are laid on faster with the
+  // row as the layer shows through the drawing, worked out here: the tint
+  // where the drawing shows its background, each edge's colour, and 0
+  // where the drawing covers the layer.
+  edges.dense.clear();
+  if (edges.places.size() * kDenseEdges >= static_cast<std::size_t>(width)) {
+    edges.dense.assign(static_cast<std::size_t>(width), 0);
+    for (int x = 0; x < std::min(width, layer_width); ++x) {
+      if (Bgr(under + 3 * x) == background)
+        edges.dense[static_cast<std::size_t>(x)] = 0xFF000000u | tint[x];
+    }
+    for (std::size_t i = 0; i < edges.places.size(); ++i) {
+      edges.dense[static_cast<std::size_t>(edges.places[i])] = edges.shown[i];
+    }
   }
   edges.layer = layer_stamp_;
 }

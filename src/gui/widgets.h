@@ -116,7 +116,7 @@ class SurfaceView : public QWidget {
   // pixel of it has been looked at, else those whose marks say so.
   void LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
                   const std::uint8_t* ink, int left, int right, int y, const Raster& surface,
-                  std::uint32_t background, ColorWord key, int layer_width);
+                  std::uint32_t background, ColorWord key);
   // A pixel of the drawing not yet known to be all ink over the tint.
   void EdgeOver(QRgb& out, std::uint32_t tint, const Raster& surface, int x, int y, ColorWord key);
   // The overlay's smoothed edges over its see-through colour, found again
@@ -159,6 +159,9 @@ class SurfaceView : public QWidget {
     std::vector<int> places;
     std::vector<std::uint32_t> shares;
     std::vector<QRgb> shown;
+    // With many edges, the row as the layer shows through the drawing: the
+    // tint, an edge's colour, or 0 where the drawing covers the layer.
+    std::vector<QRgb> dense;
     std::uint64_t layer = 0;
     // The first edge at or after x.
     int First(int x) const {
@@ -171,7 +174,10 @@ class SurfaceView : public QWidget {
   // this layer already: a repaint over the same layer (after a stroke) only
   // writes them.
   void ShowOver(RowEdges& edges, const std::uint8_t* under, const std::uint32_t* tint,
-                const std::uint8_t* ink, int layer_width) const;
+                const std::uint8_t* ink, int layer_width, int width,
+                std::uint32_t background) const;
+  // A row with one edge in this many pixels or more keeps them as a row.
+  static constexpr std::size_t kDenseEdges = 16;
   // Per pixel: not yet looked at, all ink, a smoothed edge whose share is
   // in shares_, or the drawing's background (the layer shows whole).
   enum : std::uint8_t { kShareUnknown = 0, kShareSolid = 1, kShareEdge = 2, kShareBack = 3 };

@@ -242,6 +242,19 @@ class PlanesTest : public QObject {
         // longer touches the black, though its own pixels did not change
         // and the row next to it changed within the reach of the row above.
         [&] { canvas.Rectangle(300, 86, 318, 88); },
+        // A sketch of many smoothed strokes in the left half: rows of many
+        // edges.
+        [&] {
+          for (int i = 0; i < 40; ++i) {
+            std::vector<kestrin::PenPoint> line;
+            for (int k = 0; k < 12; ++k) {
+              line.push_back(
+                  {(10 + i * 7 + k * 3) * 16, (20 + k * 37 + i % 5) * 16, 12 + i % 3 * 8});
+            }
+            kestrin::PaintPenStroke(canvas.Picture(), stroke, line, 0x3080F0u + i, true);
+          }
+          canvas.Touch({0, 0, 640, 480});
+        },
         // Another layer under the same drawing, then this one laid again in
         // its place: each edge mixes with what lies under it now.
         [&] { shown = &other; },
