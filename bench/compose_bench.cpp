@@ -278,7 +278,7 @@ BENCHMARK(BM_ComposedLightTable)->Unit(benchmark::kMicrosecond);
 // a reference at half opacity over it, and the light table's 5 + 5 tinted
 // drawings over both, laid into one layer when any of them changes; a
 // repaint still only picks surface or layer per pixel.
-enum class Timed { kCompose, kComposeAfterChange, kRepaint };
+enum class Timed { kCompose, kComposeAfterChange, kRepaint, kFirstCompose };
 
 void ComposePlanes(benchmark::State& state, Image& surface, Timed timed = Timed::kCompose,
                    bool with_planes = true) {
@@ -318,8 +318,24 @@ void ComposePlanes(benchmark::State& state, Image& surface, Timed timed = Timed:
     state.SkipWithError("the view was never shown");
     return;
   }
+  // Frames to step between: the drawing, and the drawing a row lower.
+  const Raster drawings_shown[2] = {surface.canvas.Picture(), [&surface] {
+                                      Raster lower = surface.canvas.Picture();
+                                      for (int y = lower.Height() - 1; y > 0; --y) {
+                                        std::memcpy(lower.Row(y), lower.Row(y - 1),
+                                                    static_cast<std::size_t>(lower.Width()) * 3);
+                                      }
+                                      return lower;
+                                    }()};
+  int step = 0;
   for (auto _ : state) {
-    if (timed != Timed::kCompose) {
+    if (timed == Timed::kFirstCompose) {
+      // A frame stepped to: its drawing read in and the layer laid for it
+      // set; every pixel's edge share is looked at again.
+      step ^= 1;
+      surface.canvas.ReplacePicture(drawings_shown[step]);
+      if (with_planes) view.SetLight(&layer);
+    } else if (timed != Timed::kCompose) {
       // A change to the drawing the view is not told the box of (a click
       // pen's stroke, here one that changes no pixel): the view finds the
       // rows it changed against the surface as it last looked at it.
@@ -359,6 +375,23 @@ BENCHMARK(BM_ComposedPlainColour)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposedPlanesColour(benchmark::State& state) { ComposePlanes(state, scene->colour); }
 BENCHMARK(BM_ComposedPlanesColour)->Unit(benchmark::kMicrosecond);
+
+// The first compose after a frame step, over the planes and of the drawing
+// alone (both read the drawing in first).
+void BM_FirstComposePlain(benchmark::State& state) {
+  ComposePlanes(state, scene->surface, Timed::kFirstCompose, false);
+}
+BENCHMARK(BM_FirstComposePlain)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstComposePlanes(benchmark::State& state) {
+  ComposePlanes(state, scene->surface, Timed::kFirstCompose);
+}
+BENCHMARK(BM_FirstComposePlanes)->Unit(benchmark::kMicrosecond);
+
+void BM_FirstComposePlanesFreehand(benchmark::State& state) {
+  ComposePlanes(state, scene->freehand, Timed::kFirstCompose);
+}
+BENCHMARK(BM_FirstComposePlanesFreehand)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposedPlanesDenseAfterChange(benchmark::State& state) {
   ComposePlanes(state, scene->dense, Timed::kComposeAfterChange);
@@ -411,6 +444,9 @@ int main(int argc, char** argv) {
   reporter.CompareTime("BM_ComposedPlanesColour", "BM_ComposedPlainColour", 2);
   reporter.Bound("BM_ComposedPlanesFreehand", 2e-3);
   reporter.Bound("BM_ComposedPlanesColour", 2e-3);
+  reporter.CompareTime("BM_FirstComposePlanes", "BM_FirstComposePlain", 0);
+  reporter.Bound("BM_FirstComposePlanes", 2e-3);
+  reporter.Bound("BM_FirstComposePlanesFreehand", 2e-3);
   reporter.CompareTime("BM_RepaintPlanes", "BM_RepaintPlain", 0);
   reporter.CompareTime("BM_RepaintPlanesDense", "BM_RepaintPlainDense", 0);
   reporter.Bound("BM_ComposedPlanesDense", 2e-3);

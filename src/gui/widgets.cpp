@@ -148,6 +148,59 @@ __attribute__((target("avx2"))) int ShowRowAvx2(QRgb* out, const std::uint8_t* u
 }
 #endif
 
+#ifdef KESTRIN_HAS_AVX2_PATHS
+// KeyBits eight pixels a step, up to two pixels short of `width`.
+__attribute__((target("avx2"))) int KeyBitsAvx2(const std::uint8_t* row, int width,
+                                                std::uint32_t key, std::uint64_t* bits) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m256i wanted = _mm256_set1_epi32(static_cast<int>(key));
+  int x = 0;
+  for (; x + 10 <= width; x += 8) {
+    const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+    const __m256i bytes = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
+    const __m256i same = _mm256_cmpeq_epi32(_mm256_shuffle_epi8(bytes, spread), wanted);
+    const auto eight =
+        static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(same)) & 0xFF);
+    bits[x / 64] |= eight << (x % 64);
+  }
+  return x;
+}
+#endif
+
+// For eight bits of pixels, their eight marks as a little-endian word:
+// kShareBack (3) or kShareSolid (1) where a bit is set, 0 elsewhere.
+struct EightMarks {
+  std::uint64_t back[256];
+  std::uint64_t solid[256];
+  constexpr EightMarks() : back{}, solid{} {
+    for (unsigned bits = 0; bits < 256; ++bits) {
+      for (unsigned i = 0; i < 8; ++i) {
+        if ((bits >> i) & 1) {
+          back[bits] |= std::uint64_t{3} << (8 * i);
+          solid[bits] |= std::uint64_t{1} << (8 * i);
+        }
+      }
+    }
+  }
+};
+constexpr EightMarks kEightMarks;
+
+// One bit a pixel of a row of the drawing (BGR bytes), from the first at
+// the bottom of bits[0]: whether it is the see-through colour `key`.
+// `bits` holds width / 64 + 1 words, cleared.
+void KeyBits(const std::uint8_t* row, int width, std::uint32_t key, std::uint64_t* bits) {
+  int x = 0;
+#ifdef KESTRIN_HAS_AVX2_PATHS
+  if (HasAvx2()) x = KeyBitsAvx2(row, width, key, bits);
+#endif
+  for (; x < width; ++x) {
+    bits[x / 64] |= static_cast<std::uint64_t>(Bgr(row + 3 * x) == key) << (x % 64);
+  }
+}
+
 // Shows the row from x up to `end` and returns `end`. `room_after`: four
 // bytes after the pixel at `end` may be read. With `edges` (the row as the
 // layer shows through the drawing, 0 where the drawing covers it), the
@@ -435,6 +488,36 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
   // The marks that want a look (not looked at, or an edge) are the even ones.
   static_assert((kShareUnknown & 1) == 0 && (kShareEdge & 1) == 0 && (kShareSolid & 1) == 1 &&
                 (kShareBack & 1) == 1);
+  static_assert(kShareBack == 3 && kShareSolid == 1);  // as kEightMarks writes them
+  // Which pixels have the see-through colour among their neighbours (only
+  // they can be smoothed edges), found for the whole row at once when
+  // first wanted: each pixel asking its eight neighbours costs far more
+  // after a frame step, when every pixel is looked at.
+  bool near_known = false;
+  const auto near_key = [&](int x) {
+    if (!near_known) {
+      // Per pixel: the see-through colour in its column of this row and
+      // the rows above and below it, then spread one pixel left and right.
+      const int width = surface.Width();
+      const std::size_t words = static_cast<std::size_t>(width) / 64 + 1;
+      near_key_.assign(words, 0);
+      for (int row_y = std::max(y - 1, 0); row_y <= std::min(y + 1, surface.Height() - 1);
+           ++row_y) {
+        KeyBits(surface.Row(row_y), width, background, near_key_.data());
+      }
+      own_key_.assign(words, 0);
+      KeyBits(under, width, background, own_key_.data());
+      std::uint64_t carry = 0;  // the last bit of the word before
+      for (std::size_t i = 0; i < words; ++i) {
+        const std::uint64_t word = near_key_[i];
+        const std::uint64_t next = i + 1 < words ? near_key_[i + 1] & 1 : 0;
+        near_key_[i] = word | word << 1 | carry | word >> 1 | next << 63;
+        carry = word >> 63;
+      }
+      near_known = true;
+    }
+    return (near_key_[static_cast<std::size_t>(x) / 64] >> (x % 64) & 1) != 0;
+  };
   const auto look = [&](int x) {
     const std::uint8_t mark = known[x];
     if (mark == kShareEdge) {
@@ -444,6 +527,8 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
     const std::uint32_t u = Bgr(under + 3 * x);
     if (u == background) {
       known[x] = kShareBack;
+    } else if (!near_key(x)) {
+      known[x] = kShareSolid;  // all ink: nothing of the layer shows through
     } else if (ink[x] != 0) {
       EdgeOver(out[x], tint[x], surface, x, y, key);
     } else {
@@ -454,7 +539,29 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
     for (; even != 0; even &= even - 1) each(x + std::countr_zero(even) / 8);
   };
   int x = left;
-  for (; x + 8 <= right; x += 8) evens(x, EvenOf(known + x), look);
+  for (; x + 8 <= right; x += 8) {
+    std::uint64_t marks;
+    std::memcpy(&marks, known + x, 8);
+    if (marks == 0 && x % 8 == 0) {
+      // Eight pixels not looked at (all of a row after a frame step): the
+      // background and the pixels with no background beside them (all
+      // ink) are told by bits of the whole row at once; the rest one by
+      // one.
+      near_key(x);
+      const auto eight = [x](const std::vector<std::uint64_t>& bits) {
+        return static_cast<unsigned>(bits[static_cast<std::size_t>(x) / 64] >> (x % 64)) & 0xFFu;
+      };
+      const unsigned back = eight(own_key_);
+      const unsigned solid = ~back & ~eight(near_key_) & 0xFFu;
+      marks = kEightMarks.back[back] | kEightMarks.solid[solid];
+      std::memcpy(known + x, &marks, 8);
+      for (unsigned rest = ~(back | solid) & 0xFFu; rest != 0; rest &= rest - 1) {
+        look(x + std::countr_zero(rest));
+      }
+      continue;
+    }
+    evens(x, EvenOf(known + x), look);
+  }
   for (; x < right; ++x) {
     if ((known[x] & 1) == 0) look(x);
   }
@@ -498,9 +605,10 @@ void SurfaceView::ShowOver(RowEdges& edges, const std::uint8_t* under, const std
   edges.dense.clear();
   if (edges.places.size() * kDenseEdges >= static_cast<std::size_t>(width)) {
     edges.dense.assign(static_cast<std::size_t>(width), 0);
+    QRgb* dense = edges.dense.data();
     for (int x = 0; x < std::min(width, layer_width); ++x) {
-      if (Bgr(under + 3 * x) == background)
-        edges.dense[static_cast<std::size_t>(x)] = 0xFF000000u | tint[x];
+      const QRgb back = 0u - static_cast<QRgb>(Bgr(under + 3 * x) == background);
+      dense[x] = (0xFF000000u | tint[x]) & back;
     }
     for (std::size_t i = 0; i < edges.places.size(); ++i) {
       edges.dense[static_cast<std::size_t>(edges.places[i])] = edges.shown[i];

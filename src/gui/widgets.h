@@ -169,6 +169,11 @@ class SurfaceView : public QWidget {
     }
   };
   std::vector<RowEdges> row_edges_;
+  // One bit a pixel of the row being looked at: whether the see-through
+  // colour is among its neighbours.
+  std::vector<std::uint64_t> near_key_;
+  // And whether it is the see-through colour itself.
+  std::vector<std::uint64_t> own_key_;
   std::uint64_t layer_stamp_ = 1;
   // Works out what a known row's edges show over the layer, unless done for
   // this layer already: a repaint over the same layer (after a stroke) only

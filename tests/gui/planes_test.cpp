@@ -274,6 +274,12 @@ class PlanesTest : public QObject {
       fresh.resize(640, 480);
       fresh.SetLight(shown);
       QVERIFY2(view.Composed() == fresh.Composed(), qPrintable(QString("change %1").arg(i)));
+      // And as the player composes a frame, pixel by pixel.
+      kestrin::Raster player = canvas.Picture();
+      if (shown != nullptr) kestrin::animation::ComposeOver(player, *shown);
+      QVERIFY2(view.Composed() ==
+                   kestrin::gui::RasterImage(player).convertToFormat(QImage::Format_RGB32),
+               qPrintable(QString("change %1, as the player shows it").arg(i)));
     }
   }
 
