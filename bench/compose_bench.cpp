@@ -14,7 +14,12 @@
 // Under the drawing: BM_ComposedLightTable and BM_ComposedPlanes (a
 // background, a reference and the light table's 5 + 5 drawings) against
 // BM_ComposedPlain, the drawing alone (goal: within 2x and 2 ms); the
-// *Dense pair does the same over a drawing covering 40 % of the surface.
+// *Dense pair does the same over a drawing covering 40 % of the surface,
+// *Freehand over a sketch of smoothed strokes (a fifth of its pixels are
+// smoothed edges) and *Colour over a full-colour picture. BM_Repaint*
+// time the whole repaint of a shown view after a click-pen stroke, and
+// BM_FirstCompose* the first compose after a frame step, when every
+// pixel's edge share is looked at again.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
