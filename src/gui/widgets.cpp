@@ -85,9 +85,20 @@ int ShowRowPixels(QRgb* out, const std::uint8_t* under, const std::uint32_t* tin
 }
 
 #ifdef KESTRIN_HAS_AVX2_PATHS
-// Eight pixels from `at` with 32-byte words: each half spreads four
-// pixels' 12 bytes from a 16-byte load, so it reads 28 bytes from the
-// first pixel's. With `edges` (the row as the layer shows through the
+// Eight BGR pixels from `p` as 0x00RRGGBB words: each half spreads four
+// pixels' 12 bytes from a 16-byte load, so it reads 28 bytes from `p`.
+__attribute__((target("avx2"), always_inline)) inline __m256i EightWords(const std::uint8_t* p) {
+  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  return _mm256_shuffle_epi8(
+      _mm256_inserti128_si256(
+          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1),
+      spread);
+}
+
+// Eight pixels from `at` with 32-byte words (EightWords), so it reads 28
+// bytes from the first pixel's. With `edges` (the row as the layer shows through the
 // drawing: 0 where the drawing covers it), a colour there is shown instead
 // and the tint is not read.
 template <bool kTinted, bool kEdges>
@@ -96,13 +107,7 @@ __attribute__((target("avx2"), always_inline)) inline void ShowEight(QRgb* out,
                                                                      const std::uint32_t* tint,
                                                                      std::uint32_t background,
                                                                      int at, const QRgb* edges) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
-                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  const std::uint8_t* p = under + 3 * static_cast<std::size_t>(at);
-  const __m256i bytes = _mm256_inserti128_si256(
-      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
-  __m256i u = _mm256_shuffle_epi8(bytes, spread);
+  __m256i u = EightWords(under + 3 * static_cast<std::size_t>(at));
   if constexpr (kEdges) {
     // The row as the layer shows through it, 0 where the drawing covers it.
     const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(edges + at));
@@ -152,16 +157,11 @@ __attribute__((target("avx2"))) int ShowRowAvx2(QRgb* out, const std::uint8_t* u
 // KeyBits eight pixels a step, up to two pixels short of `width`.
 __attribute__((target("avx2"))) int KeyBitsAvx2(const std::uint8_t* row, int width,
                                                 std::uint32_t key, std::uint64_t* bits) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
-                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
   const __m256i wanted = _mm256_set1_epi32(static_cast<int>(key));
   int x = 0;
   for (; x + 10 <= width; x += 8) {
-    const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
-    const __m256i bytes = _mm256_inserti128_si256(
-        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1);
-    const __m256i same = _mm256_cmpeq_epi32(_mm256_shuffle_epi8(bytes, spread), wanted);
+    const __m256i same =
+        _mm256_cmpeq_epi32(EightWords(row + 3 * static_cast<std::size_t>(x)), wanted);
     const auto eight =
         static_cast<std::uint64_t>(_mm256_movemask_ps(_mm256_castsi256_ps(same)) & 0xFF);
     bits[x / 64] |= eight << (x % 64);
