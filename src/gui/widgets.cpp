@@ -13,15 +13,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <iterator>
+#include <utility>
 
 #include "animation/planes.h"
 #include "platform/cpu.h"
+#include "platform/eight_words.h"
 #include "platform/ink_share.h"
-
-#ifdef KESTRIN_HAS_AVX2_PATHS
-#include <immintrin.h>
-#endif
 
 namespace kestrin::gui {
 
@@ -52,6 +49,42 @@ QRgb Mix(QRgb under, QRgb ink, int alpha) {
   auto channel = [alpha](int u, int i) { return (u * (255 - alpha) + i * alpha + 127) / 255; };
   return qRgb(channel(qRed(under), qRed(ink)), channel(qGreen(under), qGreen(ink)),
               channel(qBlue(under), qBlue(ink)));
+}
+
+// The first and the last byte at which two runs of n bytes that differ
+// do, eight bytes a step.
+std::pair<std::size_t, std::size_t> DifferingSpan(const std::uint8_t* a, const std::uint8_t* b,
+                                                  std::size_t n) {
+  const auto differ = [a, b](std::size_t at) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    return x ^ y;  // little-endian: the first byte at the bottom
+  };
+  std::size_t first = 0;
+  for (;; first += 8) {
+    if (first + 8 > n) {
+      while (a[first] == b[first]) ++first;
+      break;
+    }
+    if (const std::uint64_t d = differ(first); d != 0) {
+      first += static_cast<std::size_t>(std::countr_zero(d)) / 8;
+      break;
+    }
+  }
+  std::size_t last = n;
+  for (;; last -= 8) {
+    if (last < 8) {
+      do --last;
+      while (a[last] == b[last]);
+      break;
+    }
+    if (const std::uint64_t d = differ(last - 8); d != 0) {
+      last = last - 8 + static_cast<std::size_t>(63 - std::countl_zero(d)) / 8;
+      break;
+    }
+  }
+  return {first, last};
 }
 
 // One bit for each even mark of the eight from `marks`, at the bottom of
@@ -85,18 +118,6 @@ int ShowRowPixels(QRgb* out, const std::uint8_t* under, const std::uint32_t* tin
 }
 
 #ifdef KESTRIN_HAS_AVX2_PATHS
-// Eight BGR pixels from `p` as 0x00RRGGBB words: each half spreads four
-// pixels' 12 bytes from a 16-byte load, so it reads 28 bytes from `p`.
-__attribute__((target("avx2"), always_inline)) inline __m256i EightWords(const std::uint8_t* p) {
-  const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
-                                          1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-  return _mm256_shuffle_epi8(
-      _mm256_inserti128_si256(
-          _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 12)), 1),
-      spread);
-}
-
 // Eight pixels from `at` with 32-byte words (EightWords), so it reads 28
 // bytes from the first pixel's. With `edges` (the row as the layer shows through the
 // drawing: 0 where the drawing covers it), a colour there is shown instead
@@ -494,19 +515,20 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
   // first wanted: each pixel asking its eight neighbours costs far more
   // after a frame step, when every pixel is looked at.
   bool near_known = false;
+  const std::uint64_t* own_key = nullptr;
   const auto near_key = [&](int x) {
     if (!near_known) {
       // Per pixel: the see-through colour in its column of this row and
       // the rows above and below it, then spread one pixel left and right.
       const int width = surface.Width();
       const std::size_t words = static_cast<std::size_t>(width) / 64 + 1;
-      near_key_.assign(words, 0);
-      for (int row_y = std::max(y - 1, 0); row_y <= std::min(y + 1, surface.Height() - 1);
-           ++row_y) {
-        KeyBits(surface.Row(row_y), width, background, near_key_.data());
+      own_key = RowKeyBits(surface, y, background);
+      near_key_.assign(own_key, own_key + words);
+      for (const int row_y : {y - 1, y + 1}) {
+        if (row_y < 0 || row_y >= surface.Height()) continue;
+        const std::uint64_t* bits = RowKeyBits(surface, row_y, background);
+        for (std::size_t i = 0; i < words; ++i) near_key_[i] |= bits[i];
       }
-      own_key_.assign(words, 0);
-      KeyBits(under, width, background, own_key_.data());
       std::uint64_t carry = 0;  // the last bit of the word before
       for (std::size_t i = 0; i < words; ++i) {
         const std::uint64_t word = near_key_[i];
@@ -530,9 +552,9 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
     } else if (!near_key(x)) {
       known[x] = kShareSolid;  // all ink: nothing of the layer shows through
     } else if (ink[x] != 0) {
-      EdgeOver(out[x], tint[x], surface, x, y, key);
+      EdgeOver(out[x], tint[x], surface, x, y, key, true);
     } else {
-      SurfaceShare(surface, x, y, key);  // looked at once, so the next pass skips it
+      SurfaceShare(surface, x, y, key, true);  // looked at once, so the next pass skips it
     }
   };
   const auto evens = [&](int x, std::uint64_t even, const auto& each) {
@@ -545,19 +567,25 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
     if (marks == 0 && x % 8 == 0) {
       // Eight pixels not looked at (all of a row after a frame step): the
       // background and the pixels with no background beside them (all
-      // ink) are told by bits of the whole row at once; the rest one by
-      // one.
+      // ink) are told by bits of the whole row at once, the pixels that
+      // cannot be smoothed edges eight at a time, and the rest one by one.
       near_key(x);
-      const auto eight = [x](const std::vector<std::uint64_t>& bits) {
+      const auto eight = [x](const std::uint64_t* bits) {
         return static_cast<unsigned>(bits[static_cast<std::size_t>(x) / 64] >> (x % 64)) & 0xFFu;
       };
-      const unsigned back = eight(own_key_);
-      const unsigned solid = ~back & ~eight(near_key_) & 0xFFu;
+      const unsigned back = eight(own_key);
+      unsigned solid = ~back & ~eight(near_key_.data()) & 0xFFu;
+      unsigned rest = ~(back | solid) & 0xFFu;
+      if (rest != 0) {
+        // Of those by the background, the ones on the way to none of
+        // their neighbours are all ink as well.
+        const unsigned may_be_edges = MayBeEdges(surface, x, y, key);
+        solid |= rest & ~may_be_edges;
+        rest &= may_be_edges;
+      }
       marks = kEightMarks.back[back] | kEightMarks.solid[solid];
       std::memcpy(known + x, &marks, 8);
-      for (unsigned rest = ~(back | solid) & 0xFFu; rest != 0; rest &= rest - 1) {
-        look(x + std::countr_zero(rest));
-      }
+      for (; rest != 0; rest &= rest - 1) look(x + std::countr_zero(rest));
       continue;
     }
     evens(x, EvenOf(known + x), look);
@@ -584,6 +612,18 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
     if ((known[x] & 1) == 0) note(x);
   }
   edges.known = whole;
+}
+
+const std::uint64_t* SurfaceView::RowKeyBits(const Raster& surface, int y,
+                                             std::uint32_t background) {
+  const std::size_t words = KeyWords(surface);
+  std::uint64_t* bits = key_bits_.data() + static_cast<std::size_t>(y) * words;
+  if (key_bits_known_[static_cast<std::size_t>(y)] == 0) {
+    std::fill_n(bits, words, 0);
+    KeyBits(surface.Row(y), surface.Width(), background, bits);
+    key_bits_known_[static_cast<std::size_t>(y)] = 1;
+  }
+  return bits;
 }
 
 void SurfaceView::ShowOver(RowEdges& edges, const std::uint8_t* under, const std::uint32_t* tint,
@@ -620,8 +660,8 @@ void SurfaceView::ShowOver(RowEdges& edges, const std::uint8_t* under, const std
 // A smoothed edge of the drawing shows what lies under it by its share of
 // background.
 void SurfaceView::EdgeOver(QRgb& out, std::uint32_t tint, const Raster& surface, int x, int y,
-                           ColorWord key) {
-  const std::optional<InkShare> share = SurfaceShare(surface, x, y, key);
+                           ColorWord key, bool by_key) {
+  const std::optional<InkShare> share = SurfaceShare(surface, x, y, key, by_key);
   if (share) out = 0xFF000000u | animation::ShareOver(*share, tint);
 }
 
@@ -632,6 +672,8 @@ void SurfaceView::KnowShares(const Raster& surface, ColorWord key) {
     shares_.assign(pixels, 0);
     share_known_.assign(pixels, 0);
     row_edges_.assign(static_cast<std::size_t>(surface.Height()), {});
+    key_bits_.assign(KeyWords(surface) * static_cast<std::size_t>(surface.Height()), 0);
+    key_bits_known_.assign(static_cast<std::size_t>(surface.Height()), 0);
     shares_seen_.assign(surface.Data(), surface.Data() + surface.ByteSize());
     shares_data_ = surface.Data();
     shares_key_ = key;
@@ -640,11 +682,12 @@ void SurfaceView::KnowShares(const Raster& surface, ColorWord key) {
 }
 
 std::optional<InkShare> SurfaceView::SurfaceShare(const Raster& surface, int x, int y,
-                                                  ColorWord key) {
+                                                  ColorWord key, bool by_key) {
   const std::size_t at = static_cast<std::size_t>(y) * surface.Width() + x;
   std::uint8_t& known = share_known_[at];
   if (known == kShareUnknown) {
-    const InkShare share = animation::EdgeShare(surface, x, y, key);
+    const InkShare share =
+        by_key ? ShareAt(surface, x, y, key) : animation::EdgeShare(surface, x, y, key);
     shares_[at] = static_cast<std::uint32_t>(share.alpha) << 24 | (share.ink & 0xFFFFFFu);
     known = share.alpha == 255 ? kShareSolid : kShareEdge;
   }
@@ -676,13 +719,7 @@ void SurfaceView::ForgetShares(const std::optional<PixelBox>& changed) {
           shares_seen_.data() +
           static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.Stride());
       if (std::memcmp(now, seen, bytes) == 0) continue;
-      const auto first = std::mismatch(now, now + bytes, seen).first - now;
-      const auto last =
-          bytes - 1 -
-          (std::mismatch(std::make_reverse_iterator(now + bytes), std::make_reverse_iterator(now),
-                         std::make_reverse_iterator(seen + bytes))
-               .first -
-           std::make_reverse_iterator(now + bytes));
+      const auto [first, last] = DifferingSpan(now, seen, bytes);
       Unsee(surface, {static_cast<int>(first / 3), y, static_cast<int>(last / 3) + 1, y + 1});
     }
     shares_data_ = surface.Data();
@@ -704,6 +741,7 @@ void SurfaceView::Unsee(const Raster& surface, const PixelBox& box) {
   // Only the box's own pixels are seen anew: a row beside it may hold
   // changes of its own that the search by rows has still to find.
   for (int y = own.top; y < own.bottom; ++y) {
+    key_bits_known_[static_cast<std::size_t>(y)] = 0;
     std::memcpy(shares_seen_.data() + static_cast<std::size_t>(y) * surface.Stride() + 3 * own.left,
                 surface.Row(y) + 3 * own.left, static_cast<std::size_t>(own.right - own.left) * 3);
   }

@@ -117,8 +117,10 @@ class SurfaceView : public QWidget {
   void LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
                   const std::uint8_t* ink, int left, int right, int y, const Raster& surface,
                   std::uint32_t background, ColorWord key);
-  // A pixel of the drawing not yet known to be all ink over the tint.
-  void EdgeOver(QRgb& out, std::uint32_t tint, const Raster& surface, int x, int y, ColorWord key);
+  // A pixel of the drawing not yet known to be all ink over the tint;
+  // `by_key`: the see-through colour is known to be among its neighbours.
+  void EdgeOver(QRgb& out, std::uint32_t tint, const Raster& surface, int x, int y, ColorWord key,
+                bool by_key = false);
   // The overlay's smoothed edges over its see-through colour, found again
   // when the overlay changes, and laid over what the view shows under them
   // by their share, so no ring of the overlay's background shows.
@@ -136,7 +138,8 @@ class SurfaceView : public QWidget {
   // surface as it is, once a compose; SurfaceShare reads a pixel's share.
   void KnowShares(const Raster& surface, ColorWord key);
   // None where the pixel is all ink (nothing shows through it).
-  std::optional<InkShare> SurfaceShare(const Raster& surface, int x, int y, ColorWord key);
+  std::optional<InkShare> SurfaceShare(const Raster& surface, int x, int y, ColorWord key,
+                                       bool by_key = false);
   // What the surface's changes since the last look leave of them.
   void ForgetShares(const std::optional<PixelBox>& changed);
   // Forgets the shares in and around `box` and sees its pixels as they are.
@@ -172,8 +175,15 @@ class SurfaceView : public QWidget {
   // One bit a pixel of the row being looked at: whether the see-through
   // colour is among its neighbours.
   std::vector<std::uint64_t> near_key_;
-  // And whether it is the see-through colour itself.
-  std::vector<std::uint64_t> own_key_;
+  // One bit a pixel of every row, whether it is the see-through colour
+  // (KeyWords words a row), found when first wanted, as three rows ask for
+  // it, and forgotten when the row's pixels change.
+  std::vector<std::uint64_t> key_bits_;
+  std::vector<std::uint8_t> key_bits_known_;
+  static std::size_t KeyWords(const Raster& surface) {
+    return static_cast<std::size_t>(surface.Width()) / 64 + 1;
+  }
+  const std::uint64_t* RowKeyBits(const Raster& surface, int y, std::uint32_t background);
   std::uint64_t layer_stamp_ = 1;
   // Works out what a known row's edges show over the layer, unless done for
   // this layer already: a repaint over the same layer (after a stroke) only

@@ -6,43 +6,141 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cpu.h"
+#include "platform/eight_words.h"
+
 namespace kestrin {
 
 namespace {
 
-// How far off the way a mixed pixel may lie: the rounding of each channel
-// of a mix and of the neighbour's own mix.
-constexpr double kRoundingOff = 2.5;
+// How `pixel` lies against the way from `key` to `ink`, in whole numbers
+// so every path that asks gets the same answer to the last bit: the share
+// of ink is dot / length (w and v the pixel's and the ink's differences
+// from the key), and it is on the way where it lies strictly between the
+// two and each channel of the pixel is within 2.5 (the rounding of each
+// channel of a mix and of the neighbour's own mix) of that share of the
+// ink's: |w - dot / length * v| <= 2.5, or |2 (w length - dot v)| <= 5
+// length. With channels of 0 to 255 every product fits in 31 bits.
+struct Way {
+  bool on = false;
+  int dot = 0;
+  int length = 0;
+};
+
+Way WayOf(ColorWord pixel, ColorWord key, ColorWord ink) {
+  const int w[3] = {RedOf(pixel) - RedOf(key), GreenOf(pixel) - GreenOf(key),
+                    BlueOf(pixel) - BlueOf(key)};
+  const int v[3] = {RedOf(ink) - RedOf(key), GreenOf(ink) - GreenOf(key),
+                    BlueOf(ink) - BlueOf(key)};
+  Way way;
+  way.length = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+  way.dot = w[0] * v[0] + w[1] * v[1] + w[2] * v[2];
+  if (way.dot <= 0 || way.dot >= way.length) return way;
+  way.on = true;
+  for (int k = 0; k < 3; ++k) {
+    way.on = way.on && std::abs(2 * (w[k] * way.length - way.dot * v[k])) <= 5 * way.length;
+  }
+  return way;
+}
+
+#ifdef KESTRIN_HAS_AVX2_PATHS
+// Eight colours' differences from the key (all as 0x00RRGGBB words; the
+// order of the channels does not matter to WayOf) in two forms: as pairs
+// of 16-bit numbers, (blue, green) and (red, 0), for sums of products
+// two at a time, and each channel as a 32-bit number.
+struct Differences {
+  __m256i blue_green, red;  // pairs
+  __m256i channel[3];
+};
+
+__attribute__((target("avx2"), always_inline)) inline Differences DifferencesOf(__m256i words,
+                                                                                __m256i key) {
+  const __m256i pairs = _mm256_setr_epi8(0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1,
+                                         0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13, -1);
+  Differences d;
+  d.blue_green =
+      _mm256_sub_epi16(_mm256_shuffle_epi8(words, pairs), _mm256_shuffle_epi8(key, pairs));
+  d.red = _mm256_sub_epi16(_mm256_srli_epi32(words, 16), _mm256_srli_epi32(key, 16));
+  d.channel[0] = _mm256_srai_epi32(_mm256_slli_epi32(d.blue_green, 16), 16);
+  d.channel[1] = _mm256_srai_epi32(d.blue_green, 16);
+  d.channel[2] = _mm256_srai_epi32(_mm256_slli_epi32(d.red, 16), 16);
+  return d;
+}
+
+// WayOf's test for eight pixels at once against one neighbour each:
+// whether each pixel (its differences from the key `w`) is on the way from
+// the key to its neighbour `ink`.
+__attribute__((target("avx2"), always_inline)) inline __m256i OnTheWay(__m256i pixel, __m256i key,
+                                                                       __m256i ink,
+                                                                       const Differences& w) {
+  // Neither the key nor the pixel's own colour: most neighbours of a
+  // line's pixel are one or the other.
+  const __m256i other = _mm256_andnot_si256(
+      _mm256_or_si256(_mm256_cmpeq_epi32(ink, key), _mm256_cmpeq_epi32(ink, pixel)),
+      _mm256_set1_epi32(-1));
+  if (_mm256_testz_si256(other, other)) return other;
+  const Differences v = DifferencesOf(ink, key);
+  const __m256i length = _mm256_add_epi32(_mm256_madd_epi16(v.blue_green, v.blue_green),
+                                          _mm256_madd_epi16(v.red, v.red));
+  const __m256i dot = _mm256_add_epi32(_mm256_madd_epi16(w.blue_green, v.blue_green),
+                                       _mm256_madd_epi16(w.red, v.red));
+  // 0 < dot < length: the pixel lies between the key and the ink.
+  __m256i on =
+      _mm256_and_si256(other, _mm256_and_si256(_mm256_cmpgt_epi32(dot, _mm256_setzero_si256()),
+                                               _mm256_cmpgt_epi32(length, dot)));
+  const __m256i limit = _mm256_add_epi32(_mm256_slli_epi32(length, 2), length);
+  for (int k = 0; k < 3; ++k) {
+    const __m256i off = _mm256_abs_epi32(
+        _mm256_slli_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(w.channel[k], length),
+                                           _mm256_mullo_epi32(dot, v.channel[k])),
+                          1));
+    on = _mm256_andnot_si256(_mm256_cmpgt_epi32(off, limit), on);
+  }
+  return on;
+}
+
+// MayBeEdges for eight pixels whose neighbours all lie in the picture:
+// `row` holds the first pixel, `above` and `below` the pixels over and
+// under it. Reads from the pixel before each up to the first byte of the
+// tenth pixel after it.
+__attribute__((target("avx2"))) unsigned MayBeEdgesAvx2(const std::uint8_t* above,
+                                                        const std::uint8_t* row,
+                                                        const std::uint8_t* below,
+                                                        ColorWord key_colour) {
+  const __m256i key =
+      _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(BlueOf(key_colour)) |
+                                         static_cast<std::uint32_t>(GreenOf(key_colour)) << 8 |
+                                         static_cast<std::uint32_t>(RedOf(key_colour)) << 16));
+  const __m256i pixel = EightWords(row);
+  const Differences w = DifferencesOf(pixel, key);
+  const std::uint8_t* const around[8] = {above - 3, above,     above + 3, row - 3,
+                                         row + 3,   below - 3, below,     below + 3};
+  __m256i any = _mm256_setzero_si256();
+  for (const std::uint8_t* at : around) {
+    any = _mm256_or_si256(any, OnTheWay(pixel, key, EightWords(at), w));
+  }
+  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(any)));
+}
+#endif
 
 }  // namespace
 
 InkShare ShareOverKey(ColorWord pixel, ColorWord key, std::span<const ColorWord> neighbours) {
   if (pixel == key) return {0, key};
-  const double w[3] = {static_cast<double>(RedOf(pixel) - RedOf(key)),
-                       static_cast<double>(GreenOf(pixel) - GreenOf(key)),
-                       static_cast<double>(BlueOf(pixel) - BlueOf(key))};
-  double best_length = 0;
-  double best_share = 1;
+  Way best;
   ColorWord best_ink = pixel;
   for (const ColorWord ink : neighbours) {
     if (ink == key || ink == pixel) continue;
-    const double v[3] = {static_cast<double>(RedOf(ink) - RedOf(key)),
-                         static_cast<double>(GreenOf(ink) - GreenOf(key)),
-                         static_cast<double>(BlueOf(ink) - BlueOf(key))};
-    const double length = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
-    const double share = (w[0] * v[0] + w[1] * v[1] + w[2] * v[2]) / length;
-    if (share <= 0 || share >= 1) continue;
-    bool on_the_way = true;
-    for (int k = 0; k < 3; ++k)
-      on_the_way = on_the_way && std::abs(w[k] - share * v[k]) <= kRoundingOff;
+    const Way way = WayOf(pixel, key, ink);
     // Of several inks, the strongest: the others are edges themselves.
-    if (on_the_way && length > best_length) {
-      best_length = length;
-      best_share = share;
+    if (way.on && way.length > best.length) {
+      best = way;
       best_ink = ink;
     }
   }
-  return {static_cast<int>(std::lround(best_share * 255)), best_ink};
+  if (!best.on) return {255, pixel};
+  // dot / length of 255, rounded half up.
+  return {(510 * best.dot + best.length) / (2 * best.length), best_ink};
 }
 
 bool TouchesKey(const Raster& picture, int x, int y, ColorWord key) {
@@ -68,6 +166,30 @@ InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key) {
     }
   }
   return ShareOverKey(picture.Pixel(x, y), key, {around, n});
+}
+
+unsigned MayBeEdges(const Raster& picture, int x, int y, ColorWord key) {
+#ifdef KESTRIN_HAS_AVX2_PATHS
+  // The eight and their neighbours inside the picture, and 31 bytes
+  // readable from the pixel after the last (within its row).
+  if (HasAvx2() && x >= 1 && x + 11 <= picture.Width() && y >= 1 && y + 1 < picture.Height()) {
+    return MayBeEdgesAvx2(picture.Row(y - 1) + 3 * x, picture.Row(y) + 3 * x,
+                          picture.Row(y + 1) + 3 * x, key);
+  }
+#endif
+  unsigned bits = 0;
+  for (int i = 0; i < 8 && x + i < picture.Width(); ++i) {
+    const ColorWord pixel = picture.Pixel(x + i, y);
+    if (pixel == key) continue;
+    for (int dy = -1; dy <= 1; ++dy) {
+      for (int dx = -1; dx <= 1; ++dx) {
+        if ((dx == 0 && dy == 0) || !picture.Contains(x + i + dx, y + dy)) continue;
+        const ColorWord ink = picture.Pixel(x + i + dx, y + dy);
+        if (ink != key && ink != pixel && WayOf(pixel, key, ink).on) bits |= 1u << i;
+      }
+    }
+  }
+  return bits;
 }
 
 void SnapEdgesToKey(Raster& picture, ColorWord key) {

@@ -40,6 +40,14 @@ bool TouchesKey(const Raster& picture, int x, int y, ColorWord key);
 // eight neighbours.
 InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key);
 
+// Of the eight pixels of row y from x on (those within the picture), a bit
+// for each, the first at the bottom, that may be a smoothed edge over
+// `key`: it lies on the way from the key to one of its eight neighbours.
+// ShareAt tells a pixel without its bit all background (the key itself) or
+// all ink of its own colour, so only the pixels with it need asking. Eight
+// pixels inside the picture are looked at at once where the processor can.
+unsigned MayBeEdges(const Raster& picture, int x, int y, ColorWord key);
+
 // For a see-through picture that cannot be partly see-through (a GIF's
 // transparent colour): each pixel of a smoothed edge becomes its ink where
 // the ink is the larger share and the key where it is not, so no mix of

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "platform/ink_share.h"
+#include "platform/random.h"
 #include "render/even_pen.h"
 #include "render/surface.h"
 #include "render/tools.h"
@@ -259,6 +261,65 @@ TEST(InkShare, FromTheNeighbours) {
   const ColorWord quarter_white = Over(key, white, 64);
   const ColorWord greys[] = {grey, white};
   EXPECT_EQ(ShareOverKey(quarter_white, key, greys), (InkShare{64, white}));
+  // A channel exactly 2.5 off the way (here green, 2 x 29040 = 5 x 11616
+  // in whole numbers) is still on it.
+  EXPECT_EQ(ShareOverKey(0x62BC34, 0x70C63B, std::vector<ColorWord>{0x189A0F}),
+            (InkShare{43, 0x189A0F}));
+}
+
+// MayBeEdges marks a pixel exactly where ShareAt finds an ink among its
+// neighbours other than the pixel itself, eight pixels at a time inside the
+// picture and one by one along its borders: mixes of inks over the key,
+// each channel off by up to 3 (so some lie just off the way), on pictures
+// whose width is no multiple of eight, looked at from any first pixel.
+TEST(InkShare, MayBeEdgesMarksThePixelsThatAreMixes) {
+  struct Case {
+    ColorWord key;
+    int width, height;
+    std::uint32_t seed;
+  };
+  for (const Case& c : {Case{0x000000, 37, 11, 1}, Case{0xFFFFFF, 64, 9, 2},
+                        Case{0x3070B0, 29, 6, 3}, Case{0xFFFFFF, 12, 3, 4}}) {
+    Raster picture(c.width, c.height);
+    Random random;
+    random.SetSeed(c.seed);
+    const ColorWord inks[] = {0xFFFFFF, 0x1020E0, 0x00FF80, c.key ^ 0x404040u};
+    for (int y = 0; y < c.height; ++y) {
+      for (int x = 0; x < c.width; ++x) {
+        ColorWord colour = c.key;
+        const ColorWord ink = inks[random(4)];
+        switch (random(4)) {
+          case 0:
+            colour = ink;
+            break;
+          case 1: {
+            const ColorWord mix = Over(c.key, ink, static_cast<int>(random(256)));
+            const auto off = [&](int v) {
+              return std::clamp(v + static_cast<int>(random(7)) - 3, 0, 255);
+            };
+            colour = RgbWord(off(RedOf(mix)), off(GreenOf(mix)), off(BlueOf(mix)));
+            break;
+          }
+          default:
+            break;  // the key
+        }
+        picture.SetPixel(x, y, colour);
+      }
+    }
+    for (int y = 0; y < c.height; ++y) {
+      for (const int first : {0, 1, 3}) {
+        for (int x = first; x < c.width; x += 8) {
+          const unsigned bits = MayBeEdges(picture, x, y, c.key);
+          for (int i = 0; i < 8; ++i) {
+            const bool want = x + i < c.width && picture.Pixel(x + i, y) != c.key &&
+                              ShareAt(picture, x + i, y, c.key).ink != picture.Pixel(x + i, y);
+            EXPECT_EQ((bits >> i & 1) != 0, want)
+                << "at " << x + i << "," << y << " key " << std::hex << c.key;
+          }
+        }
+      }
+    }
+  }
 }
 
 // A see-through picture that cannot be partly see-through: smoothed edges
