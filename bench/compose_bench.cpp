@@ -19,7 +19,8 @@
 // smoothed edges) and *Colour over a full-colour picture. BM_Repaint*
 // time the whole repaint of a shown view after a click-pen stroke, and
 // BM_FirstCompose* the first compose after a frame step, when every
-// pixel's edge share is looked at again.
+// pixel's edge share is looked at again. BM_PlayerFrame* time a frame as
+// the player shows it and an export writes it over its background.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -285,25 +286,28 @@ BENCHMARK(BM_ComposedLightTable)->Unit(benchmark::kMicrosecond);
 // repaint still only picks surface or layer per pixel.
 enum class Timed { kCompose, kComposeAfterChange, kRepaint, kFirstCompose };
 
+// A full-colour picture the surface's size, to lay as a plane.
+animation::PlanePicture PlaneFor(std::uint32_t seed) {
+  animation::PlanePicture plane{Raster(kSurfaceWidth, kSurfaceHeight), 0, 0, kSurfaceWidth,
+                                kSurfaceHeight};
+  Random random;
+  random.SetSeed(seed);
+  for (int y = 0; y < kSurfaceHeight; ++y) {
+    for (int x = 0; x < kSurfaceWidth; ++x) {
+      plane.picture.SetPixel(x, y,
+                             RgbWord(static_cast<int>(x / 3 + random(16)), y / 2, (x + y) / 5));
+    }
+  }
+  return plane;
+}
+
 void ComposePlanes(benchmark::State& state, Image& surface, Timed timed = Timed::kCompose,
                    bool with_planes = true) {
   Image hidden{kSurfaceWidth, kSurfaceHeight, kSurfaceGeometry, /*visible=*/false};
   gui::SurfaceView view(surface, hidden, nullptr);
   view.resize(kSurfaceWidth, kSurfaceHeight);
   const std::uint32_t key = animation::SeeThroughColour(surface.canvas.Picture());
-  const auto picture = [](std::uint32_t seed) {
-    animation::PlanePicture plane{Raster(kSurfaceWidth, kSurfaceHeight), 0, 0, kSurfaceWidth,
-                                  kSurfaceHeight};
-    Random random;
-    random.SetSeed(seed);
-    for (int y = 0; y < kSurfaceHeight; ++y) {
-      for (int x = 0; x < kSurfaceWidth; ++x) {
-        plane.picture.SetPixel(x, y,
-                               RgbWord(static_cast<int>(x / 3 + random(16)), y / 2, (x + y) / 5));
-      }
-    }
-    return plane;
-  };
+  const auto picture = PlaneFor;
   animation::UnderLayer planes = animation::BareUnder(key, kSurfaceWidth, kSurfaceHeight);
   animation::LayPlane(planes, picture(1), 100);
   animation::LayPlane(planes, picture(2), 50);
@@ -425,6 +429,31 @@ void BM_RepaintPlanesDense(benchmark::State& state) {
   ComposePlanes(state, scene->dense, Timed::kRepaint);
 }
 BENCHMARK(BM_RepaintPlanesDense)->Unit(benchmark::kMicrosecond);
+
+// A frame as the player shows it and an export writes it with its
+// background: the drawing over the background plane, where it shows its
+// see-through colour and by their share on its smoothed edges.
+void PlayerFrame(benchmark::State& state, const Image& drawing) {
+  const Raster& frame = drawing.canvas.Picture();
+  animation::UnderLayer under =
+      animation::BareUnder(animation::SeeThroughColour(frame), kSurfaceWidth, kSurfaceHeight);
+  animation::LayPlane(under, PlaneFor(1), 100);
+  Raster shown;
+  for (auto _ : state) {
+    shown = frame;
+    animation::ComposeOver(shown, under);
+    benchmark::DoNotOptimize(shown.Data());
+  }
+}
+
+void BM_PlayerFrame(benchmark::State& state) { PlayerFrame(state, scene->surface); }
+BENCHMARK(BM_PlayerFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_PlayerFrameFreehand(benchmark::State& state) { PlayerFrame(state, scene->freehand); }
+BENCHMARK(BM_PlayerFrameFreehand)->Unit(benchmark::kMicrosecond);
+
+void BM_PlayerFrameColour(benchmark::State& state) { PlayerFrame(state, scene->colour); }
+BENCHMARK(BM_PlayerFrameColour)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace kestrin

@@ -135,18 +135,6 @@ void LayPlane(UnderLayer& under, const PlanePicture& plane, int opacity) {
   }
 }
 
-bool ThroughDrawing(const Raster& drawing, int x, int y, ColorWord key, std::uint32_t under,
-                    std::uint32_t& out) {
-  if (drawing.Pixel(x, y) == key) {
-    out = under;
-    return true;
-  }
-  const InkShare share = EdgeShare(drawing, x, y, key);
-  if (share.alpha == 255) return false;
-  out = ShareOver(share, under);
-  return true;
-}
-
 InkShare EdgeShare(const Raster& drawing, int x, int y, ColorWord key) {
   // Only a pixel beside the see-through colour can be a smoothed edge.
   if (!TouchesKey(drawing, x, y, key)) return {};
@@ -161,17 +149,24 @@ void ComposeOver(Raster& drawing, const UnderLayer& under) {
   const Raster original = drawing;
   const int rows = std::min(drawing.Height(), under.height);
   const int columns = std::min(drawing.Width(), under.width);
+  const auto below = [&under](int x, int y) -> const std::uint32_t* {
+    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(under.width) +
+                          static_cast<std::size_t>(x);
+    return under.ink[i] != 0 ? &under.colour[i] : nullptr;
+  };
+  // The layer shows where the drawing shows its see-through colour, and on
+  // a smoothed edge of its lines by the background's share of the edge, so
+  // no ring of the drawing's background shows round them.
   for (int y = 0; y < rows; ++y) {
-    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(under.width);
     for (int x = 0; x < columns; ++x) {
-      const std::size_t i = at + static_cast<std::size_t>(x);
-      if (under.ink[i] == 0) continue;
-      std::uint32_t shown = 0;
-      if (ThroughDrawing(original, x, y, key, under.colour[i], shown)) {
-        drawing.SetPixel(x, y, WordOf(shown));
-      }
+      const std::uint32_t* colour = below(x, y);
+      if (colour != nullptr && original.Pixel(x, y) == key) drawing.SetPixel(x, y, WordOf(*colour));
     }
   }
+  ForEachEdge(original, key, [&](int x, int y, const InkShare& share) {
+    const std::uint32_t* colour = x < columns && y < rows ? below(x, y) : nullptr;
+    if (colour != nullptr) drawing.SetPixel(x, y, WordOf(ShareOver(share, *colour)));
+  });
 }
 
 UnderLayer BackgroundUnder(PlaneStore& store, const AnimationSettings& settings, std::uint32_t key,

@@ -113,16 +113,8 @@ void LayPlane(UnderLayer& under, const PlanePicture& plane, int opacity);
 // `over` (0xRRGGBB) laid on `under` at alpha/256.
 std::uint32_t Blend(std::uint32_t under, std::uint32_t over, std::uint32_t alpha);
 
-// What shows at (x, y) of `drawing` over the colour `under` (0xRRGGBB)
-// lying beneath it: `under` where the drawing shows its see-through colour
-// `key`; on a smoothed edge of its lines `under` by the background's share
-// of the edge, so no ring of the drawing's background shows round them.
-// False where the drawing covers it wholly (`out` is then unchanged).
-bool ThroughDrawing(const Raster& drawing, int x, int y, ColorWord key, std::uint32_t under,
-                    std::uint32_t& out);
-// The same in two steps, for a view that keeps the first: how much of the
-// drawing's pixel (x, y), not its see-through colour, is its own ink (alpha
-// 255: all of it, nothing shows through) ...
+// How much of the drawing's pixel (x, y), not its see-through colour, is
+// its own ink (alpha 255: all of it, nothing shows through) ...
 InkShare EdgeShare(const Raster& drawing, int x, int y, ColorWord key);
 // ... and that share over `under` (inline: a repaint runs it for every
 // smoothed edge over the layer).

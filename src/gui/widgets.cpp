@@ -391,15 +391,9 @@ const std::vector<SurfaceView::Edge>& SurfaceView::OverlayEdges(const Raster& ov
   edges_data_ = overlay.Data();
   overlay_edges_.clear();
   const ColorWord key = overlay.Pixel(0, overlay.Height() - 1);
-  for (int y = 0; y < overlay.Height(); ++y) {
-    for (int x = 0; x < overlay.Width(); ++x) {
-      if (overlay.Pixel(x, y) == key || !TouchesKey(overlay, x, y, key)) continue;
-      const InkShare share = ShareAt(overlay, x, y, key);
-      if (share.alpha > 0 && share.alpha < 255) {
-        overlay_edges_.push_back({x, y, share.alpha, ShownColour(share.ink)});
-      }
-    }
-  }
+  ForEachEdge(overlay, key, [this](int x, int y, const InkShare& share) {
+    if (share.alpha > 0) overlay_edges_.push_back({x, y, share.alpha, ShownColour(share.ink)});
+  });
   return overlay_edges_;
 }
 

@@ -112,14 +112,25 @@ __attribute__((target("avx2"))) unsigned MayBeEdgesAvx2(const std::uint8_t* abov
                                          static_cast<std::uint32_t>(GreenOf(key_colour)) << 8 |
                                          static_cast<std::uint32_t>(RedOf(key_colour)) << 16));
   const __m256i pixel = EightWords(row);
-  const Differences w = DifferencesOf(pixel, key);
+  const __m256i own = _mm256_cmpeq_epi32(pixel, key);
+  // Eight pixels of the key (most of a drawing's page) have nothing more to
+  // ask, nor pixels with no key beside them.
+  if (_mm256_movemask_ps(_mm256_castsi256_ps(own)) == 0xFF) return 0;
   const std::uint8_t* const around[8] = {above - 3, above,     above + 3, row - 3,
                                          row + 3,   below - 3, below,     below + 3};
-  __m256i any = _mm256_setzero_si256();
-  for (const std::uint8_t* at : around) {
-    any = _mm256_or_si256(any, OnTheWay(pixel, key, EightWords(at), w));
+  __m256i ink[8];
+  __m256i by_key = _mm256_setzero_si256();
+  for (int i = 0; i < 8; ++i) {
+    ink[i] = EightWords(around[i]);
+    by_key = _mm256_or_si256(by_key, _mm256_cmpeq_epi32(ink[i], key));
   }
-  return static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(any)));
+  const __m256i asked = _mm256_andnot_si256(own, by_key);
+  if (_mm256_testz_si256(asked, asked)) return 0;
+  const Differences w = DifferencesOf(pixel, key);
+  __m256i any = _mm256_setzero_si256();
+  for (const __m256i& each : ink) any = _mm256_or_si256(any, OnTheWay(pixel, key, each, w));
+  return static_cast<unsigned>(
+      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(any, asked))));
 }
 #endif
 
@@ -180,7 +191,7 @@ unsigned MayBeEdges(const Raster& picture, int x, int y, ColorWord key) {
   unsigned bits = 0;
   for (int i = 0; i < 8 && x + i < picture.Width(); ++i) {
     const ColorWord pixel = picture.Pixel(x + i, y);
-    if (pixel == key) continue;
+    if (pixel == key || !TouchesKey(picture, x + i, y, key)) continue;
     for (int dy = -1; dy <= 1; ++dy) {
       for (int dx = -1; dx <= 1; ++dx) {
         if ((dx == 0 && dy == 0) || !picture.Contains(x + i + dx, y + dy)) continue;
@@ -194,14 +205,9 @@ unsigned MayBeEdges(const Raster& picture, int x, int y, ColorWord key) {
 
 void SnapEdgesToKey(Raster& picture, ColorWord key) {
   std::vector<std::pair<std::pair<int, int>, ColorWord>> changes;
-  for (int y = 0; y < picture.Height(); ++y) {
-    for (int x = 0; x < picture.Width(); ++x) {
-      if (picture.Pixel(x, y) == key || !TouchesKey(picture, x, y, key)) continue;
-      const InkShare share = ShareAt(picture, x, y, key);
-      if (share.alpha == 255) continue;
-      changes.push_back({{x, y}, share.alpha >= 128 ? share.ink : key});
-    }
-  }
+  ForEachEdge(picture, key, [&](int x, int y, const InkShare& share) {
+    changes.push_back({{x, y}, share.alpha >= 128 ? share.ink : key});
+  });
   for (const auto& [at, colour] : changes) picture.SetPixel(at.first, at.second, colour);
 }
 

@@ -5,6 +5,7 @@
 // from the edge too, so no ring of the background stays along the line.
 #pragma once
 
+#include <bit>
 #include <span>
 
 #include "platform/raster.h"
@@ -42,11 +43,27 @@ InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key);
 
 // Of the eight pixels of row y from x on (those within the picture), a bit
 // for each, the first at the bottom, that may be a smoothed edge over
-// `key`: it lies on the way from the key to one of its eight neighbours.
-// ShareAt tells a pixel without its bit all background (the key itself) or
-// all ink of its own colour, so only the pixels with it need asking. Eight
-// pixels inside the picture are looked at at once where the processor can.
+// `key`: not the key, with the key among its neighbours, and on the way
+// from the key to one of them. Only such a pixel can be less than all ink;
+// the others need no ShareAt. Eight pixels inside the picture are looked
+// at at once where the processor can.
 unsigned MayBeEdges(const Raster& picture, int x, int y, ColorWord key);
+
+// Each smoothed edge of `picture` over `key` (a pixel beside the key that
+// is partly background: alpha below 255), row by row from the left, as
+// each(x, y, share).
+template <typename Each>
+void ForEachEdge(const Raster& picture, ColorWord key, Each&& each) {
+  for (int y = 0; y < picture.Height(); ++y) {
+    for (int x = 0; x < picture.Width(); x += 8) {
+      for (unsigned bits = MayBeEdges(picture, x, y, key); bits != 0; bits &= bits - 1) {
+        const int at = x + std::countr_zero(bits);
+        const InkShare share = ShareAt(picture, at, y, key);
+        if (share.alpha < 255) each(at, y, share);
+      }
+    }
+  }
+}
 
 // For a see-through picture that cannot be partly see-through (a GIF's
 // transparent colour): each pixel of a smoothed edge becomes its ink where

@@ -267,9 +267,11 @@ TEST(InkShare, FromTheNeighbours) {
             (InkShare{43, 0x189A0F}));
 }
 
-// MayBeEdges marks a pixel exactly where ShareAt finds an ink among its
-// neighbours other than the pixel itself, eight pixels at a time inside the
-// picture and one by one along its borders: mixes of inks over the key,
+// MayBeEdges marks a pixel exactly where it is beside the key and ShareAt
+// finds an ink among its neighbours other than the pixel itself, eight
+// pixels at a time inside the picture and one by one along its borders
+// (a tenth of the pixels are the key, so many have none beside them):
+// inks and their mixes over the key,
 // each channel off by up to 3 (so some lie just off the way), on pictures
 // whose width is no multiple of eight, looked at from any first pixel.
 TEST(InkShare, MayBeEdgesMarksThePixelsThatAreMixes) {
@@ -278,6 +280,7 @@ TEST(InkShare, MayBeEdgesMarksThePixelsThatAreMixes) {
     int width, height;
     std::uint32_t seed;
   };
+  int marked = 0, mixes_away_from_the_key = 0;
   for (const Case& c : {Case{0x000000, 37, 11, 1}, Case{0xFFFFFF, 64, 9, 2},
                         Case{0x3070B0, 29, 6, 3}, Case{0xFFFFFF, 12, 3, 4}}) {
     Raster picture(c.width, c.height);
@@ -288,20 +291,15 @@ TEST(InkShare, MayBeEdgesMarksThePixelsThatAreMixes) {
       for (int x = 0; x < c.width; ++x) {
         ColorWord colour = c.key;
         const ColorWord ink = inks[random(4)];
-        switch (random(4)) {
-          case 0:
-            colour = ink;
-            break;
-          case 1: {
-            const ColorWord mix = Over(c.key, ink, static_cast<int>(random(256)));
-            const auto off = [&](int v) {
-              return std::clamp(v + static_cast<int>(random(7)) - 3, 0, 255);
-            };
-            colour = RgbWord(off(RedOf(mix)), off(GreenOf(mix)), off(BlueOf(mix)));
-            break;
-          }
-          default:
-            break;  // the key
+        const std::uint32_t kind = random(10);
+        if (kind < 6) {
+          colour = ink;
+        } else if (kind < 9) {
+          const ColorWord mix = Over(c.key, ink, static_cast<int>(random(256)));
+          const auto off = [&](int v) {
+            return std::clamp(v + static_cast<int>(random(7)) - 3, 0, 255);
+          };
+          colour = RgbWord(off(RedOf(mix)), off(GreenOf(mix)), off(BlueOf(mix)));
         }
         picture.SetPixel(x, y, colour);
       }
@@ -312,14 +310,25 @@ TEST(InkShare, MayBeEdgesMarksThePixelsThatAreMixes) {
           const unsigned bits = MayBeEdges(picture, x, y, c.key);
           for (int i = 0; i < 8; ++i) {
             const bool want = x + i < c.width && picture.Pixel(x + i, y) != c.key &&
+                              TouchesKey(picture, x + i, y, c.key) &&
                               ShareAt(picture, x + i, y, c.key).ink != picture.Pixel(x + i, y);
             EXPECT_EQ((bits >> i & 1) != 0, want)
                 << "at " << x + i << "," << y << " key " << std::hex << c.key;
+            marked += want ? 1 : 0;
+            mixes_away_from_the_key +=
+                x + i < c.width && picture.Pixel(x + i, y) != c.key &&
+                        !TouchesKey(picture, x + i, y, c.key) &&
+                        ShareAt(picture, x + i, y, c.key).ink != picture.Pixel(x + i, y)
+                    ? 1
+                    : 0;
           }
         }
       }
     }
   }
+  // The pictures hold both kinds.
+  EXPECT_GT(marked, 100);
+  EXPECT_GT(mixes_away_from_the_key, 100);
 }
 
 // A see-through picture that cannot be partly see-through: smoothed edges
