@@ -2,7 +2,8 @@
 #include "platform/ink_share.h"
 
 #include <algorithm>
-#include <cmath>
+#include <bit>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -132,6 +133,67 @@ __attribute__((target("avx2"))) unsigned MayBeEdgesAvx2(const std::uint8_t* abov
   return static_cast<unsigned>(
       _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(any, asked))));
 }
+
+// ShareAt for a pixel whose neighbours all lie in the picture, asking all
+// eight at once: `row` holds the pixel, `above` and `below` the pixels
+// over and under it. Reads 16 bytes from the pixel before each.
+__attribute__((target("avx2"))) InkShare ShareAtAvx2(const std::uint8_t* above,
+                                                     const std::uint8_t* row,
+                                                     const std::uint8_t* below,
+                                                     ColorWord key_colour) {
+  const ColorWord own = RgbWord(row[2], row[1], row[0]);
+  if (own == key_colour) return {0, key_colour};
+  const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above - 3));
+  const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row - 3));
+  const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below - 3));
+  // The neighbours in ShareAt's order (row by row, left to right), as
+  // 0x00RRGGBB words: the three above and the one to the left, then the
+  // one to the right and the three below.
+  const __m128i first = _mm_or_si128(
+      _mm_shuffle_epi8(top, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, -1, -1, -1, -1)),
+      _mm_shuffle_epi8(middle,
+                       _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, -1)));
+  const __m128i second = _mm_or_si128(
+      _mm_shuffle_epi8(middle,
+                       _mm_setr_epi8(6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
+      _mm_shuffle_epi8(bottom,
+                       _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1)));
+  const __m256i ink = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
+  const __m256i key =
+      _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(BlueOf(key_colour)) |
+                                         static_cast<std::uint32_t>(GreenOf(key_colour)) << 8 |
+                                         static_cast<std::uint32_t>(RedOf(key_colour)) << 16));
+  const __m256i pixel = _mm256_set1_epi32(static_cast<int>(
+      static_cast<std::uint32_t>(row[0]) | static_cast<std::uint32_t>(row[1]) << 8 |
+      static_cast<std::uint32_t>(row[2]) << 16));
+  const Differences w = DifferencesOf(pixel, key);
+  const Differences v = DifferencesOf(ink, key);
+  const __m256i on = OnTheWay(pixel, key, ink, w);
+  const auto lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(on)));
+  if (lanes == 0) return {255, own};
+  // Of several inks, the strongest (the longest way; of equals, the first):
+  // the others are edges themselves.
+  alignas(32) std::int32_t length[8];
+  _mm256_store_si256(
+      reinterpret_cast<__m256i*>(length),
+      _mm256_and_si256(on, _mm256_add_epi32(_mm256_madd_epi16(v.blue_green, v.blue_green),
+                                            _mm256_madd_epi16(v.red, v.red))));
+  int best = std::countr_zero(lanes);
+  for (unsigned rest = lanes & (lanes - 1); rest != 0; rest &= rest - 1) {
+    const int lane = std::countr_zero(rest);
+    if (length[lane] > length[best]) best = lane;
+  }
+  alignas(32) std::int32_t dot[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(dot),
+                     _mm256_add_epi32(_mm256_madd_epi16(w.blue_green, v.blue_green),
+                                      _mm256_madd_epi16(w.red, v.red)));
+  alignas(32) std::uint32_t words[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words), ink);
+  const std::uint32_t chosen = words[best];
+  return {(510 * dot[best] + length[best]) / (2 * length[best]),
+          RgbWord(static_cast<int>(chosen >> 16 & 0xFF), static_cast<int>(chosen >> 8 & 0xFF),
+                  static_cast<int>(chosen & 0xFF))};
+}
 #endif
 
 }  // namespace
@@ -167,6 +229,14 @@ bool TouchesKey(const Raster& picture, int x, int y, ColorWord key) {
 }
 
 InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key) {
+#ifdef KESTRIN_HAS_AVX2_PATHS
+  // Its neighbours inside the picture, and 16 bytes readable from the
+  // pixel before it in the row below.
+  if (HasAvx2() && x >= 1 && x + 5 <= picture.Width() && y >= 1 && y + 1 < picture.Height()) {
+    return ShareAtAvx2(picture.Row(y - 1) + 3 * x, picture.Row(y) + 3 * x,
+                       picture.Row(y + 1) + 3 * x, key);
+  }
+#endif
   ColorWord around[8];
   std::size_t n = 0;
   for (int dy = -1; dy <= 1; ++dy) {

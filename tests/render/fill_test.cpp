@@ -267,61 +267,90 @@ TEST(InkShare, FromTheNeighbours) {
             (InkShare{43, 0x189A0F}));
 }
 
-// MayBeEdges marks a pixel exactly where it is beside the key and ShareAt
-// finds an ink among its neighbours other than the pixel itself, eight
-// pixels at a time inside the picture and one by one along its borders
-// (a tenth of the pixels are the key, so many have none beside them):
-// inks and their mixes over the key,
-// each channel off by up to 3 (so some lie just off the way), on pictures
-// whose width is no multiple of eight, looked at from any first pixel.
-TEST(InkShare, MayBeEdgesMarksThePixelsThatAreMixes) {
-  struct Case {
-    ColorWord key;
-    int width, height;
-    std::uint32_t seed;
-  };
-  int marked = 0, mixes_away_from_the_key = 0;
-  for (const Case& c : {Case{0x000000, 37, 11, 1}, Case{0xFFFFFF, 64, 9, 2},
-                        Case{0x3070B0, 29, 6, 3}, Case{0xFFFFFF, 12, 3, 4}}) {
-    Raster picture(c.width, c.height);
-    Random random;
-    random.SetSeed(c.seed);
-    const ColorWord inks[] = {0xFFFFFF, 0x1020E0, 0x00FF80, c.key ^ 0x404040u};
+// Pictures of inks and their mixes over the key, each channel of a mix off
+// by up to 3 (so some lie just off the way), a tenth of the pixels the key
+// (so many have none beside them), of widths no multiple of eight.
+struct MixedCase {
+  ColorWord key;
+  int width, height;
+  std::uint32_t seed;
+};
+constexpr MixedCase kMixedCases[] = {
+    {0x000000, 37, 11, 1}, {0xFFFFFF, 64, 9, 2}, {0x3070B0, 29, 6, 3}, {0xFFFFFF, 12, 3, 4}};
+
+Raster MixedPicture(const MixedCase& c) {
+  Raster picture(c.width, c.height);
+  Random random;
+  random.SetSeed(c.seed);
+  const ColorWord inks[] = {0xFFFFFF, 0x1020E0, 0x00FF80, c.key ^ 0x404040u};
+  for (int y = 0; y < c.height; ++y) {
+    for (int x = 0; x < c.width; ++x) {
+      ColorWord colour = c.key;
+      const ColorWord ink = inks[random(4)];
+      const std::uint32_t kind = random(10);
+      if (kind < 6) {
+        colour = ink;
+      } else if (kind < 9) {
+        const ColorWord mix = Over(c.key, ink, static_cast<int>(random(256)));
+        const auto off = [&](int v) {
+          return std::clamp(v + static_cast<int>(random(7)) - 3, 0, 255);
+        };
+        colour = RgbWord(off(RedOf(mix)), off(GreenOf(mix)), off(BlueOf(mix)));
+      }
+      picture.SetPixel(x, y, colour);
+    }
+  }
+  return picture;
+}
+
+// ShareAt, which asks the eight neighbours at once inside the picture,
+// answers as the rule does from the neighbours one by one, in order.
+TEST(InkShare, ShareAtAsksTheNeighboursInOrder) {
+  int mixes = 0;
+  for (const MixedCase& c : kMixedCases) {
+    const Raster picture = MixedPicture(c);
     for (int y = 0; y < c.height; ++y) {
       for (int x = 0; x < c.width; ++x) {
-        ColorWord colour = c.key;
-        const ColorWord ink = inks[random(4)];
-        const std::uint32_t kind = random(10);
-        if (kind < 6) {
-          colour = ink;
-        } else if (kind < 9) {
-          const ColorWord mix = Over(c.key, ink, static_cast<int>(random(256)));
-          const auto off = [&](int v) {
-            return std::clamp(v + static_cast<int>(random(7)) - 3, 0, 255);
-          };
-          colour = RgbWord(off(RedOf(mix)), off(GreenOf(mix)), off(BlueOf(mix)));
+        std::vector<ColorWord> around;
+        for (int dy = -1; dy <= 1; ++dy) {
+          for (int dx = -1; dx <= 1; ++dx) {
+            if ((dx != 0 || dy != 0) && picture.Contains(x + dx, y + dy)) {
+              around.push_back(picture.Pixel(x + dx, y + dy));
+            }
+          }
         }
-        picture.SetPixel(x, y, colour);
+        const InkShare want = ShareOverKey(picture.Pixel(x, y), c.key, around);
+        EXPECT_EQ(ShareAt(picture, x, y, c.key), want)
+            << "at " << x << "," << y << " key " << std::hex << c.key;
+        mixes += want.alpha > 0 && want.alpha < 255 ? 1 : 0;
       }
     }
+  }
+  EXPECT_GT(mixes, 100);
+}
+
+// MayBeEdges marks a pixel exactly where it is beside the key and ShareAt
+// finds an ink among its neighbours other than the pixel itself, eight
+// pixels at a time inside the picture and one by one along its borders,
+// looked at from any first pixel.
+TEST(InkShare, MayBeEdgesMarksThePixelsThatAreMixes) {
+  int marked = 0, mixes_away_from_the_key = 0;
+  for (const MixedCase& c : kMixedCases) {
+    const Raster picture = MixedPicture(c);
     for (int y = 0; y < c.height; ++y) {
       for (const int first : {0, 1, 3}) {
         for (int x = first; x < c.width; x += 8) {
           const unsigned bits = MayBeEdges(picture, x, y, c.key);
-          for (int i = 0; i < 8; ++i) {
-            const bool want = x + i < c.width && picture.Pixel(x + i, y) != c.key &&
-                              TouchesKey(picture, x + i, y, c.key) &&
-                              ShareAt(picture, x + i, y, c.key).ink != picture.Pixel(x + i, y);
-            EXPECT_EQ((bits >> i & 1) != 0, want)
+          for (int i = 0; i < 8 && x + i < c.width; ++i) {
+            const ColorWord pixel = picture.Pixel(x + i, y);
+            const bool mix = pixel != c.key && ShareAt(picture, x + i, y, c.key).ink != pixel;
+            const bool by_key = TouchesKey(picture, x + i, y, c.key);
+            EXPECT_EQ((bits >> i & 1) != 0, mix && by_key)
                 << "at " << x + i << "," << y << " key " << std::hex << c.key;
-            marked += want ? 1 : 0;
-            mixes_away_from_the_key +=
-                x + i < c.width && picture.Pixel(x + i, y) != c.key &&
-                        !TouchesKey(picture, x + i, y, c.key) &&
-                        ShareAt(picture, x + i, y, c.key).ink != picture.Pixel(x + i, y)
-                    ? 1
-                    : 0;
+            marked += mix && by_key ? 1 : 0;
+            mixes_away_from_the_key += mix && !by_key ? 1 : 0;
           }
+          EXPECT_EQ(bits >> std::min(8, c.width - x), 0u) << "past the row's end";
         }
       }
     }
