@@ -327,13 +327,16 @@ void ComposePlanes(benchmark::State& state, Image& surface, Timed timed = Timed:
     state.SkipWithError("the view was never shown");
     return;
   }
-  // Frames to step between: the drawing, and the drawing a row lower.
-  const Raster drawings_shown[2] = {surface.canvas.Picture(), [&surface] {
+  // Frames to step between: the drawing, and the drawing a row lower on
+  // the same page (its see-through colour, the bottom-left pixel, kept, or
+  // the layer would not lie under it).
+  const Raster drawings_shown[2] = {surface.canvas.Picture(), [&surface, key] {
                                       Raster lower = surface.canvas.Picture();
                                       for (int y = lower.Height() - 1; y > 0; --y) {
                                         std::memcpy(lower.Row(y), lower.Row(y - 1),
                                                     static_cast<std::size_t>(lower.Width()) * 3);
                                       }
+                                      lower.SetPixel(0, lower.Height() - 1, animation::WordOf(key));
                                       return lower;
                                     }()};
   int step = 0;
@@ -358,6 +361,8 @@ void ComposePlanes(benchmark::State& state, Image& surface, Timed timed = Timed:
       benchmark::DoNotOptimize(composed.constBits());
     }
   }
+  // The scene's drawing as it was, for the benchmarks after this one.
+  surface.canvas.ReplacePicture(drawings_shown[0]);
 }
 
 void BM_ComposedPlanes(benchmark::State& state) { ComposePlanes(state, scene->surface); }
