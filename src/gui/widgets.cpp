@@ -561,8 +561,8 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
     if (marks == 0 && x % 8 == 0) {
       // Eight pixels not looked at (all of a row after a frame step): the
       // background and the pixels with no background beside them (all
-      // ink) are told by bits of the whole row at once, the pixels that
-      // cannot be smoothed edges eight at a time, and the rest one by one.
+      // ink) are told by bits of the whole row at once, and the others
+      // with their shares eight at a time.
       near_key(x);
       const auto eight = [x](const std::uint64_t* bits) {
         return static_cast<unsigned>(bits[static_cast<std::size_t>(x) / 64] >> (x % 64)) & 0xFFu;
@@ -570,16 +570,23 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
       const unsigned back = eight(own_key);
       unsigned solid = ~back & ~eight(near_key_.data()) & 0xFFu;
       unsigned rest = ~(back | solid) & 0xFFu;
+      InkShare shares[8];
       if (rest != 0) {
         // Of those by the background, the ones on the way to none of
-        // their neighbours are all ink as well.
-        const unsigned may_be_edges = MayBeEdges(surface, x, y, key);
-        solid |= rest & ~may_be_edges;
-        rest &= may_be_edges;
+        // their neighbours are all ink as well; the others come with
+        // their shares.
+        const unsigned edges = EdgesOfEight(surface, x, y, key, shares);
+        solid |= rest & ~edges;
+        rest &= edges;
       }
       marks = kEightMarks.back[back] | kEightMarks.solid[solid];
       std::memcpy(known + x, &marks, 8);
-      for (; rest != 0; rest &= rest - 1) look(x + std::countr_zero(rest));
+      for (; rest != 0; rest &= rest - 1) {
+        const int i = std::countr_zero(rest);
+        if (Know(row + static_cast<std::size_t>(x + i), shares[i]) && ink[x + i] != 0) {
+          out[x + i] = 0xFF000000u | animation::ShareOver(shares[i], tint[x + i]);
+        }
+      }
       continue;
     }
     evens(x, EvenOf(known + x), look);
@@ -680,10 +687,7 @@ std::optional<InkShare> SurfaceView::SurfaceShare(const Raster& surface, int x, 
   const std::size_t at = static_cast<std::size_t>(y) * surface.Width() + x;
   std::uint8_t& known = share_known_[at];
   if (known == kShareUnknown) {
-    const InkShare share =
-        by_key ? ShareAt(surface, x, y, key) : animation::EdgeShare(surface, x, y, key);
-    shares_[at] = static_cast<std::uint32_t>(share.alpha) << 24 | (share.ink & 0xFFFFFFu);
-    known = share.alpha == 255 ? kShareSolid : kShareEdge;
+    Know(at, by_key ? ShareAt(surface, x, y, key) : animation::EdgeShare(surface, x, y, key));
   }
   // A solid pixel (most of a line) is told by its one byte alone.
   if (known != kShareEdge) return std::nullopt;

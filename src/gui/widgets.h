@@ -153,6 +153,12 @@ class SurfaceView : public QWidget {
     return {static_cast<int>(share >> 24), share & 0xFFFFFFu};
   }
   InkShare Share(std::size_t at) const { return Unpacked(shares_[at]); }
+  // Keeps the share of the pixel `at` and marks it; whether it is an edge.
+  bool Know(std::size_t at, const InkShare& share) {
+    shares_[at] = static_cast<std::uint32_t>(share.alpha) << 24 | (share.ink & 0xFFFFFFu);
+    share_known_[at] = share.alpha == 255 ? kShareSolid : kShareEdge;
+    return share.alpha != 255;
+  }
   // Per row: whether every pixel of it has been looked at since it last
   // changed, and then its smoothed edges in order, each with its share and
   // the colour it shows over the layer of the stamp `layer` (0: none;

@@ -44,6 +44,9 @@ Way WayOf(ColorWord pixel, ColorWord key, ColorWord ink) {
   return way;
 }
 
+// dot / length of 255, rounded half up.
+int Alpha(int dot, int length) { return (510 * dot + length) / (2 * length); }
+
 #ifdef KESTRIN_HAS_AVX2_PATHS
 // Eight colours' differences from the key (all as 0x00RRGGBB words; the
 // order of the channels does not matter to WayOf) in two forms: as pairs
@@ -68,46 +71,52 @@ __attribute__((target("avx2"), always_inline)) inline Differences DifferencesOf(
   return d;
 }
 
-// WayOf's test for eight pixels at once against one neighbour each:
-// whether each pixel (its differences from the key `w`) is on the way from
-// the key to its neighbour `ink`.
-__attribute__((target("avx2"), always_inline)) inline __m256i OnTheWay(__m256i pixel, __m256i key,
-                                                                       __m256i ink,
-                                                                       const Differences& w) {
+// WayOf for eight pixels at once against one neighbour each: whether
+// each pixel (its differences from the key `w`) is on the way from the key
+// to its neighbour `ink`, with the way's dot and length.
+struct EightWays {
+  __m256i on, dot, length;
+};
+
+__attribute__((target("avx2"), always_inline)) inline EightWays OnTheWay(__m256i pixel, __m256i key,
+                                                                         __m256i ink,
+                                                                         const Differences& w) {
   // Neither the key nor the pixel's own colour: most neighbours of a
   // line's pixel are one or the other.
   const __m256i other = _mm256_andnot_si256(
       _mm256_or_si256(_mm256_cmpeq_epi32(ink, key), _mm256_cmpeq_epi32(ink, pixel)),
       _mm256_set1_epi32(-1));
-  if (_mm256_testz_si256(other, other)) return other;
+  if (_mm256_testz_si256(other, other)) return {other, other, other};
   const Differences v = DifferencesOf(ink, key);
-  const __m256i length = _mm256_add_epi32(_mm256_madd_epi16(v.blue_green, v.blue_green),
-                                          _mm256_madd_epi16(v.red, v.red));
-  const __m256i dot = _mm256_add_epi32(_mm256_madd_epi16(w.blue_green, v.blue_green),
-                                       _mm256_madd_epi16(w.red, v.red));
+  EightWays way;
+  way.length = _mm256_add_epi32(_mm256_madd_epi16(v.blue_green, v.blue_green),
+                                _mm256_madd_epi16(v.red, v.red));
+  way.dot = _mm256_add_epi32(_mm256_madd_epi16(w.blue_green, v.blue_green),
+                             _mm256_madd_epi16(w.red, v.red));
   // 0 < dot < length: the pixel lies between the key and the ink.
-  __m256i on =
-      _mm256_and_si256(other, _mm256_and_si256(_mm256_cmpgt_epi32(dot, _mm256_setzero_si256()),
-                                               _mm256_cmpgt_epi32(length, dot)));
-  const __m256i limit = _mm256_add_epi32(_mm256_slli_epi32(length, 2), length);
+  way.on =
+      _mm256_and_si256(other, _mm256_and_si256(_mm256_cmpgt_epi32(way.dot, _mm256_setzero_si256()),
+                                               _mm256_cmpgt_epi32(way.length, way.dot)));
+  const __m256i limit = _mm256_add_epi32(_mm256_slli_epi32(way.length, 2), way.length);
   for (int k = 0; k < 3; ++k) {
     const __m256i off = _mm256_abs_epi32(
-        _mm256_slli_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(w.channel[k], length),
-                                           _mm256_mullo_epi32(dot, v.channel[k])),
+        _mm256_slli_epi32(_mm256_sub_epi32(_mm256_mullo_epi32(w.channel[k], way.length),
+                                           _mm256_mullo_epi32(way.dot, v.channel[k])),
                           1));
-    on = _mm256_andnot_si256(_mm256_cmpgt_epi32(off, limit), on);
+    way.on = _mm256_andnot_si256(_mm256_cmpgt_epi32(off, limit), way.on);
   }
-  return on;
+  return way;
 }
 
-// MayBeEdges for eight pixels whose neighbours all lie in the picture:
+// EdgesOfEight for eight pixels whose neighbours all lie in the picture:
 // `row` holds the first pixel, `above` and `below` the pixels over and
 // under it. Reads from the pixel before each up to the first byte of the
 // tenth pixel after it.
-__attribute__((target("avx2"))) unsigned MayBeEdgesAvx2(const std::uint8_t* above,
-                                                        const std::uint8_t* row,
-                                                        const std::uint8_t* below,
-                                                        ColorWord key_colour) {
+__attribute__((target("avx2"))) unsigned EdgesOfEightAvx2(const std::uint8_t* above,
+                                                          const std::uint8_t* row,
+                                                          const std::uint8_t* below,
+                                                          ColorWord key_colour,
+                                                          InkShare (&shares)[8]) {
   const __m256i key =
       _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(BlueOf(key_colour)) |
                                          static_cast<std::uint32_t>(GreenOf(key_colour)) << 8 |
@@ -117,6 +126,7 @@ __attribute__((target("avx2"))) unsigned MayBeEdgesAvx2(const std::uint8_t* abov
   // Eight pixels of the key (most of a drawing's page) have nothing more to
   // ask, nor pixels with no key beside them.
   if (_mm256_movemask_ps(_mm256_castsi256_ps(own)) == 0xFF) return 0;
+  // In ShareAt's order: row by row, left to right.
   const std::uint8_t* const around[8] = {above - 3, above,     above + 3, row - 3,
                                          row + 3,   below - 3, below,     below + 3};
   __m256i ink[8];
@@ -128,72 +138,35 @@ __attribute__((target("avx2"))) unsigned MayBeEdgesAvx2(const std::uint8_t* abov
   const __m256i asked = _mm256_andnot_si256(own, by_key);
   if (_mm256_testz_si256(asked, asked)) return 0;
   const Differences w = DifferencesOf(pixel, key);
-  __m256i any = _mm256_setzero_si256();
-  for (const __m256i& each : ink) any = _mm256_or_si256(any, OnTheWay(pixel, key, each, w));
-  return static_cast<unsigned>(
-      _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_and_si256(any, asked))));
-}
-
-// ShareAt for a pixel whose neighbours all lie in the picture, asking all
-// eight at once: `row` holds the pixel, `above` and `below` the pixels
-// over and under it. Reads 16 bytes from the pixel before each.
-__attribute__((target("avx2"))) InkShare ShareAtAvx2(const std::uint8_t* above,
-                                                     const std::uint8_t* row,
-                                                     const std::uint8_t* below,
-                                                     ColorWord key_colour) {
-  const ColorWord own = RgbWord(row[2], row[1], row[0]);
-  if (own == key_colour) return {0, key_colour};
-  const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above - 3));
-  const __m128i middle = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row - 3));
-  const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below - 3));
-  // The neighbours in ShareAt's order (row by row, left to right), as
-  // 0x00RRGGBB words: the three above and the one to the left, then the
-  // one to the right and the three below.
-  const __m128i first = _mm_or_si128(
-      _mm_shuffle_epi8(top, _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, -1, -1, -1, -1)),
-      _mm_shuffle_epi8(middle,
-                       _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, -1)));
-  const __m128i second = _mm_or_si128(
-      _mm_shuffle_epi8(middle,
-                       _mm_setr_epi8(6, 7, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1)),
-      _mm_shuffle_epi8(bottom,
-                       _mm_setr_epi8(-1, -1, -1, -1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1)));
-  const __m256i ink = _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1);
-  const __m256i key =
-      _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(BlueOf(key_colour)) |
-                                         static_cast<std::uint32_t>(GreenOf(key_colour)) << 8 |
-                                         static_cast<std::uint32_t>(RedOf(key_colour)) << 16));
-  const __m256i pixel = _mm256_set1_epi32(static_cast<int>(
-      static_cast<std::uint32_t>(row[0]) | static_cast<std::uint32_t>(row[1]) << 8 |
-      static_cast<std::uint32_t>(row[2]) << 16));
-  const Differences w = DifferencesOf(pixel, key);
-  const Differences v = DifferencesOf(ink, key);
-  const __m256i on = OnTheWay(pixel, key, ink, w);
-  const auto lanes = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(on)));
-  if (lanes == 0) return {255, own};
   // Of several inks, the strongest (the longest way; of equals, the first):
   // the others are edges themselves.
-  alignas(32) std::int32_t length[8];
-  _mm256_store_si256(
-      reinterpret_cast<__m256i*>(length),
-      _mm256_and_si256(on, _mm256_add_epi32(_mm256_madd_epi16(v.blue_green, v.blue_green),
-                                            _mm256_madd_epi16(v.red, v.red))));
-  int best = std::countr_zero(lanes);
-  for (unsigned rest = lanes & (lanes - 1); rest != 0; rest &= rest - 1) {
-    const int lane = std::countr_zero(rest);
-    if (length[lane] > length[best]) best = lane;
+  __m256i best_length = _mm256_setzero_si256();
+  __m256i best_dot = _mm256_setzero_si256();
+  __m256i best_ink = pixel;
+  for (const __m256i& each : ink) {
+    const EightWays way = OnTheWay(pixel, key, each, w);
+    const __m256i longer = _mm256_and_si256(way.on, _mm256_cmpgt_epi32(way.length, best_length));
+    best_length = _mm256_blendv_epi8(best_length, way.length, longer);
+    best_dot = _mm256_blendv_epi8(best_dot, way.dot, longer);
+    best_ink = _mm256_blendv_epi8(best_ink, each, longer);
   }
-  alignas(32) std::int32_t dot[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(dot),
-                     _mm256_add_epi32(_mm256_madd_epi16(w.blue_green, v.blue_green),
-                                      _mm256_madd_epi16(w.red, v.red)));
+  const auto bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+      _mm256_and_si256(asked, _mm256_cmpgt_epi32(best_length, _mm256_setzero_si256())))));
+  if (bits == 0) return 0;
+  alignas(32) std::int32_t length[8], dot[8];
   alignas(32) std::uint32_t words[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(words), ink);
-  const std::uint32_t chosen = words[best];
-  return {(510 * dot[best] + length[best]) / (2 * length[best]),
-          RgbWord(static_cast<int>(chosen >> 16 & 0xFF), static_cast<int>(chosen >> 8 & 0xFF),
-                  static_cast<int>(chosen & 0xFF))};
+  _mm256_store_si256(reinterpret_cast<__m256i*>(length), best_length);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(dot), best_dot);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words), best_ink);
+  for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
+    const int i = std::countr_zero(rest);
+    shares[i] = {Alpha(dot[i], length[i]), RgbWord(static_cast<int>(words[i] >> 16 & 0xFF),
+                                                   static_cast<int>(words[i] >> 8 & 0xFF),
+                                                   static_cast<int>(words[i] & 0xFF))};
+  }
+  return bits;
 }
+
 #endif
 
 }  // namespace
@@ -212,8 +185,7 @@ InkShare ShareOverKey(ColorWord pixel, ColorWord key, std::span<const ColorWord>
     }
   }
   if (!best.on) return {255, pixel};
-  // dot / length of 255, rounded half up.
-  return {(510 * best.dot + best.length) / (2 * best.length), best_ink};
+  return {Alpha(best.dot, best.length), best_ink};
 }
 
 bool TouchesKey(const Raster& picture, int x, int y, ColorWord key) {
@@ -229,14 +201,6 @@ bool TouchesKey(const Raster& picture, int x, int y, ColorWord key) {
 }
 
 InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key) {
-#ifdef KESTRIN_HAS_AVX2_PATHS
-  // Its neighbours inside the picture, and 16 bytes readable from the
-  // pixel before it in the row below.
-  if (HasAvx2() && x >= 1 && x + 5 <= picture.Width() && y >= 1 && y + 1 < picture.Height()) {
-    return ShareAtAvx2(picture.Row(y - 1) + 3 * x, picture.Row(y) + 3 * x,
-                       picture.Row(y + 1) + 3 * x, key);
-  }
-#endif
   ColorWord around[8];
   std::size_t n = 0;
   for (int dy = -1; dy <= 1; ++dy) {
@@ -249,26 +213,24 @@ InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key) {
   return ShareOverKey(picture.Pixel(x, y), key, {around, n});
 }
 
-unsigned MayBeEdges(const Raster& picture, int x, int y, ColorWord key) {
+unsigned EdgesOfEight(const Raster& picture, int x, int y, ColorWord key, InkShare (&shares)[8]) {
 #ifdef KESTRIN_HAS_AVX2_PATHS
   // The eight and their neighbours inside the picture, and 31 bytes
   // readable from the pixel after the last (within its row).
   if (HasAvx2() && x >= 1 && x + 11 <= picture.Width() && y >= 1 && y + 1 < picture.Height()) {
-    return MayBeEdgesAvx2(picture.Row(y - 1) + 3 * x, picture.Row(y) + 3 * x,
-                          picture.Row(y + 1) + 3 * x, key);
+    return EdgesOfEightAvx2(picture.Row(y - 1) + 3 * x, picture.Row(y) + 3 * x,
+                            picture.Row(y + 1) + 3 * x, key, shares);
   }
 #endif
   unsigned bits = 0;
   for (int i = 0; i < 8 && x + i < picture.Width(); ++i) {
     const ColorWord pixel = picture.Pixel(x + i, y);
     if (pixel == key || !TouchesKey(picture, x + i, y, key)) continue;
-    for (int dy = -1; dy <= 1; ++dy) {
-      for (int dx = -1; dx <= 1; ++dx) {
-        if ((dx == 0 && dy == 0) || !picture.Contains(x + i + dx, y + dy)) continue;
-        const ColorWord ink = picture.Pixel(x + i + dx, y + dy);
-        if (ink != key && ink != pixel && WayOf(pixel, key, ink).on) bits |= 1u << i;
-      }
-    }
+    // An ink other than the pixel's own colour lies on a way from the key.
+    const InkShare share = ShareAt(picture, x + i, y, key);
+    if (share.ink == pixel) continue;
+    shares[i] = share;
+    bits |= 1u << i;
   }
   return bits;
 }

@@ -44,10 +44,11 @@ InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key);
 // Of the eight pixels of row y from x on (those within the picture), a bit
 // for each, the first at the bottom, that may be a smoothed edge over
 // `key`: not the key, with the key among its neighbours, and on the way
-// from the key to one of them. Only such a pixel can be less than all ink;
-// the others need no ShareAt. Eight pixels inside the picture are looked
-// at at once where the processor can.
-unsigned MayBeEdges(const Raster& picture, int x, int y, ColorWord key);
+// from the key to one of them; for each, shares[i] is what ShareAt tells
+// of it. Only such a pixel can be less than all ink: ShareAt tells the
+// others all background (the key) or all ink of their own colour. Eight
+// pixels inside the picture are looked at at once where the processor can.
+unsigned EdgesOfEight(const Raster& picture, int x, int y, ColorWord key, InkShare (&shares)[8]);
 
 // Each smoothed edge of `picture` over `key` (a pixel beside the key that
 // is partly background: alpha below 255), row by row from the left, as
@@ -56,10 +57,10 @@ template <typename Each>
 void ForEachEdge(const Raster& picture, ColorWord key, Each&& each) {
   for (int y = 0; y < picture.Height(); ++y) {
     for (int x = 0; x < picture.Width(); x += 8) {
-      for (unsigned bits = MayBeEdges(picture, x, y, key); bits != 0; bits &= bits - 1) {
-        const int at = x + std::countr_zero(bits);
-        const InkShare share = ShareAt(picture, at, y, key);
-        if (share.alpha < 255) each(at, y, share);
+      InkShare shares[8];
+      for (unsigned bits = EdgesOfEight(picture, x, y, key, shares); bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        if (shares[i].alpha < 255) each(x + i, y, shares[i]);
       }
     }
   }

@@ -303,50 +303,29 @@ Raster MixedPicture(const MixedCase& c) {
   return picture;
 }
 
-// ShareAt, which asks the eight neighbours at once inside the picture,
-// answers as the rule does from the neighbours one by one, in order.
-TEST(InkShare, ShareAtAsksTheNeighboursInOrder) {
-  int mixes = 0;
-  for (const MixedCase& c : kMixedCases) {
-    const Raster picture = MixedPicture(c);
-    for (int y = 0; y < c.height; ++y) {
-      for (int x = 0; x < c.width; ++x) {
-        std::vector<ColorWord> around;
-        for (int dy = -1; dy <= 1; ++dy) {
-          for (int dx = -1; dx <= 1; ++dx) {
-            if ((dx != 0 || dy != 0) && picture.Contains(x + dx, y + dy)) {
-              around.push_back(picture.Pixel(x + dx, y + dy));
-            }
-          }
-        }
-        const InkShare want = ShareOverKey(picture.Pixel(x, y), c.key, around);
-        EXPECT_EQ(ShareAt(picture, x, y, c.key), want)
-            << "at " << x << "," << y << " key " << std::hex << c.key;
-        mixes += want.alpha > 0 && want.alpha < 255 ? 1 : 0;
-      }
-    }
-  }
-  EXPECT_GT(mixes, 100);
-}
-
-// MayBeEdges marks a pixel exactly where it is beside the key and ShareAt
-// finds an ink among its neighbours other than the pixel itself, eight
-// pixels at a time inside the picture and one by one along its borders,
-// looked at from any first pixel.
-TEST(InkShare, MayBeEdgesMarksThePixelsThatAreMixes) {
+// EdgesOfEight marks a pixel exactly where it is beside the key and ShareAt
+// finds an ink among its neighbours other than the pixel itself, and gives
+// its share as ShareAt does, eight pixels at a time inside the picture and
+// one by one along its borders, looked at from any first pixel.
+TEST(InkShare, EdgesOfEightAreThePixelsThatAreMixes) {
   int marked = 0, mixes_away_from_the_key = 0;
   for (const MixedCase& c : kMixedCases) {
     const Raster picture = MixedPicture(c);
     for (int y = 0; y < c.height; ++y) {
       for (const int first : {0, 1, 3}) {
         for (int x = first; x < c.width; x += 8) {
-          const unsigned bits = MayBeEdges(picture, x, y, c.key);
+          InkShare shares[8];
+          const unsigned bits = EdgesOfEight(picture, x, y, c.key, shares);
           for (int i = 0; i < 8 && x + i < c.width; ++i) {
             const ColorWord pixel = picture.Pixel(x + i, y);
-            const bool mix = pixel != c.key && ShareAt(picture, x + i, y, c.key).ink != pixel;
+            const InkShare share = ShareAt(picture, x + i, y, c.key);
+            const bool mix = pixel != c.key && share.ink != pixel;
             const bool by_key = TouchesKey(picture, x + i, y, c.key);
             EXPECT_EQ((bits >> i & 1) != 0, mix && by_key)
                 << "at " << x + i << "," << y << " key " << std::hex << c.key;
+            if ((bits >> i & 1) != 0) {
+              EXPECT_EQ(shares[i], share) << "at " << x + i << "," << y;
+            }
             marked += mix && by_key ? 1 : 0;
             mixes_away_from_the_key += mix && !by_key ? 1 : 0;
           }
