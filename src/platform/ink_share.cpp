@@ -215,8 +215,8 @@ InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key) {
 
 unsigned EdgesOfEight(const Raster& picture, int x, int y, ColorWord key, InkShare (&shares)[8]) {
 #ifdef KESTRIN_HAS_AVX2_PATHS
-  // The eight and their neighbours inside the picture, and 31 bytes
-  // readable from the pixel after the last (within its row).
+  // The eight and their neighbours inside the picture, and every row read
+  // up to the first byte of the tenth pixel after x within the row.
   if (HasAvx2() && x >= 1 && x + 11 <= picture.Width() && y >= 1 && y + 1 < picture.Height()) {
     return EdgesOfEightAvx2(picture.Row(y - 1) + 3 * x, picture.Row(y) + 3 * x,
                             picture.Row(y + 1) + 3 * x, key, shares);
