@@ -336,7 +336,7 @@ void ComposePlanes(benchmark::State& state, Image& surface, Timed timed = Timed:
                                         std::memcpy(lower.Row(y), lower.Row(y - 1),
                                                     static_cast<std::size_t>(lower.Width()) * 3);
                                       }
-                                      lower.SetPixel(0, lower.Height() - 1, animation::WordOf(key));
+                                      lower.SetPixel(0, lower.Height() - 1, WordOf(key));
                                       return lower;
                                     }()};
   int step = 0;

@@ -81,16 +81,6 @@ class PlaneStore {
 
 // ---- The composition ----
 
-// 0xRRGGBB (the layers' and the screen's order) as the raster's colour
-// word, and back.
-inline ColorWord WordOf(std::uint32_t rgb) {
-  return RgbWord(static_cast<int>(rgb >> 16), static_cast<int>(rgb >> 8), static_cast<int>(rgb));
-}
-inline std::uint32_t RgbOf(ColorWord c) {
-  return static_cast<std::uint32_t>(RedOf(c)) << 16 | static_cast<std::uint32_t>(GreenOf(c)) << 8 |
-         static_cast<std::uint32_t>(BlueOf(c));
-}
-
 // What lies under a drawing: one 0xRRGGBB colour a pixel, laid from the
 // bottom up over the drawing's see-through colour; `ink` is 1 where
 // anything lies, 0 where the see-through colour shows bare.

@@ -117,10 +117,7 @@ __attribute__((target("avx2"))) unsigned EdgesOfEightAvx2(const std::uint8_t* ab
                                                           const std::uint8_t* below,
                                                           ColorWord key_colour,
                                                           InkShare (&shares)[8]) {
-  const __m256i key =
-      _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(BlueOf(key_colour)) |
-                                         static_cast<std::uint32_t>(GreenOf(key_colour)) << 8 |
-                                         static_cast<std::uint32_t>(RedOf(key_colour)) << 16));
+  const __m256i key = _mm256_set1_epi32(static_cast<int>(RgbOf(key_colour)));
   const __m256i pixel = EightWords(row);
   const __m256i own = _mm256_cmpeq_epi32(pixel, key);
   // Eight pixels of the key (most of a drawing's page) have nothing more to
@@ -160,9 +157,7 @@ __attribute__((target("avx2"))) unsigned EdgesOfEightAvx2(const std::uint8_t* ab
   _mm256_store_si256(reinterpret_cast<__m256i*>(words), best_ink);
   for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
     const int i = std::countr_zero(rest);
-    shares[i] = {Alpha(dot[i], length[i]), RgbWord(static_cast<int>(words[i] >> 16 & 0xFF),
-                                                   static_cast<int>(words[i] >> 8 & 0xFF),
-                                                   static_cast<int>(words[i] & 0xFF))};
+    shares[i] = {Alpha(dot[i], length[i]), WordOf(words[i])};
   }
   return bits;
 }

@@ -20,6 +20,16 @@ constexpr int RedOf(ColorWord c) { return static_cast<int>(c & 0xFF); }
 constexpr int GreenOf(ColorWord c) { return static_cast<int>((c >> 8) & 0xFF); }
 constexpr int BlueOf(ColorWord c) { return static_cast<int>((c >> 16) & 0xFF); }
 
+// 0xRRGGBB (the layers' and the screen's order, and a row's BGR bytes read
+// as a little-endian word) as a colour word, and back.
+constexpr ColorWord WordOf(std::uint32_t rgb) {
+  return RgbWord(static_cast<int>(rgb >> 16), static_cast<int>(rgb >> 8), static_cast<int>(rgb));
+}
+constexpr std::uint32_t RgbOf(ColorWord c) {
+  return static_cast<std::uint32_t>(RedOf(c)) << 16 | static_cast<std::uint32_t>(GreenOf(c)) << 8 |
+         static_cast<std::uint32_t>(BlueOf(c));
+}
+
 class Raster {
  public:
   Raster() = default;
