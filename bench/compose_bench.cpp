@@ -18,9 +18,11 @@
 // *Freehand over a sketch of smoothed strokes (a fifth of its pixels are
 // smoothed edges) and *Colour over a full-colour picture. BM_Repaint*
 // time the whole repaint of a shown view after a click-pen stroke, and
-// BM_FirstCompose* the first compose after a frame step, when every
-// pixel's edge share is looked at again. BM_PlayerFrame* time a frame as
-// the player shows it and an export writes it over its background.
+// BM_FirstCompose* the first compose after a step to a frame every row of
+// which differs, when every pixel's edge share is looked at again, and
+// BM_FigureStep* after one where a figure moved. BM_PlayerFrame* time a
+// frame as the player shows it and an export writes it over its
+// background.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -284,7 +286,10 @@ BENCHMARK(BM_ComposedLightTable)->Unit(benchmark::kMicrosecond);
 // a reference at half opacity over it, and the light table's 5 + 5 tinted
 // drawings over both, laid into one layer when any of them changes; a
 // repaint still only picks surface or layer per pixel.
-enum class Timed { kCompose, kComposeAfterChange, kRepaint, kFirstCompose };
+// kFirstCompose steps to a frame every row of which differs (the drawing a
+// row lower), kFigureStep to one where a figure moved (a band of a third
+// of the rows shifted right): only the rows that differ are looked at again.
+enum class Timed { kCompose, kComposeAfterChange, kRepaint, kFirstCompose, kFigureStep };
 
 // A full-colour picture the surface's size, to lay as a plane.
 animation::PlanePicture PlaneFor(std::uint32_t seed) {
@@ -330,18 +335,25 @@ void ComposePlanes(benchmark::State& state, Image& surface, Timed timed = Timed:
   // Frames to step between: the drawing, and the drawing a row lower on
   // the same page (its see-through colour, the bottom-left pixel, kept, or
   // the layer would not lie under it).
-  const Raster drawings_shown[2] = {surface.canvas.Picture(), [&surface, key] {
-                                      Raster lower = surface.canvas.Picture();
-                                      for (int y = lower.Height() - 1; y > 0; --y) {
-                                        std::memcpy(lower.Row(y), lower.Row(y - 1),
-                                                    static_cast<std::size_t>(lower.Width()) * 3);
-                                      }
-                                      lower.SetPixel(0, lower.Height() - 1, WordOf(key));
-                                      return lower;
-                                    }()};
+  const Raster drawings_shown[2] = {
+      surface.canvas.Picture(), [&surface, key, timed] {
+        Raster other = surface.canvas.Picture();
+        const auto bytes = static_cast<std::size_t>(other.Width()) * 3;
+        if (timed == Timed::kFigureStep) {
+          for (int y = other.Height() / 3; y < other.Height() * 2 / 3; ++y) {
+            std::memmove(other.Row(y) + 18, other.Row(y), bytes - 18);
+          }
+          return other;
+        }
+        for (int y = other.Height() - 1; y > 0; --y) {
+          std::memcpy(other.Row(y), other.Row(y - 1), bytes);
+        }
+        other.SetPixel(0, other.Height() - 1, WordOf(key));
+        return other;
+      }()};
   int step = 0;
   for (auto _ : state) {
-    if (timed == Timed::kFirstCompose) {
+    if (timed == Timed::kFirstCompose || timed == Timed::kFigureStep) {
       // A frame stepped to: its drawing read in and the layer laid for it
       // set; every pixel's edge share is looked at again.
       step ^= 1;
@@ -406,6 +418,11 @@ void BM_FirstComposePlanesFreehand(benchmark::State& state) {
   ComposePlanes(state, scene->freehand, Timed::kFirstCompose);
 }
 BENCHMARK(BM_FirstComposePlanesFreehand)->Unit(benchmark::kMicrosecond);
+
+void BM_FigureStepPlanesFreehand(benchmark::State& state) {
+  ComposePlanes(state, scene->freehand, Timed::kFigureStep);
+}
+BENCHMARK(BM_FigureStepPlanesFreehand)->Unit(benchmark::kMicrosecond);
 
 void BM_ComposedPlanesDenseAfterChange(benchmark::State& state) {
   ComposePlanes(state, scene->dense, Timed::kComposeAfterChange);
@@ -486,6 +503,7 @@ int main(int argc, char** argv) {
   reporter.CompareTime("BM_FirstComposePlanes", "BM_FirstComposePlain", 0);
   reporter.Bound("BM_FirstComposePlanes", 2e-3);
   reporter.Bound("BM_FirstComposePlanesFreehand", 2e-3);
+  reporter.Bound("BM_FigureStepPlanesFreehand", 2e-3);
   reporter.CompareTime("BM_RepaintPlanes", "BM_RepaintPlain", 0);
   reporter.CompareTime("BM_RepaintPlanesDense", "BM_RepaintPlainDense", 0);
   reporter.Bound("BM_ComposedPlanesDense", 2e-3);

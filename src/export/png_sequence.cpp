@@ -19,12 +19,12 @@
 #include <future>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "export/name_pattern.h"
 #include "export/writers.h"
 #include "platform/errors.h"
+#include "platform/parallel.h"
 
 namespace kestrin::animation {
 
@@ -113,7 +113,7 @@ Raster EncodeOne(ExportFormat format, Raster frame, int width, int height,
 // test's fault seam counts writes in order, so it gets one at a time.
 int EncodersFor(const WriteFaults* faults) {
   if (faults != nullptr) return 1;
-  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 8U));
+  return Cores();
 }
 
 // Frames `first` to `first + count - 1`, read here in order and encoded

@@ -19,6 +19,7 @@
 #include "platform/cpu.h"
 #include "platform/eight_words.h"
 #include "platform/ink_share.h"
+#include "platform/parallel.h"
 
 namespace kestrin::gui {
 
@@ -300,8 +301,12 @@ void SurfaceView::ComposePlain(const QRect& box) {
     KnowShares(*surface, light_key);
   }
   const std::uint32_t background = light != nullptr ? light->background : 0;
-  for (int y = box.top(); y <= box.bottom(); ++y) {
-    auto* out = reinterpret_cast<QRgb*>(composed_.scanLine(y));
+  // Each row on its own: after a frame step, when every pixel's share is
+  // looked at again, the rows are shared between the cores (see below).
+  std::uint8_t* const lines = composed_.bits();
+  const qsizetype line_bytes = composed_.bytesPerLine();
+  const auto compose_row = [&](int y, std::vector<std::uint64_t>& near_key) {
+    auto* out = reinterpret_cast<QRgb*>(lines + y * line_bytes);
     const std::uint8_t* under = y < surface_h ? surface->Row(y) : nullptr;
     const std::uint8_t* over = y < overlay_h ? overlay->Row(y) : nullptr;
     const int under_w = under ? surface_w : 0;
@@ -348,7 +353,7 @@ void SurfaceView::ComposePlain(const QRect& box) {
       int left = x;
       x = ShowRow<true>(out, under, tint, background, x, both, room_after(both), dense,
                         dense != nullptr ? &left : nullptr);
-      LightEdges(out, under, tint, ink, left, both, y, *surface, background, light_key);
+      LightEdges(out, under, tint, ink, left, both, y, *surface, background, light_key, near_key);
     }
     const int fused_end = x;
     if (under && over) {
@@ -379,6 +384,27 @@ void SurfaceView::ComposePlain(const QRect& box) {
       if (ink[x] != 0)
         LightOver(out[x], out[x] & 0xFFFFFFu, tint[x], background, *surface, x, y, light_key);
     }
+  };
+  int unseen = 0;
+  if (light != nullptr) {
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+      unseen += row_edges_[static_cast<std::size_t>(y)].known ? 0 : 1;
+    }
+  }
+  const int parts = unseen >= 2 * kRowsForAWorker ? std::min(Cores(), unseen / kRowsForAWorker) : 1;
+  near_key_.resize(static_cast<std::size_t>(std::max(parts, 1)));
+  if (parts > 1) {
+    // A row's see-through bits are kept once found, and the rows beside it
+    // ask for them too: all are found first, so no two runs write one.
+    for (int y = std::max(box.top() - 1, 0); y <= std::min(box.bottom() + 1, surface->Height() - 1);
+         ++y) {
+      RowKeyBits(*surface, y, background);
+    }
+    InRuns(box.top(), box.bottom() + 1, kRowsInARun, parts, [&](int worker, int begin, int end) {
+      for (int y = begin; y < end; ++y) compose_row(y, near_key_[static_cast<std::size_t>(worker)]);
+    });
+  } else {
+    for (int y = box.top(); y <= box.bottom(); ++y) compose_row(y, near_key_[0]);
   }
   if (overlay != nullptr) ComposeOverlayEdges(box, *overlay);
 }
@@ -483,7 +509,8 @@ void SurfaceView::SetViewport(const Viewport* viewport) {
 
 void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
                              const std::uint8_t* ink, int left, int right, int y,
-                             const Raster& surface, std::uint32_t background, ColorWord key) {
+                             const Raster& surface, std::uint32_t background, ColorWord key,
+                             std::vector<std::uint64_t>& near_key) {
   const std::size_t row = static_cast<std::size_t>(y) * surface.Width();
   RowEdges& edges = row_edges_[static_cast<std::size_t>(y)];
   if (edges.known) {
@@ -510,29 +537,29 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
   // after a frame step, when every pixel is looked at.
   bool near_known = false;
   const std::uint64_t* own_key = nullptr;
-  const auto near_key = [&](int x) {
+  const auto near = [&](int x) {
     if (!near_known) {
       // Per pixel: the see-through colour in its column of this row and
       // the rows above and below it, then spread one pixel left and right.
       const int width = surface.Width();
       const std::size_t words = static_cast<std::size_t>(width) / 64 + 1;
       own_key = RowKeyBits(surface, y, background);
-      near_key_.assign(own_key, own_key + words);
+      near_key.assign(own_key, own_key + words);
       for (const int row_y : {y - 1, y + 1}) {
         if (row_y < 0 || row_y >= surface.Height()) continue;
         const std::uint64_t* bits = RowKeyBits(surface, row_y, background);
-        for (std::size_t i = 0; i < words; ++i) near_key_[i] |= bits[i];
+        for (std::size_t i = 0; i < words; ++i) near_key[i] |= bits[i];
       }
       std::uint64_t carry = 0;  // the last bit of the word before
       for (std::size_t i = 0; i < words; ++i) {
-        const std::uint64_t word = near_key_[i];
-        const std::uint64_t next = i + 1 < words ? near_key_[i + 1] & 1 : 0;
-        near_key_[i] = word | word << 1 | carry | word >> 1 | next << 63;
+        const std::uint64_t word = near_key[i];
+        const std::uint64_t next = i + 1 < words ? near_key[i + 1] & 1 : 0;
+        near_key[i] = word | word << 1 | carry | word >> 1 | next << 63;
         carry = word >> 63;
       }
       near_known = true;
     }
-    return (near_key_[static_cast<std::size_t>(x) / 64] >> (x % 64) & 1) != 0;
+    return (near_key[static_cast<std::size_t>(x) / 64] >> (x % 64) & 1) != 0;
   };
   const auto look = [&](int x) {
     const std::uint8_t mark = known[x];
@@ -543,7 +570,7 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
     const std::uint32_t u = Bgr(under + 3 * x);
     if (u == background) {
       known[x] = kShareBack;
-    } else if (!near_key(x)) {
+    } else if (!near(x)) {
       known[x] = kShareSolid;  // all ink: nothing of the layer shows through
     } else if (ink[x] != 0) {
       EdgeOver(out[x], tint[x], surface, x, y, key, true);
@@ -554,6 +581,22 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
   const auto evens = [&](int x, std::uint64_t even, const auto& each) {
     for (; even != 0; even &= even - 1) each(x + std::countr_zero(even) / 8);
   };
+  // Once no pixel of the row is left unknown, its edges make its list,
+  // in order: made on the way when the row is looked at from its first
+  // pixel (all of it after a frame step), else after.
+  bool whole = true;
+  const auto note = [&](int at) {
+    if (known[at] == kShareUnknown) {
+      whole = false;
+    } else {
+      edges.places.push_back(at);
+      edges.shares.push_back(shares_[row + at]);
+    }
+  };
+  bool listing = left == 0;
+  edges.places.clear();
+  edges.shares.clear();
+  edges.layer = 0;
   int x = left;
   for (; x + 8 <= right; x += 8) {
     std::uint64_t marks;
@@ -563,12 +606,12 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
       // background and the pixels with no background beside them (all
       // ink) are told by bits of the whole row at once, and the others
       // with their shares eight at a time.
-      near_key(x);
+      near(x);
       const auto eight = [x](const std::uint64_t* bits) {
         return static_cast<unsigned>(bits[static_cast<std::size_t>(x) / 64] >> (x % 64)) & 0xFFu;
       };
       const unsigned back = eight(own_key);
-      unsigned solid = ~back & ~eight(near_key_.data()) & 0xFFu;
+      unsigned solid = ~back & ~eight(near_key.data()) & 0xFFu;
       unsigned rest = ~(back | solid) & 0xFFu;
       InkShare shares[8];
       if (rest != 0) {
@@ -583,32 +626,30 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
       std::memcpy(known + x, &marks, 8);
       for (; rest != 0; rest &= rest - 1) {
         const int i = std::countr_zero(rest);
-        if (Know(row + static_cast<std::size_t>(x + i), shares[i]) && ink[x + i] != 0) {
+        const std::size_t at = row + static_cast<std::size_t>(x + i);
+        if (!Know(at, shares[i])) continue;
+        if (listing) note(x + i);
+        if (ink[x + i] != 0)
           out[x + i] = 0xFF000000u | animation::ShareOver(shares[i], tint[x + i]);
-        }
       }
       continue;
     }
     evens(x, EvenOf(known + x), look);
+    if (listing) evens(x, EvenOf(known + x), note);
+  }
+  // The pixels not listed on the way: those after the eights looked at,
+  // or the whole row.
+  int listed = x;
+  if (!listing) {
+    edges.places.clear();
+    edges.shares.clear();
+    listed = 0;
   }
   for (; x < right; ++x) {
     if ((known[x] & 1) == 0) look(x);
   }
-  // Once no pixel of the row is left unknown, its edges make its list.
-  edges.places.clear();
-  edges.shares.clear();
-  edges.layer = 0;
-  bool whole = true;
-  const auto note = [&](int at) {
-    if (known[at] == kShareUnknown) {
-      whole = false;
-    } else {
-      edges.places.push_back(at);
-      edges.shares.push_back(shares_[row + at]);
-    }
-  };
   const int width = surface.Width();
-  for (x = 0; x + 8 <= width && whole; x += 8) evens(x, EvenOf(known + x), note);
+  for (x = listed; x + 8 <= width && whole; x += 8) evens(x, EvenOf(known + x), note);
   for (; x < width && whole; ++x) {
     if ((known[x] & 1) == 0) note(x);
   }
@@ -710,16 +751,27 @@ void SurfaceView::ForgetShares(const std::optional<PixelBox>& changed) {
     // the rows that differ from the picture as last seen, from their first
     // changed pixel to their last. Far cheaper than looking at every
     // pixel's share again.
+    // Rows that differ one after another are forgotten as one box (their
+    // spans joined), so the rows between them are not cleared three times.
     const auto bytes = static_cast<std::size_t>(surface.Width()) * 3;
+    std::optional<PixelBox> run;
     for (int y = 0; y < surface.Height(); ++y) {
       const std::uint8_t* now = surface.Row(y);
       const std::uint8_t* seen =
           shares_seen_.data() +
           static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.Stride());
-      if (std::memcmp(now, seen, bytes) == 0) continue;
+      if (std::memcmp(now, seen, bytes) == 0) {
+        if (run) Unsee(surface, *run);
+        run.reset();
+        continue;
+      }
       const auto [first, last] = DifferingSpan(now, seen, bytes);
-      Unsee(surface, {static_cast<int>(first / 3), y, static_cast<int>(last / 3) + 1, y + 1});
+      const PixelBox row{static_cast<int>(first / 3), y, static_cast<int>(last / 3) + 1, y + 1};
+      run = run ? PixelBox{std::min(run->left, row.left), run->top, std::max(run->right, row.right),
+                           y + 1}
+                : row;
     }
+    if (run) Unsee(surface, *run);
     shares_data_ = surface.Data();
   }
   shares_generation_ = surface_.canvas.Generation();

@@ -116,7 +116,7 @@ class SurfaceView : public QWidget {
   // pixel of it has been looked at, else those whose marks say so.
   void LightEdges(QRgb* out, const std::uint8_t* under, const std::uint32_t* tint,
                   const std::uint8_t* ink, int left, int right, int y, const Raster& surface,
-                  std::uint32_t background, ColorWord key);
+                  std::uint32_t background, ColorWord key, std::vector<std::uint64_t>& near_key);
   // A pixel of the drawing not yet known to be all ink over the tint;
   // `by_key`: the see-through colour is known to be among its neighbours.
   void EdgeOver(QRgb& out, std::uint32_t tint, const Raster& surface, int x, int y, ColorWord key,
@@ -179,8 +179,14 @@ class SurfaceView : public QWidget {
   };
   std::vector<RowEdges> row_edges_;
   // One bit a pixel of the row being looked at: whether the see-through
-  // colour is among its neighbours.
-  std::vector<std::uint64_t> near_key_;
+  // colour is among its neighbours; one row for each run of rows composed
+  // side by side.
+  std::vector<std::vector<std::uint64_t>> near_key_;
+  // Rows not yet looked at (all, after a frame step) are composed side by
+  // side, by a worker for each kRowsForAWorker of them, in runs of
+  // kRowsInARun each worker takes in turn (a sketch is denser in places).
+  static constexpr int kRowsForAWorker = 64;
+  static constexpr int kRowsInARun = 16;
   // One bit a pixel of every row, whether it is the see-through colour
   // (KeyWords words a row), found when first wanted, as three rows ask for
   // it, and forgotten when the row's pixels change.

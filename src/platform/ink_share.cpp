@@ -44,8 +44,13 @@ Way WayOf(ColorWord pixel, ColorWord key, ColorWord ink) {
   return way;
 }
 
-// dot / length of 255, rounded half up.
-int Alpha(int dot, int length) { return (510 * dot + length) / (2 * length); }
+// dot / length of 255, rounded half up: (510 dot + length) / (2 length),
+// divided in doubles, which is quicker than whole numbers and floors the
+// same (the quotient is at most 255.5, a fraction of it at least
+// 1 / (2 length), far more than a double's error).
+int Alpha(int dot, int length) {
+  return static_cast<int>(static_cast<double>(510 * dot + length) / (2.0 * length));
+}
 
 #ifdef KESTRIN_HAS_AVX2_PATHS
 // Eight colours' differences from the key (all as 0x00RRGGBB words; the
@@ -79,13 +84,13 @@ struct EightWays {
 };
 
 __attribute__((target("avx2"), always_inline)) inline EightWays OnTheWay(__m256i pixel, __m256i key,
-                                                                         __m256i ink,
+                                                                         __m256i ink, __m256i asked,
                                                                          const Differences& w) {
-  // Neither the key nor the pixel's own colour: most neighbours of a
-  // line's pixel are one or the other.
+  // Of the pixels asked about, those whose neighbour is neither the key
+  // nor their own colour: most neighbours of a line's pixel are one or the
+  // other.
   const __m256i other = _mm256_andnot_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi32(ink, key), _mm256_cmpeq_epi32(ink, pixel)),
-      _mm256_set1_epi32(-1));
+      _mm256_or_si256(_mm256_cmpeq_epi32(ink, key), _mm256_cmpeq_epi32(ink, pixel)), asked);
   if (_mm256_testz_si256(other, other)) return {other, other, other};
   const Differences v = DifferencesOf(ink, key);
   EightWays way;
@@ -106,6 +111,26 @@ __attribute__((target("avx2"), always_inline)) inline EightWays OnTheWay(__m256i
     way.on = _mm256_andnot_si256(_mm256_cmpgt_epi32(off, limit), way.on);
   }
   return way;
+}
+
+// Eight rows of eight words turned so row i holds each row's word i.
+__attribute__((target("avx2"), always_inline)) inline void Transposed(const __m256i (&rows)[8],
+                                                                      __m256i (&columns)[8]) {
+  __m256i pairs[8], quads[8];
+  for (int i = 0; i < 8; i += 2) {
+    pairs[i] = _mm256_unpacklo_epi32(rows[i], rows[i + 1]);
+    pairs[i + 1] = _mm256_unpackhi_epi32(rows[i], rows[i + 1]);
+  }
+  for (int i = 0; i < 8; i += 4) {
+    quads[i] = _mm256_unpacklo_epi64(pairs[i], pairs[i + 2]);
+    quads[i + 1] = _mm256_unpackhi_epi64(pairs[i], pairs[i + 2]);
+    quads[i + 2] = _mm256_unpacklo_epi64(pairs[i + 1], pairs[i + 3]);
+    quads[i + 3] = _mm256_unpackhi_epi64(pairs[i + 1], pairs[i + 3]);
+  }
+  for (int i = 0; i < 4; ++i) {
+    columns[i] = _mm256_permute2x128_si256(quads[i], quads[i + 4], 0x20);
+    columns[i + 4] = _mm256_permute2x128_si256(quads[i], quads[i + 4], 0x31);
+  }
 }
 
 // EdgesOfEight for eight pixels whose neighbours all lie in the picture:
@@ -134,30 +159,41 @@ __attribute__((target("avx2"))) unsigned EdgesOfEightAvx2(const std::uint8_t* ab
   }
   const __m256i asked = _mm256_andnot_si256(own, by_key);
   if (_mm256_testz_si256(asked, asked)) return 0;
-  const Differences w = DifferencesOf(pixel, key);
-  // Of several inks, the strongest (the longest way; of equals, the first):
-  // the others are edges themselves.
-  __m256i best_length = _mm256_setzero_si256();
-  __m256i best_dot = _mm256_setzero_si256();
-  __m256i best_ink = pixel;
-  for (const __m256i& each : ink) {
-    const EightWays way = OnTheWay(pixel, key, each, w);
-    const __m256i longer = _mm256_and_si256(way.on, _mm256_cmpgt_epi32(way.length, best_length));
-    best_length = _mm256_blendv_epi8(best_length, way.length, longer);
-    best_dot = _mm256_blendv_epi8(best_dot, way.dot, longer);
-    best_ink = _mm256_blendv_epi8(best_ink, each, longer);
-  }
-  const auto bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
-      _mm256_and_si256(asked, _mm256_cmpgt_epi32(best_length, _mm256_setzero_si256())))));
-  if (bits == 0) return 0;
-  alignas(32) std::int32_t length[8], dot[8];
+  // Each pixel asked about is looked at on its own, its eight neighbours
+  // side by side (few of the eight pixels are asked about, as a rule):
+  // the neighbours as read, one direction each, turned into the
+  // neighbours of one pixel each.
+  __m256i of_pixel[8];
+  Transposed(ink, of_pixel);
   alignas(32) std::uint32_t words[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(length), best_length);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(dot), best_dot);
-  _mm256_store_si256(reinterpret_cast<__m256i*>(words), best_ink);
-  for (unsigned rest = bits; rest != 0; rest &= rest - 1) {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(words), pixel);
+  const __m256i all = _mm256_set1_epi32(-1);
+  // The ways' places reversed: of equally long ways, the first wins.
+  const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  unsigned bits = 0;
+  for (auto rest = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(asked))); rest != 0;
+       rest &= rest - 1) {
     const int i = std::countr_zero(rest);
-    shares[i] = {Alpha(dot[i], length[i]), WordOf(words[i])};
+    const __m256i one = _mm256_set1_epi32(static_cast<int>(words[i]));
+    const EightWays way = OnTheWay(one, key, of_pixel[i], all, DifferencesOf(one, key));
+    // Of several inks, the strongest (the longest way; of equals, the
+    // first): the others are edges themselves. Each way the pixel is on
+    // makes a number that orders them so, its length over its place
+    // reversed.
+    __m256i order =
+        _mm256_and_si256(way.on, _mm256_or_si256(_mm256_slli_epi32(way.length, 3), reversed));
+    order = _mm256_max_epi32(order, _mm256_permute2x128_si256(order, order, 1));
+    order = _mm256_max_epi32(order, _mm256_shuffle_epi32(order, 0x4E));
+    order = _mm256_max_epi32(order, _mm256_shuffle_epi32(order, 0xB1));
+    const int best = _mm256_cvtsi256_si32(order);
+    if (best == 0) continue;
+    const int d = 7 - (best & 7);
+    alignas(32) std::int32_t dot[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(dot), way.dot);
+    // The ink is the neighbour the way leads to, read where it lies.
+    const std::uint8_t* at = around[d] + 3 * i;
+    shares[i] = {Alpha(dot[d], best >> 3), RgbWord(at[2], at[1], at[0])};
+    bits |= 1u << i;
   }
   return bits;
 }
@@ -210,11 +246,38 @@ InkShare ShareAt(const Raster& picture, int x, int y, ColorWord key) {
 
 unsigned EdgesOfEight(const Raster& picture, int x, int y, ColorWord key, InkShare (&shares)[8]) {
 #ifdef KESTRIN_HAS_AVX2_PATHS
-  // The eight and their neighbours inside the picture, and every row read
-  // up to the first byte of the tenth pixel after x within the row.
-  if (HasAvx2() && x >= 1 && x + 11 <= picture.Width() && y >= 1 && y + 1 < picture.Height()) {
-    return EdgesOfEightAvx2(picture.Row(y - 1) + 3 * x, picture.Row(y) + 3 * x,
-                            picture.Row(y + 1) + 3 * x, key, shares);
+  if (HasAvx2()) {
+    const int width = picture.Width();
+    const int height = picture.Height();
+    // The eight and their neighbours inside the picture, and every row read
+    // up to the first byte of the tenth pixel after x within the row.
+    if (x >= 1 && x + 11 <= width && y >= 1 && y + 1 < height) {
+      return EdgesOfEightAvx2(picture.Row(y - 1) + 3 * x, picture.Row(y) + 3 * x,
+                              picture.Row(y + 1) + 3 * x, key, shares);
+    }
+    // Along the border, from a copy of the three rows about them where a
+    // neighbour outside the picture is the pixel's own colour (which no way
+    // leads to) and a row outside it is the pixel's own row (whose pixels
+    // are its neighbours already, or itself): what is found is what the
+    // neighbours inside the picture tell.
+    constexpr int kAcross = 12;  // x - 1 to x + 10
+    std::uint8_t rows[3][3 * kAcross + 4] = {};
+    const int first = std::max(x - 1, 0);
+    const int end = std::min(x - 1 + kAcross, width);
+    const std::uint8_t* own = picture.Row(y);
+    const auto copy = [&](int r, int from_y) {
+      std::uint8_t* to = rows[r];
+      for (int p = x - 1; p < first; ++p, to += 3) std::copy(own, own + 3, to);
+      to = std::copy(picture.Row(from_y) + 3 * first, picture.Row(from_y) + 3 * end, to);
+      for (int p = end; p < x - 1 + kAcross; ++p, to += 3) {
+        std::copy(own + 3 * (width - 1), own + 3 * width, to);
+      }
+    };
+    copy(0, y >= 1 ? y - 1 : y);
+    copy(1, y);
+    copy(2, y + 1 < height ? y + 1 : y);
+    const unsigned inside = (1u << std::min(8, width - x)) - 1;
+    return EdgesOfEightAvx2(rows[0] + 3, rows[1] + 3, rows[2] + 3, key, shares) & inside;
   }
 #endif
   unsigned bits = 0;
