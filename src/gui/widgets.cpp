@@ -385,9 +385,13 @@ void SurfaceView::ComposePlain(const QRect& box) {
         LightOver(out[x], out[x] & 0xFFFFFFu, tint[x], background, *surface, x, y, light_key);
     }
   };
+  // Rows of the picture under the layer not yet looked at: only a row the
+  // box and the layer cross whole can come to be known (a smaller picture
+  // leaves rows of the view bare).
   int unseen = 0;
-  if (light != nullptr) {
-    for (int y = box.top(); y <= box.bottom(); ++y) {
+  if (light != nullptr && std::min({right, surface_w, light->width}) == surface->Width()) {
+    const int last = std::min({box.bottom(), surface_h - 1, light->height - 1});
+    for (int y = box.top(); y <= last; ++y) {
       unseen += row_edges_[static_cast<std::size_t>(y)].known ? 0 : 1;
     }
   }
@@ -751,27 +755,16 @@ void SurfaceView::ForgetShares(const std::optional<PixelBox>& changed) {
     // the rows that differ from the picture as last seen, from their first
     // changed pixel to their last. Far cheaper than looking at every
     // pixel's share again.
-    // Rows that differ one after another are forgotten as one box (their
-    // spans joined), so the rows between them are not cleared three times.
     const auto bytes = static_cast<std::size_t>(surface.Width()) * 3;
-    std::optional<PixelBox> run;
     for (int y = 0; y < surface.Height(); ++y) {
       const std::uint8_t* now = surface.Row(y);
       const std::uint8_t* seen =
           shares_seen_.data() +
           static_cast<std::size_t>(y) * static_cast<std::size_t>(surface.Stride());
-      if (std::memcmp(now, seen, bytes) == 0) {
-        if (run) Unsee(surface, *run);
-        run.reset();
-        continue;
-      }
+      if (std::memcmp(now, seen, bytes) == 0) continue;
       const auto [first, last] = DifferingSpan(now, seen, bytes);
-      const PixelBox row{static_cast<int>(first / 3), y, static_cast<int>(last / 3) + 1, y + 1};
-      run = run ? PixelBox{std::min(run->left, row.left), run->top, std::max(run->right, row.right),
-                           y + 1}
-                : row;
+      Unsee(surface, {static_cast<int>(first / 3), y, static_cast<int>(last / 3) + 1, y + 1});
     }
-    if (run) Unsee(surface, *run);
     shares_data_ = surface.Data();
   }
   shares_generation_ = surface_.canvas.Generation();

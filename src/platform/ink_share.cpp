@@ -249,6 +249,7 @@ unsigned EdgesOfEight(const Raster& picture, int x, int y, ColorWord key, InkSha
   if (HasAvx2()) {
     const int width = picture.Width();
     const int height = picture.Height();
+    if (x < 0 || x >= width || y < 0 || y >= height) return 0;
     // The eight and their neighbours inside the picture, and every row read
     // up to the first byte of the tenth pixel after x within the row.
     if (x >= 1 && x + 11 <= width && y >= 1 && y + 1 < height) {

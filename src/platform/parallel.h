@@ -7,6 +7,7 @@
 #include <atomic>
 #include <exception>
 #include <future>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,7 +39,11 @@ void InRuns(int first, int last, int run, int workers, Each&& each) {
   std::vector<std::future<void>> others;
   others.reserve(static_cast<std::size_t>(workers - 1));
   for (int worker = 1; worker < workers; ++worker) {
-    others.push_back(std::async(std::launch::async, [&work, worker] { work(worker); }));
+    try {
+      others.push_back(std::async(std::launch::async, [&work, worker] { work(worker); }));
+    } catch (const std::system_error&) {
+      break;  // no thread to be had: the workers there are take every run
+    }
   }
   std::exception_ptr failure;
   try {

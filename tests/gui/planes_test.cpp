@@ -45,6 +45,29 @@ kestrin::Raster Background() {
   return r;
 }
 
+// A smoothed ring about (cx, cy), of radii rx and ry, as pen points.
+std::vector<kestrin::PenPoint> Ring(double cx, double cy, double rx, double ry, int step,
+                                    std::int32_t width) {
+  std::vector<kestrin::PenPoint> ring;
+  for (int a = 0; a <= 360; a += step) {
+    ring.push_back(
+        {static_cast<std::int32_t>((cx + rx * std::cos(a * std::numbers::pi / 180)) * 16),
+         static_cast<std::int32_t>((cy + ry * std::sin(a * std::numbers::pi / 180)) * 16), width});
+  }
+  return ring;
+}
+
+// A layer of paper shading down, under a drawing on black.
+kestrin::animation::UnderLayer PaperUnder(int width, int height) {
+  kestrin::animation::UnderLayer layer = kestrin::animation::BareUnder(0x000000, width, height);
+  kestrin::animation::PlanePicture paper{kestrin::Raster(width, height), 0, 0, width, height};
+  for (int y = 0; y < height; ++y) {
+    paper.picture.FillSpan(y, 0, width, kestrin::RgbWord(40, y / 2, 90));
+  }
+  kestrin::animation::LayPlane(layer, paper, 100);
+  return layer;
+}
+
 }  // namespace
 
 class PlanesTest : public QObject {
@@ -202,19 +225,10 @@ class PlanesTest : public QObject {
     canvas.SetBrush(0x000000);
     canvas.Rectangle(0, 0, 640, 480);
     // A smoothed ring: its edges are shares of white over the black.
-    std::vector<kestrin::PenPoint> ring;
-    for (int a = 0; a <= 360; a += 3) {
-      ring.push_back(
-          {static_cast<std::int32_t>((320 + 150 * std::cos(a * std::numbers::pi / 180)) * 16),
-           static_cast<std::int32_t>((240 + 150 * std::sin(a * std::numbers::pi / 180)) * 16), 40});
-    }
     kestrin::PenStroke stroke;
-    kestrin::PaintPenStroke(canvas.Picture(), stroke, ring, 0xFFFFFF, true);
-    kestrin::animation::UnderLayer layer = kestrin::animation::BareUnder(0x000000, 640, 480);
-    kestrin::animation::PlanePicture paper{kestrin::Raster(640, 480), 0, 0, 640, 480};
-    for (int y = 0; y < 480; ++y)
-      paper.picture.FillSpan(y, 0, 640, kestrin::RgbWord(40, y / 2, 90));
-    kestrin::animation::LayPlane(layer, paper, 100);
+    kestrin::PaintPenStroke(canvas.Picture(), stroke, Ring(320, 240, 150, 150, 3, 40), 0xFFFFFF,
+                            true);
+    kestrin::animation::UnderLayer layer = PaperUnder(640, 480);
     kestrin::gui::SurfaceView view(surface, hidden, nullptr);
     view.resize(640, 480);
     kestrin::animation::UnderLayer other = kestrin::animation::BareUnder(0x000000, 640, 480);
@@ -280,6 +294,37 @@ class PlanesTest : public QObject {
       QVERIFY2(view.Composed() ==
                    kestrin::gui::RasterImage(player).convertToFormat(QImage::Format_RGB32),
                qPrintable(QString("change %1, as the player shows it").arg(i)));
+    }
+  }
+
+  // A frame smaller than the view (a picture read at its own size): its
+  // first compose over a layer laid at its size, when every row is looked
+  // at anew and the rows are shared between the cores, and the next, from
+  // the rows' lists, show it as the player does; the view's rows below it
+  // are left to the window's colour.
+  void APictureSmallerThanTheViewShowsAsThePlayerShowsIt() {
+    const kestrin::Geometry geometry{4, 4, 640, 480};
+    kestrin::Image surface{640, 480, geometry};
+    kestrin::Image hidden{640, 480, geometry, /*visible=*/false};
+    kestrin::Raster small(200, 300);
+    for (int y = 0; y < 300; ++y) small.FillSpan(y, 0, 200, 0x000000);
+    kestrin::PenStroke stroke;
+    kestrin::PaintPenStroke(small, stroke, Ring(100, 150, 80, 120, 5, 30), 0xFFFFFF, true);
+    surface.canvas.ReplacePicture(small);
+    const kestrin::animation::UnderLayer layer = PaperUnder(200, 300);
+    kestrin::gui::SurfaceView view(surface, hidden, nullptr);
+    view.resize(640, 480);
+    view.SetLight(&layer);
+    kestrin::Raster player = small;
+    kestrin::animation::ComposeOver(player, layer);
+    const QImage expected = kestrin::gui::RasterImage(player).convertToFormat(QImage::Format_RGB32);
+    for (const char* compose : {"first", "second"}) {
+      const QImage shown = view.Composed();
+      QCOMPARE(shown.size(), QSize(640, 480));
+      QVERIFY2(shown.copy(0, 0, 200, 300) == expected, compose);
+      const QRgb bare = view.palette().color(QPalette::Window).rgb();
+      QCOMPARE(shown.pixel(100, 400), bare);
+      QCOMPARE(shown.pixel(400, 100), bare);
     }
   }
 
