@@ -396,7 +396,7 @@ void SurfaceView::ComposePlain(const QRect& box) {
     }
   }
   const int parts = unseen >= 2 * kRowsForAWorker ? std::min(Cores(), unseen / kRowsForAWorker) : 1;
-  near_key_.resize(static_cast<std::size_t>(std::max(parts, 1)));
+  near_key_.resize(static_cast<std::size_t>(parts));
   if (parts > 1) {
     // A row's see-through bits are kept once found, and the rows beside it
     // ask for them too: all are found first, so no two runs write one.
@@ -597,7 +597,7 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
       edges.shares.push_back(shares_[row + at]);
     }
   };
-  bool listing = left == 0;
+  const bool listing = left == 0;
   edges.places.clear();
   edges.shares.clear();
   edges.layer = 0;
@@ -643,12 +643,7 @@ void SurfaceView::LightEdges(QRgb* out, const std::uint8_t* under, const std::ui
   }
   // The pixels not listed on the way: those after the eights looked at,
   // or the whole row.
-  int listed = x;
-  if (!listing) {
-    edges.places.clear();
-    edges.shares.clear();
-    listed = 0;
-  }
+  const int listed = listing ? x : 0;
   for (; x < right; ++x) {
     if ((known[x] & 1) == 0) look(x);
   }

@@ -76,21 +76,22 @@ __attribute__((target("avx2"), always_inline)) inline Differences DifferencesOf(
   return d;
 }
 
-// WayOf for eight pixels at once against one neighbour each: whether
-// each pixel (its differences from the key `w`) is on the way from the key
-// to its neighbour `ink`, with the way's dot and length.
+// WayOf for eight pairs of a pixel and a neighbour at once (one pixel and
+// its eight neighbours, as EdgesOfEight asks): whether each pixel (its
+// differences from the key `w`) is on the way from the key to its
+// neighbour `ink`, with the way's dot and length.
 struct EightWays {
   __m256i on, dot, length;
 };
 
 __attribute__((target("avx2"), always_inline)) inline EightWays OnTheWay(__m256i pixel, __m256i key,
-                                                                         __m256i ink, __m256i asked,
+                                                                         __m256i ink,
                                                                          const Differences& w) {
-  // Of the pixels asked about, those whose neighbour is neither the key
-  // nor their own colour: most neighbours of a line's pixel are one or the
-  // other.
+  // Neither the key nor the pixel's own colour: most neighbours of a
+  // line's pixel are one or the other.
   const __m256i other = _mm256_andnot_si256(
-      _mm256_or_si256(_mm256_cmpeq_epi32(ink, key), _mm256_cmpeq_epi32(ink, pixel)), asked);
+      _mm256_or_si256(_mm256_cmpeq_epi32(ink, key), _mm256_cmpeq_epi32(ink, pixel)),
+      _mm256_set1_epi32(-1));
   if (_mm256_testz_si256(other, other)) return {other, other, other};
   const Differences v = DifferencesOf(ink, key);
   EightWays way;
@@ -133,10 +134,10 @@ __attribute__((target("avx2"), always_inline)) inline void Transposed(const __m2
   }
 }
 
-// EdgesOfEight for eight pixels whose neighbours all lie in the picture:
-// `row` holds the first pixel, `above` and `below` the pixels over and
-// under it. Reads from the pixel before each up to the first byte of the
-// tenth pixel after it.
+// EdgesOfEight for eight pixels: `row` holds the first pixel, `above` and
+// `below` the pixels over and under it (the picture's own rows, or copies
+// of them along its border). Reads from the pixel before each up to the
+// first byte of the tenth pixel after it.
 __attribute__((target("avx2"))) unsigned EdgesOfEightAvx2(const std::uint8_t* above,
                                                           const std::uint8_t* row,
                                                           const std::uint8_t* below,
@@ -167,7 +168,6 @@ __attribute__((target("avx2"))) unsigned EdgesOfEightAvx2(const std::uint8_t* ab
   Transposed(ink, of_pixel);
   alignas(32) std::uint32_t words[8];
   _mm256_store_si256(reinterpret_cast<__m256i*>(words), pixel);
-  const __m256i all = _mm256_set1_epi32(-1);
   // The ways' places reversed: of equally long ways, the first wins.
   const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
   unsigned bits = 0;
@@ -175,7 +175,7 @@ __attribute__((target("avx2"))) unsigned EdgesOfEightAvx2(const std::uint8_t* ab
        rest &= rest - 1) {
     const int i = std::countr_zero(rest);
     const __m256i one = _mm256_set1_epi32(static_cast<int>(words[i]));
-    const EightWays way = OnTheWay(one, key, of_pixel[i], all, DifferencesOf(one, key));
+    const EightWays way = OnTheWay(one, key, of_pixel[i], DifferencesOf(one, key));
     // Of several inks, the strongest (the longest way; of equals, the
     // first): the others are edges themselves. Each way the pixel is on
     // makes a number that orders them so, its length over its place
